@@ -1,0 +1,66 @@
+// The game's shared records, one instance each for a whole run, held together
+// with the machine the game runs on. Every game procedure takes the Game first.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/machine.h"
+
+struct ScreenPos {
+  uint16_t x = 0;
+  uint16_t y = 0;
+};
+
+struct MatchState {
+  uint16_t ibmScore = 0;
+  uint16_t macScore = 0;
+  uint16_t pointsToPlay = 0;
+  uint8_t playMode = 0;  // the title menu key exactly as typed
+  bool newSceneNeeded = true;
+};
+
+struct SpriteSet {
+  std::array<Image, 4> diskFrames;
+  Image ibmSprite;
+  Image macSprite;
+  Image buildingTile;
+};
+
+struct Playfield {
+  std::array<uint16_t, 12> buildingLeft{};
+  std::array<uint16_t, 12> buildingTop{};
+  ScreenPos ibmPos;
+  ScreenPos macPos;
+  double wind = 0.0;
+};
+
+struct ShotParams {
+  double angle = 0.0;     // degrees while a shot is entered, radians afterwards
+  double velocity = 0.0;  // metres per second
+};
+
+struct Game {
+  explicit Game(Machine& m) : machine(m), gr(m.graph), crt(m.console) {}
+
+  Machine& machine;
+  Graph& gr;
+  Console& crt;
+
+  MatchState match;
+  SpriteSet sprites;
+  Playfield playfield;
+  ShotParams shot;
+  bool inFlight = false;
+
+  int16_t maxColor = 0;
+  double pixelsPerMetre = 0.0;
+
+  // What each field held at the end of the previous shot's entry, the angle in
+  // degrees, so that a field left empty repeats it (0 before the first shot).
+  double lastAngleDegrees = 0.0;
+  double lastVelocity = 0.0;
+};
+
+// Eight bytes of 0xFF: with SetFillPattern, a solid fill in the given colour.
+constexpr std::array<uint8_t, 8> kSolidPattern = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

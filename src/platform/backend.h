@@ -1,0 +1,69 @@
+// The seam between the game's machine and the host it runs on.
+// Everything above it (rasterising, the text screen, DOS key codes, the type-ahead,
+// Delay, Ctrl-Break, the sound log) is written once; a host only provides these.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int kTextCols = 80;
+constexpr int kTextRows = 25;
+
+// One cell of the 80 x 25 text screen: a code page 437 character and its colours
+// (foreground in the low nibble, background in bits 4-6), as on a PC.
+struct TextCell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+};
+
+struct TextScreen {
+  std::array<TextCell, kTextCols * kTextRows> cells{};
+  int cursorCol = 1;  // 1-based, as GotoXY takes them
+  int cursorRow = 1;
+};
+
+// What the player should see: the 640 x 480 graphics frame (colour numbers 0-15)
+// or, when graphics is closed, the text screen. Exactly one pointer is set.
+struct Display {
+  const uint8_t* pixels = nullptr;
+  const TextScreen* text = nullptr;
+};
+
+// A key as the host delivers it. Keys without a character (cursor, function keys)
+// arrive as two Char events, 0 and then the PC scan code, just as ReadKey returns them.
+struct HostKey {
+  enum class Kind : uint8_t { Char, Break };
+  Kind kind = Kind::Char;
+  uint8_t code = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Whether a 640 x 480 16-colour screen can be shown at all. False makes the
+  // graphics start-up fail the way a missing VGA adapter would.
+  virtual bool HasDisplay() = 0;
+
+  // Hands over the picture to show. Called when the game starts a wait; must be
+  // cheap (copy and return), never blocking on the display's refresh.
+  virtual void Present(const Display& display) = 0;
+
+  // Takes the next key event without blocking; false when there is none.
+  virtual bool PollKey(HostKey& key) = 0;
+
+  // Blocks until a key event is pending or timeoutMs has passed (-1: no limit).
+  // Returns whether a key event is pending. Never spins.
+  virtual bool WaitKey(int timeoutMs) = 0;
+
+  // Sleeps for ms milliseconds (a headless host only advances its clock).
+  virtual void Sleep(int ms) = 0;
+
+  // Milliseconds since the host started.
+  virtual uint64_t NowMs() = 0;
+
+  // The PC speaker: a square wave at hz until ToneOff, and the BIOS beep.
+  virtual void ToneOn(int hz) = 0;
+  virtual void ToneOff() = 0;
+  virtual void Beep() = 0;
+};

@@ -1,0 +1,77 @@
+// The rest of the PC the game talks to: keyboard type-ahead, the 80 x 25 text
+// screen, the speaker, Delay, the random source, the command-line words and Halt.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+
+class Graph;
+
+struct ConsoleOptions {
+  std::vector<std::string> words;  // the command-line words the game sees, options removed
+  std::optional<uint32_t> seed;    // fixed seed for Randomize (--seed)
+  std::ostream* soundLog = nullptr;  // --sound-log
+};
+
+class Console {
+ public:
+  Console(Backend& host, const Graph& graph, ConsoleOptions options);
+
+  // Keyboard.
+  uint8_t ReadKey();
+  bool KeyPressed();
+
+  // Text screen.
+  void GotoXY(int col, int row);
+  void TextColor(int color);
+  void TextBackground(int color);
+  void ClrScr();
+  void Write(std::string_view text);  // code page 437 bytes; 7 rings the bell, CR/LF move the cursor
+  void WriteLn(std::string_view text = {});
+  const TextScreen& Screen() const { return text_; }
+
+  // Speaker and clock.
+  void Sound(uint16_t hz);
+  void NoSound();
+  void Delay(uint16_t ms);
+  uint64_t NowMs();
+
+  // Random source.
+  uint16_t Random(uint16_t n);
+  double Random();
+  void Randomize();
+
+  // Command line.
+  std::string ParamStr(int n) const;
+
+  [[noreturn]] void Halt(int code);
+
+  // Writes the last line of the sound log; called once when the run ends.
+  void EndSoundLog();
+
+ private:
+  void Pump();          // moves the host's pending key events into the type-ahead
+  void PresentScreen(); // hands the current picture to the host before a wait
+  void PutChar(uint8_t ch);
+  void LogSound(std::string_view what);
+
+  Backend& host_;
+  const Graph& graph_;
+  ConsoleOptions options_;
+
+  std::deque<uint8_t> typeAhead_;
+  bool breakPending_ = false;
+
+  TextScreen text_;
+  uint8_t attr_ = 0x07;
+
+  uint32_t randSeed_ = 0;
+  uint32_t randomizeCount_ = 0;
+};

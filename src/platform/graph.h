@@ -1,0 +1,132 @@
+// The graphics surface: a 640 x 480 frame of colour numbers 0-15 with the drawing
+// operations the game was written against, under their classic names.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class StrokedFont;
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+// Driver, mode and result codes.
+constexpr int16_t Detect = 0;
+constexpr int16_t VGA = 9;
+constexpr int16_t VGAHi = 2;
+constexpr int16_t grOk = 0;
+constexpr int16_t grNotDetected = -2;
+constexpr int16_t grFontNotFound = -8;
+
+// Line styles and widths.
+constexpr int SolidLn = 0;
+constexpr int DashedLn = 3;
+constexpr int NormWidth = 1;
+constexpr int ThickWidth = 3;
+
+// Fill styles.
+constexpr int EmptyFill = 0;
+constexpr int SolidFill = 1;
+
+// Fonts and text direction.
+constexpr int DefaultFont = 0;
+constexpr int TriplexFont = 1;
+constexpr int SansSerifFont = 3;
+constexpr int HorizDir = 0;
+
+enum class PutMode { CopyPut = 0, XORPut = 1, OrPut = 2 };
+
+// A captured rectangle of the screen.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // row by row, width * height colour numbers
+};
+
+// Bytes ImageSize reports on top of the pixels: the width and height words.
+constexpr unsigned kImageHeaderBytes = 4;
+
+class Graph {
+ public:
+  Graph();
+  ~Graph();
+  Graph(const Graph&) = delete;
+  Graph& operator=(const Graph&) = delete;
+
+  // Set by the machine before InitGraph: whether the host can show a VGA screen,
+  // and where the stroked font files are looked for (in this order).
+  void SetAdapterPresent(bool present) { adapterPresent_ = present; }
+  void SetFontDirs(std::vector<std::string> dirs) { fontDirs_ = std::move(dirs); }
+
+  void InitGraph(int16_t& driver, int16_t& mode, const std::string& path);
+  int16_t GraphResult();  // the last error, then reset to grOk
+  void SetGraphMode(int16_t mode);
+  void ClearDevice();
+  void CloseGraph();
+  bool IsOpen() const { return open_; }
+
+  int GetMaxX() const { return kScreenWidth - 1; }
+  int GetMaxY() const { return kScreenHeight - 1; }
+  int GetMaxColor() const { return 15; }
+
+  void SetColor(int color);
+  int GetColor() const { return color_; }
+  void SetLineStyle(int style, uint16_t pattern, int thickness);
+  void SetFillStyle(int pattern, int color);
+  void SetFillPattern(const std::array<uint8_t, 8>& pattern, int color);
+  void SetTextStyle(int font, int direction, int size);
+
+  void MoveTo(int x, int y);
+  int GetX() const { return curX_; }
+  int GetY() const { return curY_; }
+  void OutText(std::string_view text);
+  int TextWidth(std::string_view text);
+  int TextHeight(std::string_view text);
+
+  void Line(int x1, int y1, int x2, int y2);
+  void Rectangle(int x1, int y1, int x2, int y2);
+  void Circle(int x, int y, int radius);
+  void PutPixel(int x, int y, int color);
+  int GetPixel(int x, int y) const;  // 0 off the surface
+  void Bar(int x1, int y1, int x2, int y2);
+  void FloodFill(int x, int y, int border);
+
+  unsigned ImageSize(int x1, int y1, int x2, int y2) const;
+  void GetImage(int x1, int y1, int x2, int y2, Image& image) const;
+  void PutImage(int x, int y, const Image& image, PutMode mode);
+
+  // The frame, kScreenWidth * kScreenHeight colour numbers, row by row.
+  const uint8_t* Pixels() const { return frame_.data(); }
+
+ private:
+  void ResetSettings();
+  const StrokedFont* CurrentStrokedFont();
+
+  std::vector<uint8_t> frame_;
+  bool adapterPresent_ = true;
+  bool open_ = false;
+  int16_t result_ = grOk;
+  std::vector<std::string> fontDirs_;
+
+  int color_ = 15;
+  int lineStyle_ = SolidLn;
+  uint16_t linePattern_ = 0xFFFF;
+  int lineThickness_ = NormWidth;
+  std::array<uint8_t, 8> fillPattern_{};
+  int fillColor_ = 15;
+  int font_ = DefaultFont;
+  int textSize_ = 1;
+  int curX_ = 0;
+  int curY_ = 0;
+
+  // Stroked fonts are read when first used; a file that failed to load is not retried.
+  std::unique_ptr<StrokedFont> triplex_;
+  std::unique_ptr<StrokedFont> sansSerif_;
+  bool triplexTried_ = false;
+  bool sansSerifTried_ = false;
+};

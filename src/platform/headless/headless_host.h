@@ -1,0 +1,44 @@
+// The host for tests and --headless runs: keys come from a script, time is
+// virtual (sleeping advances a clock and returns at once) and nothing is shown.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+
+// Turns a key script into key events: a character stands for its own code;
+// \r Enter, \b Backspace, \e Esc, \t Tab, \\ a backslash, \xHH the code HH,
+// \B Ctrl-Break. Returns false with a message in error when it is malformed.
+bool ParseKeyScript(std::string_view script, std::vector<HostKey>& keys, std::string& error);
+
+class HeadlessHost : public Backend {
+ public:
+  explicit HeadlessHost(std::vector<HostKey> script = {}, bool hasDisplay = true);
+
+  // Adds keys behind those still waiting.
+  void AddKeys(const std::vector<HostKey>& keys);
+  // The picture last handed over by Present, for tests: its pixels and text.
+  const Display& LastPresented() const { return last_; }
+
+  bool HasDisplay() override { return hasDisplay_; }
+  void Present(const Display& display) override { last_ = display; }
+  bool PollKey(HostKey& key) override;
+  // With no key left in the script the run cannot go on: says so on stderr and
+  // ends with exit code 255, as Ctrl-Break would.
+  bool WaitKey(int timeoutMs) override;
+  void Sleep(int ms) override { clockMs_ += static_cast<uint64_t>(ms < 0 ? 0 : ms); }
+  uint64_t NowMs() override { return clockMs_; }
+  void ToneOn(int) override {}
+  void ToneOff() override {}
+  void Beep() override {}
+
+ private:
+  std::deque<HostKey> script_;
+  bool hasDisplay_;
+  Display last_;
+  uint64_t clockMs_ = 0;
+};

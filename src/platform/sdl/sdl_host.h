@@ -1,0 +1,17 @@
+// The host a player meets: an SDL2 window, keyboard and speaker.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/backend.h"
+
+struct SdlOptions {
+  int scale = 0;  // 0: the largest whole number that fits the desktop
+  bool fullscreen = false;
+  bool mute = false;
+};
+
+// Never null. When no window can be opened, the host's HasDisplay() is false and
+// the game takes its no-VGA path.
+std::unique_ptr<Backend> MakeSdlHost(const SdlOptions& options);
