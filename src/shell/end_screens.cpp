@@ -1,0 +1,93 @@
+// The two screens that close a match: the game-over box naming the winner, and
+// the blue framed panel on the text screen with its farewell line.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.h"
+
+namespace {
+
+constexpr int kBlack = 0;
+constexpr int kBlue = 1;
+constexpr int kCyan = 3;
+constexpr int kWhite = 15;
+
+// Code page 437 double-line frame characters.
+constexpr char kTopLeft = static_cast<char>(201);
+constexpr char kHorizontal = static_cast<char>(205);
+constexpr char kTopRight = static_cast<char>(187);
+constexpr char kVertical = static_cast<char>(186);
+constexpr char kBottomLeft = static_cast<char>(200);
+constexpr char kBottomRight = static_cast<char>(188);
+
+struct PanelText {
+  int col;
+  int row;
+  std::string_view text;
+};
+
+// The authors are named by the team, and their postal address rows (8 and 9,
+// 15 and 16) stay blank: the game gives no address.
+constexpr std::array<PanelText, 6> kPanelTexts = {{
+    {4, 4, "If you enjoyed DISKETTEDUEL, please send $10 to"},
+    {8, 6, "The DisketteDuel Team"},
+    {8, 7, "RE: DisketteDuel"},
+    {15, 11, "or to"},
+    {8, 13, "The DisketteDuel Team"},
+    {8, 14, "RE: DisketteDuel"},
+}};
+
+std::string Repeated(char ch, int16_t count) {
+  return count > 0 ? std::string(static_cast<std::size_t>(count), ch) : std::string();
+}
+
+}  // namespace
+
+void ShowGameOver(Game& game) {
+  game.gr.SetFillStyle(SolidFill, kCyan);
+  game.gr.Bar(200, 200, 360, 300);
+  game.gr.SetColor(kBlack);
+  game.gr.MoveTo(220, 220);
+  game.gr.SetTextStyle(SansSerifFont, HorizDir, 1);
+  game.gr.OutText("GAME OVER!");
+  game.gr.MoveTo(220, 240);
+  const MatchState& match = game.match;
+  if (match.ibmScore > match.macScore) {
+    game.gr.OutText("Ibm Wins");
+  } else if (match.macScore > match.ibmScore) {
+    game.gr.OutText("Mac Wins");
+  } else {
+    game.gr.OutText("It's A Tie!");
+  }
+}
+
+// With a width of 0 or less only the corners and side edges appear; with a
+// height of 0 or less the bottom edge lands on the row below the top edge.
+void DrawTextFrame(Game& game, int16_t col, int16_t row, int16_t width, int16_t height) {
+  game.crt.GotoXY(col, row);
+  game.crt.Write(kTopLeft + Repeated(kHorizontal, width) + kTopRight);
+  game.crt.GotoXY(col, row + 1);
+  for (int i = 1; i <= height; ++i) {
+    game.crt.Write(kVertical + Repeated(' ', width) + kVertical);
+    game.crt.GotoXY(col, row + 1 + i);
+  }
+  game.crt.Write(kBottomLeft + Repeated(kHorizontal, width) + kBottomRight);
+}
+
+void ShowClosingScreen(Game& game) {
+  game.crt.TextBackground(kBlue);
+  game.crt.TextColor(kWhite);
+  // Columns 1 to 79 and rows 2 to 25: row 1 and column 80 keep what they showed.
+  DrawTextFrame(game, 1, 2, 77, 22);
+  for (const PanelText& text : kPanelTexts) {
+    game.crt.GotoXY(text.col, text.row);
+    game.crt.Write(text.text);
+  }
+  // By design the key is left unread: it is for whatever reads the keyboard next.
+  while (!game.crt.KeyPressed()) {
+  }
+  game.crt.TextBackground(kBlack);
+  game.crt.ClrScr();
+  game.crt.WriteLn("Have a nice day!");
+}

@@ -1,0 +1,36 @@
+// Opens the graphics surface, refuses anything but a VGA screen, and works out
+// the two values the rest of the game reads: maxColor and pixelsPerMetre.
+#include "shell/shell.h"
+
+namespace {
+
+// The screen's width stands for this many metres.
+constexpr double kScreenWidthMetres = 573.2;
+
+}  // namespace
+
+void StartGraphics(Game& game) {
+  int16_t driver = Detect;
+  int16_t mode = 0;
+  game.gr.InitGraph(driver, mode, "");
+
+  if (driver != VGA) {
+    // A failed start-up reports itself through the driver number too, so it gets
+    // the same message as a missing VGA adapter.
+    game.gr.CloseGraph();
+    game.crt.WriteLn("Color VGA is required for this program to execute.");
+    game.crt.WriteLn("Please purchase one at your earliest convenience.");
+    game.crt.Write("Press Any Key To Continue...");
+    // By design the key is left unread: it is for whatever reads the keyboard next.
+    while (!game.crt.KeyPressed()) {
+    }
+    game.crt.Halt(1);
+  }
+
+  // The surface is left open on this path: the program ends without a word.
+  if (game.gr.GraphResult() != grOk) game.crt.Halt(1);
+
+  game.maxColor = static_cast<int16_t>(game.gr.GetMaxColor());
+  game.pixelsPerMetre = static_cast<double>(game.gr.GetMaxX()) / kScreenWidthMetres;
+  game.gr.SetGraphMode(mode);
+}

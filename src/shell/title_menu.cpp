@@ -1,0 +1,88 @@
+// The title screen with its menu, and the points prompt that follows it.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.h"
+
+namespace {
+
+constexpr int kWhite = 15;
+constexpr int kLightBlue = 9;
+
+struct TitleRow {
+  int x;
+  int y;
+  int color;
+  int font;
+  int size;
+  std::string_view text;
+};
+
+// The menu rows; the light blue capitals are the menu keys.
+constexpr std::array<TitleRow, 10> kMenuRows = {{
+    {128, 360, kWhite, SansSerifFont, 1, "Play With "},
+    {220, 360, kLightBlue, SansSerifFont, 1, "C"},
+    {232, 360, kWhite, SansSerifFont, 1, "omputer or"},
+    {339, 360, kLightBlue, SansSerifFont, 1, "T"},
+    {348, 360, kWhite, SansSerifFont, 1, "wo Players or"},
+    {473, 360, kLightBlue, SansSerifFont, 1, "D"},
+    {483, 360, kWhite, SansSerifFont, 1, "emo"},
+    {148, 390, kWhite, SansSerifFont, 1, "or See "},
+    {220, 390, kLightBlue, SansSerifFont, 1, "I"},
+    {225, 390, kWhite, SansSerifFont, 1, "nstructions?"},
+}};
+
+void DrawRow(Game& game, const TitleRow& row) {
+  game.gr.SetColor(row.color);
+  game.gr.SetTextStyle(row.font, HorizDir, row.size);
+  game.gr.MoveTo(row.x, row.y);
+  game.gr.OutText(row.text);
+}
+
+// The title, the version and the credit line, then the menu. The title and the
+// credit line are placed from GetMaxY, not GetMaxX, as the screen was laid out.
+void DrawTitleTexts(Game& game) {
+  const int maxY = game.gr.GetMaxY();
+  DrawRow(game, {100, maxY / 8, kWhite, SansSerifFont, 7, "DisketteDuel"});
+  DrawRow(game, {250, 130, kWhite, DefaultFont, 1, "Version 1.0"});
+  DrawRow(game, {maxY / 4, maxY / 3 + 10, kWhite, SansSerifFont, 3, "By The DisketteDuel Team"});
+  for (const TitleRow& row : kMenuRows) DrawRow(game, row);
+}
+
+char UpCase(uint8_t key) {
+  return static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
+}
+
+}  // namespace
+
+uint8_t RunTitleMenu(Game& game) {
+  for (;;) {
+    DrawTitleTexts(game);
+    const uint8_t key = game.crt.ReadKey();
+    QuitOnEscape(game, key);
+    // The echo lands right after "nstructions?", in the white sans serif the last row left.
+    const char echo = UpCase(key);
+    game.gr.OutText(std::string_view(&echo, 1));
+    if (echo != 'I') return key;
+    ShowInstructions(game);
+    game.gr.ClearDevice();
+  }
+}
+
+uint16_t AskPointsToPlay(Game& game) {
+  game.gr.MoveTo(130, 440);
+  game.gr.OutText("Play Game to How Many Points?");
+
+  const uint8_t first = game.crt.ReadKey();
+  QuitOnEscape(game, first);
+  const char echo = static_cast<char>(first);
+  game.gr.OutText(std::string_view(&echo, 1));
+
+  // The second key only closes the entry: it is neither tested for Esc nor echoed.
+  game.crt.ReadKey();
+
+  // Anything but a digit, a blank or a sign included, counts as no points at all.
+  if (first >= '0' && first <= '9') return static_cast<uint16_t>(first - '0');
+  return 0;
+}

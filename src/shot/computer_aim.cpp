@@ -1,0 +1,37 @@
+// The computer's own aim: at random within fixed ranges, or, with the word
+// "maccheat", the Mac aims straight at the IBM whenever it stands lower.
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "shot/shot.h"
+
+namespace {
+
+bool IsCheatWord(const std::string& word) { return word == "maccheat" || word == "MACCHEAT"; }
+
+}  // namespace
+
+bool CheatAimApplies(Game& game, uint16_t promptX) {
+  // Words are compared whole and case-sensitively; a third word is never looked at.
+  if (!IsCheatWord(game.crt.ParamStr(1)) && !IsCheatWord(game.crt.ParamStr(2))) return false;
+  // Equal heights do not count: the Mac must stand strictly lower on the screen.
+  if (!(game.playfield.macPos.y > game.playfield.ibmPos.y)) return false;
+  // Only the right-hand side qualifies; a computer-aimed IBM always aims at random.
+  return promptX > game.gr.GetMaxX() / 2;
+}
+
+double ComputerAngle(Game& game, uint16_t promptX) {
+  if (CheatAimApplies(game, promptX)) {
+    const int dy = game.playfield.macPos.y - game.playfield.ibmPos.y;
+    const int dx = game.playfield.macPos.x - game.playfield.ibmPos.x;
+    // std::round takes halves away from zero.
+    return std::round(std::atan(static_cast<double>(dy) / dx) * 180 / std::numbers::pi);
+  }
+  return game.crt.Random(40) + 40;
+}
+
+double ComputerVelocity(Game& game, uint16_t promptX) {
+  if (CheatAimApplies(game, promptX)) return 200.0;
+  return game.crt.Random(55) + 40;
+}

@@ -1,0 +1,97 @@
+// The shot prompts: typed entry of the angle and the velocity with echo,
+// Backspace and Enter, or the computer's aim for a side it plays.
+#include <numbers>
+#include <string_view>
+
+#include "shell/shell.h"
+#include "shot/shot.h"
+
+namespace {
+
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kEnter = 13;
+constexpr int kFullField = 5;  // the count after four keys
+
+// The keys of a finished field as a number. No key is tested for being a digit:
+// each one counts as its code minus 48, so "1a" is 59 and "-5" is -25.
+// Returns false when the field ended with no value (count 1 or 5).
+bool FieldValue(const FieldKeys& keys, double& value) {
+  if (keys.count < 2 || keys.count > 4) return false;
+  int16_t number = 0;
+  for (int i = 1; i < keys.count; ++i) {
+    number = static_cast<int16_t>(10 * number + (keys.key[i] - 48));
+  }
+  value = number;
+  return true;
+}
+
+}  // namespace
+
+bool IsTypedSide(const Game& game, uint16_t promptX) {
+  const uint8_t mode = game.match.playMode;
+  // The key is compared exactly as typed: only lower-case t and d count.
+  return (mode == 't' || promptX < game.gr.GetMaxX() / 2) && mode != 'd';
+}
+
+int ReadNumberField(Game& game, int fieldX, int fieldY, ClearRect clear, FieldKeys& keys) {
+  for (;;) {
+    keys.key[keys.count] = game.crt.ReadKey();
+    const uint8_t key = keys.key[keys.count];
+    QuitOnEscape(game, key);
+    if (key == kBackspace) {
+      // The whole field goes, not just the last key. The bar uses the fill in
+      // force, which every scene, crater and shot entry leaves solid black.
+      keys.count = 1;
+      game.gr.Bar(clear.x1, clear.y1, clear.x2, clear.y2);
+      game.gr.MoveTo(fieldX, fieldY);
+    } else if (key == kEnter) {
+      return keys.count;
+    } else {
+      const char echo = static_cast<char>(key);
+      game.gr.OutText(std::string_view(&echo, 1));
+      ++keys.count;
+    }
+    if (keys.count == kFullField) return keys.count;
+  }
+}
+
+void EnterShot(Game& game, uint16_t promptX, double& velocity, double& angle) {
+  const int p = promptX;
+  FieldKeys keys;  // one store serves both fields
+
+  game.gr.SetColor(game.maxColor);
+  game.gr.MoveTo(p, 5);
+  game.gr.OutText("Please Enter Angle: ");
+  keys.count = 1;
+  const int w = game.gr.TextWidth("9");
+  const int h = game.gr.TextHeight("9");
+
+  // A field that ends with no value (Enter first, or four keys) repeats what that
+  // field held at the previous shot, the angle in degrees: the value left in
+  // ShotParams is already in radians and would be converted a second time, and
+  // before the first shot there is nothing there at all.
+  if (IsTypedSide(game, promptX)) {
+    ReadNumberField(game, p + 20 * w, 5, {p + 20 * w, 5, p + 24 * w, h + 5}, keys);
+    if (!FieldValue(keys, angle)) angle = game.lastAngleDegrees;
+  } else {
+    angle = ComputerAngle(game, promptX);
+  }
+
+  game.gr.MoveTo(p, h + 7);
+  game.gr.OutText("Please enter velocity: ");
+  keys.count = 1;
+  if (IsTypedSide(game, promptX)) {
+    ReadNumberField(game, p + 23 * w, h + 7, {p + 23 * w, h + 7, p + 27 * w, 2 * h + 7}, keys);
+    if (!FieldValue(keys, velocity)) velocity = game.lastVelocity;
+  } else {
+    velocity = ComputerVelocity(game, promptX);
+  }
+
+  game.gr.SetFillPattern(kSolidPattern, 0);
+  game.gr.Bar(p, 1, game.gr.GetMaxX(), 2 * game.gr.TextHeight("P") + 9);
+
+  game.lastAngleDegrees = angle;
+  game.lastVelocity = velocity;
+  // Divided first, then multiplied: the order decides the last bit of the radians.
+  angle = angle / 180 * std::numbers::pi;
+}
