@@ -32,6 +32,12 @@ FlightPoint TrajectoryPoint(const Game& game, double velocity, double angle, dou
 LaunchFrame MakeLaunchFrame(const Game& game, uint16_t x0, uint16_t y0, int directionIn);
 ScreenXY ScreenPoint(const Game& game, FlightPoint point, const LaunchFrame& frame);
 
+// Rounds a screen coordinate toward zero into a whole pixel.
+int32_t TruncPixel(double value);
+
+// Whether the first or second command-line word is exactly "trace" or "TRACE".
+bool TraceOptionOn(const Game& game);
+
 // Flies one shot; true when a computer was hit.
 bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t x0, uint16_t y0,
              int16_t direction);

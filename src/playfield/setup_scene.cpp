@@ -1,0 +1,89 @@
+// Builds one scene: the wind, twelve buildings of random height and colour, the
+// two computers on their roofs, and the score box with the wind arrow.
+#include <string>
+
+#include "playfield/playfield.h"
+
+namespace {
+
+constexpr int kBuildingCount = 12;
+constexpr int kBuildingSpacing = 50;
+constexpr int kSpriteLift = 38;  // rows from a sprite's top-left pixel down to its roof
+constexpr uint8_t kArrowRight = 26;
+constexpr uint8_t kArrowLeft = 27;
+
+// Draws the wind and returns the arrow character that goes with it.
+uint8_t ChooseWind(Game& game) {
+  Console& crt = game.crt;
+  crt.Randomize();
+  const double magnitude = crt.Random();
+  const uint16_t sign = crt.Random(2);
+  // The arrow follows the sign draw, not the value: a calm of exactly 0 still gets one.
+  if (sign == 1) {
+    game.playfield.wind = magnitude;
+    return kArrowRight;
+  }
+  game.playfield.wind = -magnitude;
+  return kArrowLeft;
+}
+
+void DrawSkyline(Game& game) {
+  Graph& gr = game.gr;
+  Console& crt = game.crt;
+  Playfield& pf = game.playfield;
+  const int maxY = gr.GetMaxY();
+  for (int i = 0; i < kBuildingCount; ++i) {
+    const int x = kBuildingSpacing * i;
+    // Height before colour, for every building: the order of the draws is fixed.
+    const int top = maxY - crt.Random(static_cast<uint16_t>(maxY / 2 - 30)) - 30;
+    const int c = crt.Random(static_cast<uint16_t>(gr.GetMaxColor()));
+    gr.PutImage(x, top, game.sprites.buildingTile, PutMode::CopyPut);
+    pf.buildingLeft[static_cast<std::size_t>(i)] = static_cast<uint16_t>(x);
+    pf.buildingTop[static_cast<std::size_t>(i)] = static_cast<uint16_t>(top);
+    // Colour 14 belongs to the diskette alone. A building that draws it keeps the
+    // fill of the last building that did not, or whatever fill the scene began with.
+    if (c != game.maxColor - 1) {
+      gr.SetFillPattern(kSolidPattern, c);
+      gr.SetColor(c);
+    }
+    gr.FloodFill(x + 5, top + 5, gr.GetMaxColor() - 2);
+  }
+}
+
+void PlaceComputers(Game& game) {
+  Graph& gr = game.gr;
+  Playfield& pf = game.playfield;
+  const ScreenPos ibm{static_cast<uint16_t>(pf.buildingLeft[2] + 1),
+                      static_cast<uint16_t>(pf.buildingTop[2] - kSpriteLift)};
+  gr.PutImage(ibm.x, ibm.y, game.sprites.ibmSprite, PutMode::CopyPut);
+  pf.ibmPos = ibm;
+
+  const uint16_t m = game.crt.Random(11);
+  const ScreenPos mac{static_cast<uint16_t>(pf.buildingLeft[10] + 13 + m),
+                      static_cast<uint16_t>(pf.buildingTop[10] - kSpriteLift)};
+  gr.PutImage(mac.x, mac.y, game.sprites.macSprite, PutMode::CopyPut);
+  pf.macPos = mac;
+}
+
+void DrawScoreBox(Game& game, uint8_t arrow) {
+  Graph& gr = game.gr;
+  gr.SetColor(game.maxColor);
+  gr.SetFillPattern(kSolidPattern, 0);
+  gr.MoveTo(gr.GetMaxX() / 2 - 60, gr.GetMaxY() - 18 - gr.TextHeight("S"));
+  gr.Bar(250, 460 - gr.TextHeight("S"), 390, 477);
+  gr.OutText(std::to_string(game.match.ibmScore));
+  gr.OutText(" <- Score -> ");
+  gr.OutText(std::to_string(game.match.macScore));
+  gr.MoveTo(318, 467);
+  gr.OutText(std::string(1, static_cast<char>(arrow)));
+}
+
+}  // namespace
+
+void SetupScene(Game& game) {
+  const uint8_t arrow = ChooseWind(game);
+  game.gr.ClearDevice();
+  DrawSkyline(game);
+  PlaceComputers(game);
+  DrawScoreBox(game, arrow);
+}
