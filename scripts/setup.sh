@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libclang-rt-14-dev
   console-data hershey-fonts-data
-  xvfb xdotool x11-utils
+  xvfb xdotool x11-utils x11-apps
 )
 
 missing=()
