@@ -24,12 +24,20 @@ constexpr const char* kSansSerifFontFile = "sansserif.jhf";
 
 // A stroked font read from a Hershey font file. Text is placed from its top-left
 // corner and scaled by the text size (size 4 is the font's natural size).
+//
+// Characters 32 to 126 are the file's first 95 glyphs, in order; any other character
+// draws nothing and advances like a blank. Sizes below 1 count as 1, above 10 as 10.
 class StrokedFont {
  public:
   // Reads a font file; nullptr when it is missing or malformed.
   static std::unique_ptr<StrokedFont> Load(const std::string& path);
+  // Reads a font from the text of a font file; nullptr when it is malformed.
+  static std::unique_ptr<StrokedFont> Parse(std::string_view text);
 
+  // The advance of text in pixels, the same as Draw returns.
   int Width(std::string_view text, int size) const;
+  // The rows of the text cell: every stroke of text drawn at y lies in rows
+  // y to y + Height - 1.
   int Height(int size) const;
 
   // Calls line(x1, y1, x2, y2) for every stroke of text drawn with its top-left
@@ -44,5 +52,9 @@ class StrokedFont {
   };
 
  private:
+  const Glyph* GlyphFor(unsigned char ch) const;
+
   std::vector<Glyph> glyphs_;  // indexed by character code - 32
+  int top_ = 0;                // the highest and lowest ink of all glyphs, font units
+  int bottom_ = 0;
 };
