@@ -2,5 +2,17 @@
 // and writes what the options ask for when it ends, whatever ended it.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
 // Returns the process's exit code.
 int RunDskDuel(int argc, char** argv);
+
+// Plays one whole run in this process on the headless host, as
+// "dskduel --headless --seed seed" with these words and keys would, and returns
+// its exit code. It writes nothing, not even the note that the keys ran out.
+int PlayHeadlessRun(uint32_t seed, const std::vector<std::string>& words,
+                    const std::vector<HostKey>& keys);

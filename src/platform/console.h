@@ -71,6 +71,9 @@ class Console {
 
   TextScreen text_;
   uint8_t attr_ = 0x07;
+  // Set after a character lands in the bottom right cell: the cursor stays there
+  // and only the next character written moves on (scrolling the screen).
+  bool wrapPending_ = false;
 
   uint32_t randSeed_ = 0;
   uint32_t randomizeCount_ = 0;

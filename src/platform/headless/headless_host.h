@@ -23,6 +23,9 @@ class HeadlessHost : public Backend {
   void AddKeys(const std::vector<HostKey>& keys);
   // The picture last handed over by Present, for tests: its pixels and text.
   const Display& LastPresented() const { return last_; }
+  // Whether running out of keys is reported on stderr (it is by default); runs
+  // played by the thousand in one process turn it off.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
 
   bool HasDisplay() override { return hasDisplay_; }
   void Present(const Display& display) override { last_ = display; }
@@ -38,6 +41,10 @@ class HeadlessHost : public Backend {
 
  private:
   std::deque<HostKey> script_;
+  // A Ctrl-Break in the script is pressed only once the game waits for a key
+  // with every key before it read, so that it stops the run at that wait.
+  bool breakReleased_ = false;
+  bool quiet_ = false;
   bool hasDisplay_;
   Display last_;
   uint64_t clockMs_ = 0;

@@ -1,0 +1,117 @@
+// Reading the command line. The arguments are sorted by hand first (an option
+// begins with "--" wherever it stands, everything else is a game word, so a
+// word like "-x" reaches the game) and only the options go to the parser, which
+// also writes the --help text.
+#include "app/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/headless/headless_host.h"
+
+namespace {
+
+constexpr const char* kDescription =
+    "DisketteDuel: an IBM and a Mac throw a spinning diskette at each other across a city skyline.";
+
+constexpr const char* kFooter =
+    "Any argument that does not begin with -- is a word for the game:\n"
+    "  trace     every flight leaves its path on the screen\n"
+    "  maccheat  the Mac aims straight at the IBM whenever it stands lower\n"
+    "Options may stand anywhere, as --opt VALUE or --opt=VALUE.\n"
+    "A key script types its characters in order; escapes: \\r Enter, \\b Backspace,\n"
+    "\\e Esc, \\t Tab, \\\\ a backslash, \\xHH the code HH (\\x00\\x48 is cursor up),\n"
+    "\\B Ctrl-Break (pressed when the game next waits for a key).";
+
+bool IsOption(const std::string& arg) { return arg.rfind("--", 0) == 0; }
+
+}  // namespace
+
+int ParseOptions(const std::vector<std::string>& args, Options& options, std::ostream& out,
+                 std::ostream& err) {
+  options = Options{};
+  CLI::App app{kDescription, "dskduel"};
+  app.footer(kFooter);
+  app.set_help_flag("--help", "Print this help and exit");
+
+  bool version = false;
+  std::string keyScript;
+  uint32_t seed = 0;
+  app.add_flag("--version", version, "Print the version and exit");
+  app.add_flag("--headless", options.headless,
+               "No window and no sound; time is virtual and the only keys are --keys");
+  app.add_option("--keys", keyScript, "Keys typed ahead before the game starts")
+      ->type_name("SCRIPT");
+  CLI::Option* seedOption =
+      app.add_option("--seed", seed, "Seed every Randomize from N instead of the time of day")
+          ->type_name("N");
+  app.add_option("--screenshot", options.screenshot, "At the end, write the screen as a PNG")
+      ->type_name("FILE");
+  app.add_option("--text-dump", options.textDump,
+                 "At the end, write the 80 x 25 text screen as UTF-8 text")
+      ->type_name("FILE");
+  app.add_option("--sound-log", options.soundLog, "Write one line per speaker event")
+      ->type_name("FILE");
+  app.add_option("--scale", options.window.scale,
+                 "Window: whole-number zoom (default: the largest that fits)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 32));
+  app.add_flag("--fullscreen", options.window.fullscreen, "Window: start in full screen");
+  app.add_flag("--mute", options.window.mute, "Window: no sound");
+
+  const auto fail = [&err](const std::string& message) {
+    err << "dskduel: " << message << " (dskduel --help lists the options)\n";
+    return 2;
+  };
+
+  // "--opt VALUE" becomes "--opt=VALUE" so that the value is taken as it
+  // stands even when it looks like an option of its own ("-5", "-x").
+  std::vector<std::string> optionArgs;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!IsOption(arg)) {
+      options.words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") return fail("'--' is not an option");
+    const CLI::Option* option = arg.find('=') == std::string::npos
+                                    ? app.get_option_no_throw(arg)
+                                    : nullptr;
+    if (option != nullptr && option->get_type_size_max() > 0 && i + 1 < args.size() &&
+        !IsOption(args[i + 1])) {
+      optionArgs.push_back(arg + "=" + args[i + 1]);
+      ++i;
+      continue;
+    }
+    optionArgs.push_back(arg);
+  }
+
+  try {
+    std::reverse(optionArgs.begin(), optionArgs.end());  // the parser takes them last first
+    app.parse(optionArgs);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return fail(e.what());
+  }
+
+  if (version) {
+    out << "dskduel " << DD_VERSION << '\n';
+    return 0;
+  }
+  const std::pair<const char*, const std::string*> files[] = {
+      {"--screenshot", &options.screenshot},
+      {"--text-dump", &options.textDump},
+      {"--sound-log", &options.soundLog},
+  };
+  for (const auto& [name, path] : files) {
+    if (app.count(name) > 0 && path->empty()) return fail(std::string(name) + " needs a file name");
+  }
+  if (seedOption->count() > 0) options.seed = seed;
+  std::string error;
+  if (!ParseKeyScript(keyScript, options.keys, error)) return fail(error);
+  return -1;
+}

@@ -1,0 +1,29 @@
+// The command line: options begin with "--" and may stand anywhere; every
+// other argument is a word for the game.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/sdl/sdl_host.h"
+
+struct Options {
+  bool headless = false;
+  std::vector<HostKey> keys;  // --keys, parsed
+  std::optional<uint32_t> seed;
+  std::string screenshot;  // empty: not asked for
+  std::string textDump;
+  std::string soundLog;
+  SdlOptions window;
+  std::vector<std::string> words;  // the game's words, in the order given
+};
+
+// Reads the arguments that follow the program name. Returns -1 when the run may
+// start; otherwise the exit code to end with at once: 0 after --help or
+// --version (printed on out), 2 after a mistake (one line on err).
+int ParseOptions(const std::vector<std::string>& args, Options& options, std::ostream& out,
+                 std::ostream& err);

@@ -1,0 +1,105 @@
+// The program around the game: options, the host, the machine and the game,
+// the program order, and what is left behind when the run ends.
+#include "app/run.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "app/options.h"
+#include "app/player_host.h"
+#include "app/run_files.h"
+#include "game.h"
+#include "platform/headless/headless_host.h"
+#include "platform/program_exit.h"
+#include "platform/sdl/sdl_host.h"
+#include "shell/shell.h"
+
+namespace {
+
+// The stroked fonts are looked for next to the executable, then in the
+// current directory.
+std::vector<std::string> FontDirs() {
+  std::vector<std::string> dirs;
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) dirs.push_back(exe.parent_path().string());
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (!ec) dirs.push_back(cwd.string());
+  return dirs;
+}
+
+// Plays the program order to its end and returns the exit code it ended with.
+int PlayGame(Game& game) {
+  try {
+    RunProgram(game);
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+}
+
+}  // namespace
+
+int RunDskDuel(int argc, char** argv) {
+  Options options;
+  const int early =
+      ParseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options,
+                   std::cout, std::cerr);
+  if (early >= 0) return early;
+
+  RunFiles files;
+  std::string error;
+  if (!files.Open(options, error)) {
+    std::cerr << "dskduel: " << error << '\n';
+    return 2;
+  }
+
+  // In a window the --keys come first and the real keyboard follows them.
+  std::unique_ptr<Backend> host;
+  PlayerHost* player = nullptr;
+  if (options.headless) {
+    host = std::make_unique<HeadlessHost>(options.keys);
+  } else {
+    auto window = std::make_unique<PlayerHost>(MakeSdlHost(options.window), options.keys, std::cout);
+    player = window.get();
+    host = std::move(window);
+  }
+
+  int code = 0;
+  bool written = true;
+  {
+    MachineOptions machineOptions;
+    machineOptions.console = ConsoleOptions{options.words, options.seed, files.SoundLog()};
+    machineOptions.fontDirs = FontDirs();
+    Machine machine(*host, std::move(machineOptions));
+    Game game(machine);
+    try {
+      code = PlayGame(game);
+    } catch (...) {
+      // A fault in the game still leaves its files behind for the bug report.
+      files.Finish(machine, error);
+      throw;
+    }
+    written = files.Finish(machine, error);
+    if (player != nullptr && !machine.graph.IsOpen()) {
+      player->EchoToTerminal(machine.console.Screen());
+    }
+  }
+  host.reset();
+  if (!written) std::cerr << "dskduel: " << error << '\n';
+  return code;
+}
+
+int PlayHeadlessRun(uint32_t seed, const std::vector<std::string>& words,
+                    const std::vector<HostKey>& keys) {
+  HeadlessHost host(keys);
+  host.SetQuiet(true);
+  MachineOptions machineOptions;
+  machineOptions.console = ConsoleOptions{words, seed, nullptr};
+  machineOptions.fontDirs = FontDirs();
+  Machine machine(host, std::move(machineOptions));
+  Game game(machine);
+  return PlayGame(game);
+}

@@ -1,0 +1,144 @@
+// The headless host: key scripts and their parsing, a virtual clock, and the
+// end of the run when the game waits for a key the script does not have.
+#include "platform/headless/headless_host.h"
+
+#include <iostream>
+#include <utility>
+
+#include "platform/fonts/fonts.h"
+#include "platform/program_exit.h"
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes one UTF-8 character starting at script[i]; returns its length, or 0
+// when the bytes there are not well-formed UTF-8.
+std::size_t DecodeUtf8(std::string_view script, std::size_t i, char32_t& c) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(script[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length = 0;
+  char32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+    min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+    min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + length > script.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return length;
+}
+
+HostKey CharKey(uint8_t code) { return HostKey{HostKey::Kind::Char, code}; }
+
+}  // namespace
+
+// A script is text as typed on a command line: plain ASCII stands for itself,
+// any other character is looked up in code page 437, the game's character set.
+bool ParseKeyScript(std::string_view script, std::vector<HostKey>& keys, std::string& error) {
+  std::vector<HostKey> parsed;
+  std::size_t i = 0;
+  while (i < script.size()) {
+    const char c = script[i];
+    const std::string where = " at position " + std::to_string(i + 1);
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      char32_t u = 0;
+      const std::size_t length = DecodeUtf8(script, i, u);
+      if (length == 0) {
+        error = "key script: not UTF-8 text" + where + " (write such a key as \\xHH)";
+        return false;
+      }
+      const int code = UnicodeToCp437(u);
+      if (code < 0) {
+        error = "key script: the character" + where + " has no code page 437 form";
+        return false;
+      }
+      parsed.push_back(CharKey(static_cast<uint8_t>(code)));
+      i += length;
+      continue;
+    }
+    if (c != '\\') {
+      parsed.push_back(CharKey(static_cast<uint8_t>(c)));
+      ++i;
+      continue;
+    }
+    if (i + 1 == script.size()) {
+      error = "key script: a backslash at the end" + where + " escapes nothing (write \\\\ for a backslash)";
+      return false;
+    }
+    const char e = script[i + 1];
+    switch (e) {
+      case 'r': parsed.push_back(CharKey(13)); break;
+      case 'b': parsed.push_back(CharKey(8)); break;
+      case 'e': parsed.push_back(CharKey(27)); break;
+      case 't': parsed.push_back(CharKey(9)); break;
+      case '\\': parsed.push_back(CharKey('\\')); break;
+      case 'B': parsed.push_back(HostKey{HostKey::Kind::Break, 0}); break;
+      case 'x': {
+        const int high = i + 2 < script.size() ? HexDigit(script[i + 2]) : -1;
+        const int low = i + 3 < script.size() ? HexDigit(script[i + 3]) : -1;
+        if (high < 0 || low < 0) {
+          error = "key script: \\x" + where + " needs exactly two hex digits, as in \\x1B";
+          return false;
+        }
+        parsed.push_back(CharKey(static_cast<uint8_t>(high * 16 + low)));
+        i += 4;
+        continue;
+      }
+      default:
+        error = std::string("key script: unknown escape \\") + e + where +
+                " (known: \\r \\b \\e \\t \\\\ \\xHH \\B)";
+        return false;
+    }
+    i += 2;
+  }
+  keys = std::move(parsed);
+  error.clear();
+  return true;
+}
+
+HeadlessHost::HeadlessHost(std::vector<HostKey> script, bool hasDisplay)
+    : script_(script.begin(), script.end()), hasDisplay_(hasDisplay) {}
+
+void HeadlessHost::AddKeys(const std::vector<HostKey>& keys) {
+  script_.insert(script_.end(), keys.begin(), keys.end());
+}
+
+bool HeadlessHost::PollKey(HostKey& key) {
+  if (script_.empty()) return false;
+  if (script_.front().kind == HostKey::Kind::Break && !breakReleased_) return false;
+  key = script_.front();
+  script_.pop_front();
+  breakReleased_ = false;
+  return true;
+}
+
+bool HeadlessHost::WaitKey(int) {
+  if (script_.empty()) {
+    if (!quiet_) {
+      std::cerr << "dskduel: the key script is used up while the game waits for a key\n";
+    }
+    throw ProgramExit{255};
+  }
+  if (script_.front().kind == HostKey::Kind::Break) breakReleased_ = true;
+  return true;
+}
