@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class StrokedFont;
@@ -20,8 +21,11 @@ constexpr int16_t Detect = 0;
 constexpr int16_t VGA = 9;
 constexpr int16_t VGAHi = 2;
 constexpr int16_t grOk = 0;
+constexpr int16_t grNoInitGraph = -1;
 constexpr int16_t grNotDetected = -2;
 constexpr int16_t grFontNotFound = -8;
+constexpr int16_t grInvalidMode = -10;
+constexpr int16_t grError = -11;
 
 // Line styles and widths.
 constexpr int SolidLn = 0;
@@ -106,6 +110,26 @@ class Graph {
  private:
   void ResetSettings();
   const StrokedFont* CurrentStrokedFont();
+  bool LoadStrokedFont(int font);
+
+  uint8_t* Row(int y) { return frame_.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth; }
+  const uint8_t* Row(int y) const {
+    return frame_.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
+  }
+  void Plot(int x, int y, int color) {
+    if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) {
+      Row(y)[x] = static_cast<uint8_t>(color);
+    }
+  }
+  // Fills columns x1..x2 of row y (already on the surface) with the fill in force.
+  void FillSpan(int x1, int x2, int y);
+  // Draws a line with the given pattern and width; coordinates may lie anywhere.
+  void DrawLine(int x1, int y1, int x2, int y2, uint16_t pattern, int thickness, int color);
+  void DrawDefaultText(std::string_view text, int x, int y);
+
+  // Scratch space kept between flood fills so that a fill allocates nothing.
+  std::vector<uint8_t> fillMask_;
+  std::vector<std::pair<int16_t, int16_t>> fillStack_;
 
   std::vector<uint8_t> frame_;
   bool adapterPresent_ = true;

@@ -1,0 +1,56 @@
+// Small pictures of the graphics surface written as text, for the surface tests:
+// one line per row, '.' for colour 0 and the hex digits 1-9, A-F for the others
+// (so 'D' is the light magenta 13, 'E' the yellow 14 and 'F' the white 15).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/graph.h"
+
+inline std::string Picture(const Graph& g, int x, int y, int w, int h) {
+  static constexpr char kDigits[] = ".123456789ABCDEF";
+  std::string text;
+  for (int row = y; row < y + h; ++row) {
+    for (int col = x; col < x + w; ++col) text += kDigits[g.GetPixel(col, row) & 0x0F];
+    text += '\n';
+  }
+  return text;
+}
+
+// Puts a picture written as Picture writes it onto the surface at (x, y).
+inline void Paint(Graph& g, int x, int y, const std::string& picture) {
+  int col = x;
+  int row = y;
+  for (char c : picture) {
+    if (c == '\n') {
+      col = x;
+      ++row;
+      continue;
+    }
+    const int color = c == '.' ? 0 : (c <= '9' ? c - '0' : c - 'A' + 10);
+    g.PutPixel(col++, row, color);
+  }
+}
+
+inline int CountNonZero(const Graph& g) {
+  int count = 0;
+  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) count += g.Pixels()[i] != 0;
+  return count;
+}
+
+// A surface opened the way the game opens it: InitGraph with Detect, then SetGraphMode.
+class OpenSurface : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int16_t driver = Detect;
+    int16_t mode = 0;
+    g.InitGraph(driver, mode, "");
+    g.SetGraphMode(mode);
+    ASSERT_EQ(g.GraphResult(), grOk);
+  }
+
+  Graph g;
+};

@@ -1,0 +1,193 @@
+// Text on the graphics surface: the 8 x 8 font and its scaling, the current
+// position, and the stroked fonts with their fall-back when a font file is missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "graph_picture.h"
+#include "platform/fonts/fonts.h"
+#include "platform/graph.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An empty folder of its own for one test, removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = fs::path(::testing::TempDir()) /
+            ("dskduel_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~ScratchDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The font files as the build puts them next to the executables.
+std::string BuiltFont(const char* file) { return (fs::path(DD_BINARY_DIR) / file).string(); }
+
+bool GlyphHasPixels(uint8_t ch) {
+  const uint8_t* glyph = DefaultGlyph(ch);
+  for (int row = 0; row < 8; ++row) {
+    if (glyph[row] != 0) return true;
+  }
+  return false;
+}
+
+// What the 8 x 8 glyph of ch looks like at the given size, in colour c over colour bg.
+std::string ExpectedGlyph(uint8_t ch, int size, char c, char bg) {
+  const uint8_t* glyph = DefaultGlyph(ch);
+  std::string text;
+  for (int y = 0; y < 8 * size; ++y) {
+    for (int x = 0; x < 8 * size; ++x) text += (glyph[y / size] & (0x80 >> (x / size))) ? c : bg;
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST_F(OpenSurface, DefaultFontMetricsAreEightPixelsPerCharacterTimesTheSize) {
+  EXPECT_EQ(g.TextWidth("Score"), 40);
+  EXPECT_EQ(g.TextHeight("S"), 8);
+  EXPECT_EQ(g.TextWidth(""), 0);
+  g.SetTextStyle(DefaultFont, HorizDir, 3);
+  EXPECT_EQ(g.TextWidth("Score"), 120);
+  EXPECT_EQ(g.TextHeight("S"), 24);
+  EXPECT_EQ(g.GraphResult(), grOk);
+}
+
+TEST_F(OpenSurface, OutTextDrawsGlyphsFromTheTopLeftAndMovesThePosition) {
+  ASSERT_TRUE(GlyphHasPixels('A'));
+  ASSERT_TRUE(GlyphHasPixels(26));
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) g.PutPixel(x, y, 1);
+  }
+  g.SetColor(12);
+  g.MoveTo(4, 6);
+  g.SetTextStyle(DefaultFont, HorizDir, 2);
+  g.OutText("A");
+  EXPECT_EQ(g.GetX(), 20);
+  EXPECT_EQ(g.GetY(), 6);
+  EXPECT_EQ(Picture(g, 4, 6, 16, 16), ExpectedGlyph('A', 2, 'C', '1'))
+      << "clear glyph pixels leave what was there";
+
+  g.SetTextStyle(DefaultFont, HorizDir, 1);
+  g.OutText("\x1A");  // the arrow the wind is shown with
+  g.OutText("A");
+  EXPECT_EQ(g.GetX(), 36);
+  EXPECT_EQ(Picture(g, 20, 6, 8, 8), ExpectedGlyph(26, 1, 'C', '1'));
+  EXPECT_EQ(Picture(g, 28, 6, 8, 8), ExpectedGlyph('A', 1, 'C', '1'));
+}
+
+TEST_F(OpenSurface, TextIsClippedAtTheEdgesOfTheScreen) {
+  ASSERT_TRUE(GlyphHasPixels('W'));
+  g.MoveTo(636, 476);
+  g.OutText("W");
+  EXPECT_EQ(g.GetX(), 644);
+  const std::string whole = ExpectedGlyph('W', 1, 'F', '.');
+  std::string corner;
+  for (int y = 0; y < 4; ++y) corner += whole.substr(static_cast<std::size_t>(y) * 9, 4) + '\n';
+  EXPECT_EQ(Picture(g, 636, 476, 4, 4), corner);
+}
+
+TEST_F(OpenSurface, AMissingStrokedFontLeavesTheDefaultFontAtSizeOne) {
+  ScratchDir empty;
+  for (const std::vector<std::string>& dirs :
+       {std::vector<std::string>{}, std::vector<std::string>{empty.path().string()}}) {
+    Graph fresh;
+    int16_t driver = Detect;
+    int16_t mode = 0;
+    fresh.SetFontDirs(dirs);
+    fresh.InitGraph(driver, mode, "");
+    fresh.SetTextStyle(DefaultFont, HorizDir, 4);
+    for (int font : {SansSerifFont, TriplexFont, SansSerifFont}) {
+      fresh.SetTextStyle(font, HorizDir, 7);
+      EXPECT_EQ(fresh.GraphResult(), grFontNotFound) << "font " << font;
+      EXPECT_EQ(fresh.TextWidth("abc"), 24);
+      EXPECT_EQ(fresh.TextHeight("abc"), 8);
+    }
+    fresh.MoveTo(0, 0);
+    fresh.OutText("abc");
+    EXPECT_EQ(fresh.GetX(), 24);
+  }
+}
+
+// The tests below need the stroked font files the build copies next to the tests.
+class StrokedText : public OpenSurface {
+ protected:
+  void SetUp() override {
+    OpenSurface::SetUp();
+    if (!StrokedFont::Load(BuiltFont(kSansSerifFontFile)) ||
+        !StrokedFont::Load(BuiltFont(kTriplexFontFile))) {
+      GTEST_SKIP() << "the stroked font files are not in " << DD_BINARY_DIR;
+    }
+  }
+};
+
+TEST_F(StrokedText, FontsComeFromTheFirstFolderHoldingTheirFile) {
+  ScratchDir empty;
+  g.SetFontDirs({empty.path().string(), DD_BINARY_DIR});
+  const auto sans = StrokedFont::Load(BuiltFont(kSansSerifFontFile));
+  const auto triplex = StrokedFont::Load(BuiltFont(kTriplexFontFile));
+  for (int size : {1, 3, 7}) {
+    g.SetTextStyle(SansSerifFont, HorizDir, size);
+    EXPECT_EQ(g.GraphResult(), grOk);
+    EXPECT_EQ(g.TextWidth("Play With "), sans->Width("Play With ", size));
+    EXPECT_EQ(g.TextHeight("P"), sans->Height(size));
+  }
+  g.SetTextStyle(TriplexFont, HorizDir, 1);
+  EXPECT_EQ(g.GraphResult(), grOk);
+  EXPECT_EQ(g.TextWidth("the flying diskette."), triplex->Width("the flying diskette.", 1));
+}
+
+TEST_F(StrokedText, TheInitGraphPathIsSearchedForFonts) {
+  Graph fresh;
+  int16_t driver = Detect;
+  int16_t mode = 0;
+  fresh.InitGraph(driver, mode, DD_BINARY_DIR);
+  fresh.SetTextStyle(TriplexFont, HorizDir, 1);
+  EXPECT_EQ(fresh.GraphResult(), grOk);
+  EXPECT_NE(fresh.TextHeight("T"), 8);
+}
+
+TEST_F(StrokedText, AFontThatFailedToLoadIsNotLookedForAgain) {
+  ScratchDir dir;
+  g.SetFontDirs({dir.path().string()});
+  g.SetTextStyle(SansSerifFont, HorizDir, 3);
+  EXPECT_EQ(g.GraphResult(), grFontNotFound);
+  fs::copy_file(BuiltFont(kSansSerifFontFile), dir.path() / kSansSerifFontFile);
+  g.SetTextStyle(SansSerifFont, HorizDir, 3);
+  EXPECT_EQ(g.GraphResult(), grFontNotFound);
+  EXPECT_EQ(g.TextHeight("S"), 8);
+  g.SetTextStyle(TriplexFont, HorizDir, 1);
+  EXPECT_EQ(g.GraphResult(), grFontNotFound) << "each font is looked for on its own";
+}
+
+TEST_F(StrokedText, StrokedTextIsDrawnSolidInTheDrawingColourWhateverTheLineStyle) {
+  g.SetFontDirs({DD_BINARY_DIR});
+  g.SetTextStyle(SansSerifFont, HorizDir, 3);
+  g.SetColor(9);
+  g.MoveTo(50, 60);
+  g.OutText("Wavy");
+  EXPECT_EQ(g.GetX(), 50 + g.TextWidth("Wavy"));
+  EXPECT_EQ(g.GetY(), 60);
+  const std::vector<uint8_t> solid(g.Pixels(), g.Pixels() + 640 * 480);
+  const int drawn = CountNonZero(g);
+  EXPECT_GT(drawn, 50);
+  for (uint8_t p : solid) ASSERT_TRUE(p == 0 || p == 9);
+
+  g.ClearDevice();
+  g.SetLineStyle(DashedLn, 0, ThickWidth);
+  g.MoveTo(50, 60);
+  g.OutText("Wavy");
+  EXPECT_TRUE(std::equal(solid.begin(), solid.end(), g.Pixels()));
+}
