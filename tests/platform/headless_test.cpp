@@ -1,0 +1,202 @@
+// The headless host: key scripts, the virtual clock, the end of the run when
+// the script is used up, and the machine it hands to the game.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_host.h"
+#include "platform/program_exit.h"
+#include "support/test_rig.h"
+
+namespace {
+
+// A key as the tables below write it: a code, or -1 for Ctrl-Break.
+std::vector<int> Codes(const std::vector<HostKey>& keys) {
+  std::vector<int> codes;
+  for (const HostKey& key : keys) {
+    codes.push_back(key.kind == HostKey::Kind::Break ? -1 : key.code);
+  }
+  return codes;
+}
+
+struct ScriptCase {
+  std::string script;
+  std::vector<int> codes;
+};
+
+TEST(ParseKeyScript, EveryKindOfKey) {
+  const std::vector<ScriptCase> cases = {
+      {"", {}},
+      {"d5", {'d', '5'}},
+      {" +-$", {' ', '+', '-', '$'}},
+      {"\\r\\b\\e\\t\\\\", {13, 8, 27, 9, '\\'}},
+      {"\\x00\\x48", {0, 0x48}},
+      {"\\xff\\xAb\\x1B", {255, 0xAB, 27}},
+      {"\\B", {-1}},
+      {"a\\Bb", {'a', -1, 'b'}},
+      {"\\\\x41", {'\\', 'x', '4', '1'}},
+      {"\xC3\xA9", {130}},         // é, as code page 437 has it
+      {"\xE2\x96\x91", {176}},     // the light shade block
+      {"\xE2\x95\x94", {201}},     // the double-line corner
+  };
+  for (const ScriptCase& c : cases) {
+    std::vector<HostKey> keys;
+    std::string error;
+    ASSERT_TRUE(ParseKeyScript(c.script, keys, error)) << c.script << ": " << error;
+    EXPECT_EQ(Codes(keys), c.codes) << c.script;
+    EXPECT_TRUE(error.empty());
+  }
+}
+
+struct MalformedCase {
+  std::string script;
+  std::string mentioned;  // what the message must name
+};
+
+TEST(ParseKeyScript, MalformedScriptsAreRefusedWithAClearMessage) {
+  const std::vector<MalformedCase> cases = {
+      {"\\", "end"},
+      {"abc\\", "end"},
+      {"\\q", "\\q"},
+      {"\\X41", "\\X"},
+      {"\\R", "\\R"},
+      {"\\x", "two hex digits"},
+      {"\\x4", "two hex digits"},
+      {"\\x4g", "two hex digits"},
+      {"\\xg0", "two hex digits"},
+      {"x\\r\\x", "two hex digits"},
+      {"\xff", "UTF-8"},
+      {"\xC3", "UTF-8"},
+      {"\xC0\x80", "UTF-8"},        // an overlong NUL
+      {"\xE2\x82\xAC", "code page 437"},  // the euro sign has no place there
+  };
+  for (const MalformedCase& c : cases) {
+    std::vector<HostKey> keys = {HostKey{HostKey::Kind::Char, 'k'}};
+    std::string error;
+    EXPECT_FALSE(ParseKeyScript(c.script, keys, error)) << c.script;
+    EXPECT_NE(error.find(c.mentioned), std::string::npos) << c.script << " -> " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    EXPECT_EQ(Codes(keys), std::vector<int>{'k'}) << "a refused script leaves the keys alone";
+  }
+}
+
+std::vector<HostKey> Script(const std::string& script) {
+  std::vector<HostKey> keys;
+  std::string error;
+  EXPECT_TRUE(ParseKeyScript(script, keys, error)) << error;
+  return keys;
+}
+
+TEST(HeadlessHost, KeysComeInOrderAndAddedKeysFollow) {
+  HeadlessHost host(Script("ab"));
+  host.AddKeys(Script("c"));
+  HostKey key;
+  std::string got;
+  while (host.PollKey(key)) got += static_cast<char>(key.code);
+  EXPECT_EQ(got, "abc");
+  EXPECT_FALSE(host.PollKey(key));
+}
+
+TEST(HeadlessHost, AScriptedBreakIsPressedOnlyWhenTheGameWaits) {
+  HeadlessHost host(Script("a\\Bb"));
+  HostKey key;
+  ASSERT_TRUE(host.PollKey(key));
+  EXPECT_EQ(key.code, 'a');
+  EXPECT_FALSE(host.PollKey(key)) << "the break waits for the game to wait";
+  EXPECT_TRUE(host.WaitKey(15));
+  ASSERT_TRUE(host.PollKey(key));
+  EXPECT_EQ(key.kind, HostKey::Kind::Break);
+  ASSERT_TRUE(host.PollKey(key));
+  EXPECT_EQ(key.code, 'b');
+}
+
+TEST(HeadlessHost, TimeIsVirtual) {
+  HeadlessHost host;
+  EXPECT_EQ(host.NowMs(), 0u);
+  host.Sleep(5);
+  host.Sleep(500);
+  host.Sleep(-3);
+  EXPECT_EQ(host.NowMs(), 505u);
+  HeadlessHost keyed(Script("k"));
+  EXPECT_TRUE(keyed.WaitKey(-1));
+  EXPECT_TRUE(keyed.WaitKey(15));
+  EXPECT_EQ(keyed.NowMs(), 0u) << "a wait with a key at hand takes no time";
+}
+
+TEST(HeadlessHost, WaitingWithTheScriptUsedUpEndsTheRunWith255) {
+  for (const int timeout : {-1, 15}) {
+    HeadlessHost host;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(TestRig::ExitCodeOf([&] { host.WaitKey(timeout); }), 255);
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message, "dskduel: the key script is used up while the game waits for a key\n");
+  }
+  HeadlessHost quiet;
+  quiet.SetQuiet(true);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(TestRig::ExitCodeOf([&] { quiet.WaitKey(-1); }), 255);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// The console on the headless host, as a run sees it.
+
+TEST(HeadlessConsole, AScriptedBreakStopsTheRunAtTheWaitWhereItComesUp) {
+  TestRig rig("ab\\Bc");
+  Console& crt = rig.machine.console;
+  EXPECT_EQ(crt.ReadKey(), 'a');
+  EXPECT_EQ(crt.ReadKey(), 'b');
+  EXPECT_TRUE(crt.KeyPressed());
+  EXPECT_EQ(TestRig::ExitCodeOf([&] { crt.ReadKey(); }), 255);
+  EXPECT_EQ(crt.Screen().cells[0].ch, '^');
+  EXPECT_EQ(crt.Screen().cells[1].ch, 'C');
+}
+
+TEST(HeadlessConsole, APollLoopEndsWhenTheScriptIsUsedUp) {
+  TestRig rig("x");
+  rig.host.SetQuiet(true);
+  Console& crt = rig.machine.console;
+  EXPECT_EQ(crt.ReadKey(), 'x');
+  EXPECT_EQ(TestRig::ExitCodeOf([&] {
+              while (!crt.KeyPressed()) {
+              }
+            }),
+            255);
+}
+
+TEST(HeadlessConsole, ThePictureShownIsTheOneOnTheScreen) {
+  TestRig rig("kk");
+  rig.machine.console.Delay(1);
+  EXPECT_EQ(rig.host.LastPresented().text, &rig.machine.console.Screen());
+  rig.OpenGraphics();
+  rig.machine.console.Delay(1);
+  EXPECT_EQ(rig.host.LastPresented().pixels, rig.machine.graph.Pixels());
+  EXPECT_EQ(rig.host.NowMs(), 2u);
+}
+
+TEST(HeadlessMachine, TheRigOpensGraphicsAsTheStartUpDoes) {
+  TestRig rig("", {"trace", "maccheat"}, 9);
+  rig.OpenGraphics();
+  EXPECT_TRUE(rig.machine.graph.IsOpen());
+  EXPECT_EQ(rig.game.maxColor, 15);
+  EXPECT_DOUBLE_EQ(rig.game.pixelsPerMetre, 639 / 573.2);
+  EXPECT_EQ(rig.machine.console.ParamStr(1), "trace");
+  EXPECT_EQ(rig.machine.console.ParamStr(2), "maccheat");
+}
+
+TEST(HeadlessMachine, AHostWithoutDisplayGivesNoVga) {
+  HeadlessHost host({}, false);
+  Machine machine(host, MachineOptions{});
+  int16_t driver = Detect;
+  int16_t mode = 0;
+  machine.graph.InitGraph(driver, mode, "");
+  EXPECT_NE(driver, VGA);
+
+  HeadlessHost withDisplay;
+  Machine vga(withDisplay, MachineOptions{});
+  driver = Detect;
+  vga.graph.InitGraph(driver, mode, "");
+  EXPECT_EQ(driver, VGA);
+}
+
+}  // namespace
