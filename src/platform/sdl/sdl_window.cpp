@@ -1,0 +1,294 @@
+// The window thread: SDL's video and audio, the events turned into keys, and the
+// picture drawn at whole-number scale, centred, at the display's own pace.
+#include "platform/sdl/sdl_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/screenshot.h"
+#include "platform/sdl/sdl_keys.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTitle = "DisketteDuel";
+// The longest the window thread sleeps without looking for a signal.
+constexpr int kIdleWakeMs = 100;
+constexpr int kAudioBufferSamples = 512;
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+void AudioCallback(void* userdata, Uint8* stream, int len) {
+  static_cast<SpeakerSynth*>(userdata)->Render(reinterpret_cast<int16_t*>(stream),
+                                               len / static_cast<int>(sizeof(int16_t)), SteadyNs());
+}
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+// The largest whole-number scale at which the picture fits into w x h, at least 1.
+int FittingScale(int w, int h) { return std::max(1, std::min(w / kShownWidth, h / kShownHeight)); }
+
+}  // namespace
+
+struct SdlWindow::Parts {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  SDL_AudioDeviceID audio = 0;
+  bool fullscreen = false;
+  Clock::duration refresh = std::chrono::microseconds(16667);
+  Clock::time_point lastDraw{};
+  Frame shown;  // the picture on the window now
+  uint64_t shownSerial = 0;
+  bool redraw = true;
+  std::vector<uint8_t> colours;
+  std::vector<HostKey> keys;
+};
+
+SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker,
+                     const std::atomic<int>& quitRequested)
+    : options_(options), link_(link), speaker_(speaker), quitRequested_(quitRequested) {
+  std::promise<bool> opened;
+  std::future<bool> result = opened.get_future();
+  thread_ = std::thread([this, promise = std::move(opened)]() mutable { Run(promise); });
+  opened_ = result.get();
+}
+
+SdlWindow::~SdlWindow() {
+  stop_ = true;
+  Wake();
+  thread_.join();
+}
+
+void SdlWindow::FrameReady() {
+  if (!wakePending_.exchange(true)) Wake();
+}
+
+void SdlWindow::Wake() {
+  const uint32_t type = wakeEvent_.load();
+  if (type == 0) return;
+  SDL_Event event{};
+  event.type = type;
+  SDL_PushEvent(&event);
+}
+
+void SdlWindow::Run(std::promise<bool>& opened) {
+  Parts parts;
+  const bool ok = Open(parts);
+  if (ok) {
+    const Uint32 type = SDL_RegisterEvents(1);
+    if (type != static_cast<Uint32>(-1)) wakeEvent_ = type;
+  }
+  opened.set_value(ok);
+  if (!ok) {
+    Close(parts);
+    return;
+  }
+
+  // The sound device comes second: it can take a while to open, and the first
+  // picture should not wait for it.
+  if (!options_.mute && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    SDL_AudioSpec want{};
+    want.freq = speaker_.SampleRate();
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kAudioBufferSamples;
+    want.callback = AudioCallback;
+    want.userdata = &speaker_;
+    SDL_AudioSpec have{};
+    parts.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (parts.audio != 0) SDL_PauseAudioDevice(parts.audio, 0);
+  }
+
+  while (!stop_) {
+    if (quitRequested_.load() != 0) link_.EndRun();
+    bool dirty = parts.redraw;
+    {
+      std::lock_guard<std::mutex> lock(link_.mutex);
+      dirty = dirty || link_.frameSerial != parts.shownSerial;
+    }
+    int timeoutMs = kIdleWakeMs;
+    if (dirty) {
+      const Clock::time_point due = parts.lastDraw + parts.refresh;
+      const Clock::time_point now = Clock::now();
+      if (now >= due) {
+        Draw(parts);
+        continue;
+      }
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+      timeoutMs = static_cast<int>(std::clamp<int64_t>(wait, 1, kIdleWakeMs));
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) {
+      Handle(parts, &event);
+      while (SDL_PollEvent(&event) != 0) Handle(parts, &event);
+    }
+  }
+  Close(parts);
+}
+
+bool SdlWindow::Open(Parts& parts) {
+  // Without a display server to talk to there is no window to try for.
+  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("SDL_VIDEODRIVER")) return false;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // Presenting must never wait for a vertical blank; the pace is kept here.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+
+  int scale = options_.scale;
+  if (scale <= 0) {
+    SDL_Rect usable{};
+    scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? FittingScale(usable.w, usable.h) : 1;
+  }
+  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
+  parts.fullscreen = options_.fullscreen;
+  if (parts.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  parts.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  kShownWidth * scale, kShownHeight * scale, flags);
+  if (parts.window == nullptr) return false;
+  parts.renderer = SDL_CreateRenderer(parts.window, -1, 0);
+  if (parts.renderer == nullptr) {
+    parts.renderer = SDL_CreateRenderer(parts.window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (parts.renderer == nullptr) return false;
+  parts.texture = SDL_CreateTexture(parts.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, kShownWidth, kShownHeight);
+  if (parts.texture == nullptr) return false;
+  SDL_SetTextureScaleMode(parts.texture, SDL_ScaleModeNearest);
+
+  // On a high-density display the window is measured in points and drawn in
+  // pixels; the smallest window still holds the picture at scale 1 in pixels.
+  int windowW = 0, windowH = 0, drawW = 0, drawH = 0;
+  SDL_GetWindowSize(parts.window, &windowW, &windowH);
+  SDL_GetRendererOutputSize(parts.renderer, &drawW, &drawH);
+  if (windowW > 0 && windowH > 0 && drawW > 0 && drawH > 0) {
+    SDL_SetWindowMinimumSize(parts.window, std::max(1, kShownWidth * windowW / drawW),
+                             std::max(1, kShownHeight * windowH / drawH));
+  }
+
+  SDL_DisplayMode mode{};
+  const int displayIndex = SDL_GetWindowDisplayIndex(parts.window);
+  if (SDL_GetCurrentDisplayMode(std::max(0, displayIndex), &mode) == 0 && mode.refresh_rate > 0) {
+    parts.refresh = std::chrono::microseconds(1000000 / mode.refresh_rate);
+  }
+  if (parts.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  return true;
+}
+
+void SdlWindow::Close(Parts& parts) {
+  if (parts.audio != 0) SDL_CloseAudioDevice(parts.audio);
+  if (parts.texture != nullptr) SDL_DestroyTexture(parts.texture);
+  if (parts.renderer != nullptr) SDL_DestroyRenderer(parts.renderer);
+  if (parts.window != nullptr) SDL_DestroyWindow(parts.window);
+  wakeEvent_ = 0;
+  SDL_Quit();
+}
+
+void SdlWindow::Handle(Parts& parts, const void* raw) {
+  const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
+  parts.keys.clear();
+  switch (event.type) {
+    case SDL_QUIT:
+      link_.EndRun();
+      return;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        link_.EndRun();
+      } else {
+        parts.redraw = true;  // shown, exposed, resized: the picture is drawn again
+      }
+      return;
+    case SDL_KEYDOWN: {
+      const WindowAction action = KeyDownToKeys(event.key.keysym, parts.keys);
+      if (action == WindowAction::ToggleFullscreen && event.key.repeat == 0) ToggleFullscreen(parts);
+      if (action == WindowAction::SaveScreenshot && event.key.repeat == 0) SaveScreenshot(parts);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      TextToKeys(event.text.text, parts.keys);
+      break;
+    default:
+      if (event.type == wakeEvent_.load()) wakePending_ = false;
+      return;
+  }
+  if (parts.keys.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(link_.mutex);
+    link_.keys.insert(link_.keys.end(), parts.keys.begin(), parts.keys.end());
+  }
+  link_.changed.notify_all();
+}
+
+void SdlWindow::Draw(Parts& parts) {
+  {
+    std::lock_guard<std::mutex> lock(link_.mutex);
+    if (link_.frameSerial != parts.shownSerial) {
+      parts.shown = link_.frame;
+      parts.shownSerial = link_.frameSerial;
+    }
+  }
+  ShownColours(parts.shown, parts.colours);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(parts.texture, nullptr, &pixels, &pitch) == 0) {
+    for (int y = 0; y < kShownHeight; ++y) {
+      ColoursToArgb(&parts.colours[static_cast<size_t>(y) * kShownWidth],
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch),
+                    kShownWidth);
+    }
+    SDL_UnlockTexture(parts.texture);
+  }
+  // Sizes in pixels, not in points, so a high-density display stays sharp.
+  int drawW = 0, drawH = 0;
+  SDL_GetRendererOutputSize(parts.renderer, &drawW, &drawH);
+  const int scale = FittingScale(drawW, drawH);
+  const SDL_Rect target{(drawW - kShownWidth * scale) / 2, (drawH - kShownHeight * scale) / 2,
+                        kShownWidth * scale, kShownHeight * scale};
+  SDL_SetRenderDrawColor(parts.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(parts.renderer);
+  SDL_RenderCopy(parts.renderer, parts.texture, nullptr, &target);
+  SDL_RenderPresent(parts.renderer);
+  parts.lastDraw = Clock::now();
+  parts.redraw = false;
+}
+
+void SdlWindow::ToggleFullscreen(Parts& parts) {
+  parts.fullscreen = !parts.fullscreen;
+  SDL_SetWindowFullscreen(parts.window, parts.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(parts.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+  parts.redraw = true;
+}
+
+void SdlWindow::SaveScreenshot(const Parts& parts) {
+  // The first free name: a file already there is never overwritten, not even by
+  // another copy of the game saving at the same moment.
+  for (int number = 1; number <= 9999; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "dskduel-%03d.png", number);
+    std::FILE* file = std::fopen(name, "wbx");
+    if (file == nullptr) {
+      if (errno == EEXIST) continue;
+      return;
+    }
+    WriteScreenshot(file, parts.shown.View());
+    std::fclose(file);
+    return;
+  }
+}

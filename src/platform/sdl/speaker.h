@@ -1,0 +1,63 @@
+// The PC speaker as a sound card plays it: the game thread hands over timestamped
+// on/off events, the audio thread turns them into a square wave, each event on
+// its exact sample, so a tone lasts what the game meant whatever the threads do.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+// The PC's timer runs at this rate; a tone is this divided by a whole divisor.
+constexpr int kPitClockHz = 1193182;
+
+// The frequency the speaker really gives for a request of hz: 1193182 / (1193182 div hz).
+double SpeakerFrequency(int hz);
+
+class SpeakerSynth {
+ public:
+  static constexpr int16_t kAmplitude = 6000;
+  static constexpr int kBeepHz = 896;  // the BIOS bell: divisor 1331
+  static constexpr int kBeepMs = 125;
+
+  SpeakerSynth(int sampleRate, int bufferSamples);
+
+  // Game thread; timeNs is on the steady clock. A tone sounds until the next event.
+  void ToneOn(int64_t timeNs, int hz);
+  void ToneOff(int64_t timeNs);
+  // The bell: kBeepHz for kBeepMs, then silence, unless another event comes first.
+  void Beep(int64_t timeNs);
+
+  // Audio thread: writes the next count samples. nowNs is when the device asked
+  // for them; it ties the steady clock to the sample count.
+  void Render(int16_t* out, int count, int64_t nowNs);
+
+  int SampleRate() const { return rate_; }
+
+ private:
+  enum class Kind : uint8_t { On, Off, Beep };
+  struct Event {
+    int64_t timeNs;
+    Kind kind;
+    int hz;
+  };
+
+  void Push(const Event& event);
+  int64_t SampleOf(int64_t timeNs) const;
+  void Apply(const Event& event, int64_t sample);
+  void Fill(int16_t* out, int count);
+
+  std::mutex mutex_;
+  std::deque<Event> events_;
+
+  // Audio thread only (under mutex_ while rendering).
+  int rate_;
+  int64_t baseLatency_;
+  int64_t latency_;          // samples between an event's time and its sample
+  int64_t pos_ = 0;          // samples rendered so far
+  int64_t anchorSample_ = 0; // the sample count at anchorNs_
+  int64_t anchorNs_ = 0;
+  bool anchored_ = false;
+  double step_ = 0;          // phase advance per sample; 0 is silence
+  double phase_ = 0;         // 0..1, runs on across tones and buffers
+  int64_t beepEnd_ = -1;     // sample where the bell stops, -1 when it is not sounding
+};

@@ -1,0 +1,58 @@
+// Keys typed on the terminal, for a run without a window.
+#include "platform/sdl/terminal.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+Terminal::Terminal(int in) : in_(in), inIsTerminal_(isatty(in) == 1) {}
+
+Terminal::~Terminal() {
+  if (raw_) tcsetattr(in_, TCSANOW, &saved_);
+}
+
+void Terminal::EnterRawMode() {
+  if (raw_ || !inIsTerminal_) return;
+  if (tcgetattr(in_, &saved_) != 0) return;
+  termios raw = saved_;
+  // Keys arrive one by one and unechoed; Ctrl+C still interrupts.
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(in_, TCSANOW, &raw) == 0) raw_ = true;
+}
+
+bool Terminal::PollKey(HostKey& key) {
+  if (!inIsTerminal_) {
+    key = HostKey{HostKey::Kind::Char, 13};
+    return true;
+  }
+  EnterRawMode();
+  pollfd fd{in_, POLLIN, 0};
+  if (poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLIN)) return false;
+  unsigned char byte = 0;
+  if (read(in_, &byte, 1) != 1) return false;
+  // A terminal sends line feed for Enter and DEL for Backspace.
+  if (byte == '\n') byte = 13;
+  if (byte == 127) byte = 8;
+  key = HostKey{HostKey::Kind::Char, byte};
+  return true;
+}
+
+bool Terminal::WaitKey(int timeoutMs, int wakeFd) {
+  if (!inIsTerminal_) return true;
+  EnterRawMode();
+  pollfd fds[2] = {{in_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  const int count = wakeFd >= 0 ? 2 : 1;
+  int ready;
+  do {
+    ready = poll(fds, count, timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN)) {
+    // The terminal has gone: nobody is left to press a key, so one counts as pressed.
+    inIsTerminal_ = false;
+    return true;
+  }
+  return ready > 0 && (fds[0].revents & POLLIN);
+}

@@ -1,0 +1,32 @@
+// Keys from the terminal, for a run that could open no window: the game's
+// message is on the terminal and the key it waits for is typed there.
+#pragma once
+
+#include <termios.h>
+
+#include "platform/backend.h"
+
+class Terminal {
+ public:
+  // in: the file descriptor keys are read from.
+  explicit Terminal(int in);
+  ~Terminal();  // puts the terminal back as it was
+
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // With a terminal on the input, a byte typed is a key (read without echo or
+  // line editing); with anything else the answer is "a key is there" at once,
+  // so a program waiting for a key never hangs without a player.
+  bool PollKey(HostKey& key);
+  // Waits up to timeoutMs (-1: no limit) for a key, or until wakeFd is readable.
+  bool WaitKey(int timeoutMs, int wakeFd);
+
+ private:
+  void EnterRawMode();
+
+  int in_;
+  bool inIsTerminal_;
+  bool raw_ = false;
+  termios saved_{};
+};
