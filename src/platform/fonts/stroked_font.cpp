@@ -120,7 +120,7 @@ std::unique_ptr<StrokedFont> StrokedFont::Parse(std::string_view text) {
   const std::vector<std::string_view> lines = SplitLines(text);
   auto font = std::make_unique<StrokedFont>();
   size_t next = 0;
-  while (next < lines.size() && font->glyphs_.size() < kGlyphCount) {
+  while (next < lines.size()) {
     if (IsBlank(lines[next])) {
       ++next;
       continue;
@@ -170,6 +170,8 @@ std::unique_ptr<StrokedFont> StrokedFont::Parse(std::string_view text) {
     return nullptr;
   }
 
+  // Records past the 95th are read and checked but never drawn.
+  font->glyphs_.resize(kGlyphCount);
   bool anyInk = false;
   for (const Glyph& glyph : font->glyphs_) {
     for (const auto& stroke : glyph.strokes) {
