@@ -118,11 +118,6 @@ void Graph::MoveTo(int x, int y) {
 
 void Graph::PutPixel(int x, int y, int color) { Plot(x, y, color & 0x0F); }
 
-int Graph::GetPixel(int x, int y) const {
-  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return 0;
-  return Row(y)[x];
-}
-
 void Graph::FillSpan(int x1, int x2, int y) {
   uint8_t* row = Row(y);
   const uint8_t bits = fillPattern_[static_cast<std::size_t>(y) & 7];

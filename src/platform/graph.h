@@ -96,7 +96,10 @@ class Graph {
   void Rectangle(int x1, int y1, int x2, int y2);
   void Circle(int x, int y, int radius);
   void PutPixel(int x, int y, int color);
-  int GetPixel(int x, int y) const;  // 0 off the surface
+  int GetPixel(int x, int y) const {  // 0 off the surface
+    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return 0;
+    return frame_[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+  }
   void Bar(int x1, int y1, int x2, int y2);
   void FloodFill(int x, int y, int border);
 
