@@ -1,0 +1,69 @@
+// Small helpers for the shell's tests: the graphics frame as a vector, a row of
+// the text screen as UTF-8 text, and the game-over box cut out of a frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/fonts/fonts.h"
+#include "platform/graph.h"
+
+inline std::vector<uint8_t> FrameOf(const Graph& graph) {
+  const uint8_t* p = graph.Pixels();
+  return {p, p + kScreenWidth * kScreenHeight};
+}
+
+inline std::string Utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// Row 1 to 25 of the text screen, trailing blanks trimmed.
+inline std::string RowText(const TextScreen& screen, int row) {
+  int last = kTextCols;
+  while (last > 0 && screen.cells[(row - 1) * kTextCols + last - 1].ch == ' ') --last;
+  std::string out;
+  for (int col = 0; col < last; ++col) out += Utf8(Cp437ToUnicode(screen.cells[(row - 1) * kTextCols + col].ch));
+  return out;
+}
+
+inline uint8_t AttrAt(const TextScreen& screen, int col, int row) {
+  return screen.cells[(row - 1) * kTextCols + col - 1].attr;
+}
+
+// The pixels of the game-over box, (200, 200) to (360, 300).
+inline std::vector<uint8_t> GameOverBox(const std::vector<uint8_t>& frame) {
+  std::vector<uint8_t> box;
+  for (int y = 200; y <= 300; ++y) {
+    for (int x = 200; x <= 360; ++x) box.push_back(frame[y * kScreenWidth + x]);
+  }
+  return box;
+}
+
+// Where two frames differ: empty when they are equal, otherwise the number of
+// differing pixels and the first of them, for a readable failure message.
+inline std::string FrameDifference(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
+  if (actual.size() != expected.size()) return "frames of different sizes";
+  long count = 0;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    if (actual[i] != expected[i] && count++ == 0) first = i;
+  }
+  if (count == 0) return {};
+  const int width = actual.size() == static_cast<std::size_t>(kScreenWidth * kScreenHeight) ? kScreenWidth : 1;
+  return std::to_string(count) + " pixels differ, first at (" + std::to_string(first % width) + ", " +
+         std::to_string(first / width) + "): " + std::to_string(actual[first]) + " instead of " +
+         std::to_string(expected[first]);
+}
