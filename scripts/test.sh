@@ -1,10 +1,42 @@
 #!/usr/bin/env bash
-# Builds DisketteDuel and runs every test.
+# Builds DisketteDuel and runs every test: the suite under AddressSanitizer,
+# UndefinedBehaviorSanitizer and LeakSanitizer, a one-minute fuzzing run over whole
+# games, and the suite itself with the end-to-end tests on Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs="$(nproc)"
+fuzz_seconds="${DD_FUZZ_SECONDS:-60}"
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
+# Runs a command with its output kept aside, shown only when it fails.
+quiet() {
+  local log="$logs/step.log"
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "failed: $*" >&2
+    return 1
+  fi
+}
+
+echo "== sanitizers: the suite (the end-to-end tests run in the plain build) =="
+quiet cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDD_SANITIZE=ON -DDD_BENCH=OFF
+quiet cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  quiet ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^e2e:'
+tail -n 3 "$logs/step.log"
+
+echo "== fuzzing whole games for ${fuzz_seconds} s =="
+CC=clang CXX=clang++ quiet cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_FUZZ=ON \
+  -DDD_TESTS=OFF -DDD_BENCH=OFF
+quiet cmake --build build-fuzz --target dskduel_fuzz -j"$jobs"
+mkdir -p "$logs/corpus"
+quiet ./build-fuzz/fuzz/dskduel_fuzz -seed=1 -max_total_time="$fuzz_seconds" -timeout=60 \
+  -rss_limit_mb=4096 -print_final_stats=1 "$logs/corpus" fuzz/corpus
+grep -E '^(stat::number_of_executed_units|Done)' "$logs/step.log"
+
+echo "== the suite =="
+quiet cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quiet cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
