@@ -7,7 +7,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <utility>
+#include <charconv>
+#include <system_error>
 
 #include "platform/headless/headless_host.h"
 
@@ -38,14 +39,14 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
 
   bool version = false;
   std::string keyScript;
-  uint32_t seed = 0;
+  std::string seedText;
   app.add_flag("--version", version, "Print the version and exit");
   app.add_flag("--headless", options.headless,
                "No window and no sound; time is virtual and the only keys are --keys");
   app.add_option("--keys", keyScript, "Keys typed ahead before the game starts")
       ->type_name("SCRIPT");
   CLI::Option* seedOption =
-      app.add_option("--seed", seed, "Seed every Randomize from N instead of the time of day")
+      app.add_option("--seed", seedText, "Seed every Randomize from N instead of the time of day")
           ->type_name("N");
   app.add_option("--screenshot", options.screenshot, "At the end, write the screen as a PNG")
       ->type_name("FILE");
@@ -79,13 +80,15 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
     const CLI::Option* option = arg.find('=') == std::string::npos
                                     ? app.get_option_no_throw(arg)
                                     : nullptr;
-    if (option != nullptr && option->get_type_size_max() > 0 && i + 1 < args.size() &&
+    std::string joined = arg;
+    if (option != nullptr && option->get_items_expected_min() > 0 && i + 1 < args.size() &&
         !IsOption(args[i + 1])) {
-      optionArgs.push_back(arg + "=" + args[i + 1]);
-      ++i;
-      continue;
+      joined += "=" + args[++i];
     }
-    optionArgs.push_back(arg);
+    // An empty key script types nothing; the parser would take it for a
+    // missing value.
+    if (joined == "--keys=") continue;
+    optionArgs.push_back(joined);
   }
 
   try {
@@ -102,15 +105,15 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
     out << "dskduel " << DD_VERSION << '\n';
     return 0;
   }
-  const std::pair<const char*, const std::string*> files[] = {
-      {"--screenshot", &options.screenshot},
-      {"--text-dump", &options.textDump},
-      {"--sound-log", &options.soundLog},
-  };
-  for (const auto& [name, path] : files) {
-    if (app.count(name) > 0 && path->empty()) return fail(std::string(name) + " needs a file name");
+  if (seedOption->count() > 0) {
+    uint32_t seed = 0;
+    const char* end = seedText.data() + seedText.size();
+    const auto [stop, problem] = std::from_chars(seedText.data(), end, seed);
+    if (problem != std::errc() || stop != end) {
+      return fail("--seed needs a whole number from 0 to 4294967295, not '" + seedText + "'");
+    }
+    options.seed = seed;
   }
-  if (seedOption->count() > 0) options.seed = seed;
   std::string error;
   if (!ParseKeyScript(keyScript, options.keys, error)) return fail(error);
   return -1;

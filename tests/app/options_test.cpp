@@ -1,0 +1,151 @@
+// The command line: options anywhere, the game's words in order, both ways of
+// giving a value, and a clear refusal of every mistake.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+namespace {
+
+struct Parsed {
+  int code = 0;
+  Options options;
+  std::string out;
+  std::string err;
+};
+
+Parsed Parse(const std::vector<std::string>& args) {
+  Parsed p;
+  std::ostringstream out;
+  std::ostringstream err;
+  p.code = ParseOptions(args, p.options, out, err);
+  p.out = out.str();
+  p.err = err.str();
+  return p;
+}
+
+std::string KeyCodes(const std::vector<HostKey>& keys) {
+  std::string codes;
+  for (const HostKey& key : keys) {
+    codes += key.kind == HostKey::Kind::Break ? std::string("<break>") : std::to_string(key.code);
+    codes += ' ';
+  }
+  return codes;
+}
+
+struct AcceptedCase {
+  std::vector<std::string> args;
+  std::vector<std::string> words;
+  std::string keys;  // as KeyCodes writes them
+  std::optional<uint32_t> seed;
+};
+
+TEST(Options, OptionsAreTakenFromAnywhereAndTheWordsKeptInOrder) {
+  const std::vector<AcceptedCase> cases = {
+      {{}, {}, "", std::nullopt},
+      {{"trace"}, {"trace"}, "", std::nullopt},
+      {{"--seed", "3", "trace"}, {"trace"}, "", 3u},
+      {{"trace", "--seed=3", "maccheat"}, {"trace", "maccheat"}, "", 3u},
+      {{"maccheat", "trace", "--seed", "0"}, {"maccheat", "trace"}, "", 0u},
+      {{"--seed", "4294967295"}, {}, "", 4294967295u},
+      {{"-x", "--headless", "y", "-"}, {"-x", "y", "-"}, "", std::nullopt},
+      {{"--keys", "-5"}, {}, "45 53 ", std::nullopt},
+      {{"--keys=d5\\r"}, {}, "100 53 13 ", std::nullopt},
+      {{"a", "--keys", "x=y", "b"}, {"a", "b"}, "120 61 121 ", std::nullopt},
+      {{"--keys", "\"q\""}, {}, "34 113 34 ", std::nullopt},
+      {{"--keys", "'t'"}, {}, "39 116 39 ", std::nullopt},
+      {{"--keys", "\\x00\\x48\\B"}, {}, "0 72 <break> ", std::nullopt},
+      {{"--keys="}, {}, "", std::nullopt},
+      {{"a b", ""}, {"a b", ""}, "", std::nullopt},
+  };
+  for (const AcceptedCase& c : cases) {
+    const Parsed p = Parse(c.args);
+    std::string line;
+    for (const std::string& a : c.args) line += "[" + a + "]";
+    ASSERT_EQ(p.code, -1) << line << ": " << p.err;
+    EXPECT_EQ(p.options.words, c.words) << line;
+    EXPECT_EQ(KeyCodes(p.options.keys), c.keys) << line;
+    EXPECT_EQ(p.options.seed, c.seed) << line;
+    EXPECT_EQ(p.out + p.err, "") << line;
+  }
+}
+
+TEST(Options, EveryOptionReachesItsField) {
+  const Parsed p = Parse({"--headless", "--screenshot", "a.png", "--text-dump=b.txt", "--sound-log",
+                          "c.log", "--scale", "3", "--fullscreen", "--mute"});
+  ASSERT_EQ(p.code, -1) << p.err;
+  EXPECT_TRUE(p.options.headless);
+  EXPECT_EQ(p.options.screenshot, "a.png");
+  EXPECT_EQ(p.options.textDump, "b.txt");
+  EXPECT_EQ(p.options.soundLog, "c.log");
+  EXPECT_EQ(p.options.window.scale, 3);
+  EXPECT_TRUE(p.options.window.fullscreen);
+  EXPECT_TRUE(p.options.window.mute);
+
+  const Parsed none = Parse({"trace"});
+  EXPECT_FALSE(none.options.headless);
+  EXPECT_EQ(none.options.screenshot, "");
+  EXPECT_EQ(none.options.window.scale, 0) << "0: the window picks the largest scale that fits";
+  EXPECT_FALSE(none.options.window.fullscreen);
+  EXPECT_FALSE(none.options.window.mute);
+}
+
+struct RefusedCase {
+  std::vector<std::string> args;
+  std::string mentioned;  // what the message must name
+};
+
+TEST(Options, MistakesGetOneClearLineAndExitCode2) {
+  const std::vector<RefusedCase> cases = {
+      {{"--bogus"}, "--bogus"},
+      {{"trace", "--Headless"}, "--Headless"},
+      {{"--"}, "'--'"},
+      {{"--seed", "x"}, "--seed"},
+      {{"--seed=-1"}, "--seed"},
+      {{"--seed", "4294967296"}, "--seed"},
+      {{"--seed", "3x"}, "--seed"},
+      {{"--seed="}, "--seed"},
+      {{"--seed"}, "--seed"},
+      {{"--seed", "--headless"}, "--seed"},
+      {{"--seed", "1", "--seed", "2"}, "--seed"},
+      {{"--scale", "0"}, "--scale"},
+      {{"--scale=-2"}, "--scale"},
+      {{"--scale", "two"}, "--scale"},
+      {{"--keys", "\\q"}, "\\q"},
+      {{"--keys=abc\\"}, "key script"},
+      {{"--keys", "\\x4"}, "two hex digits"},
+      {{"--screenshot="}, "--screenshot"},
+      {{"--text-dump"}, "--text-dump"},
+      {{"--sound-log="}, "--sound-log"},
+  };
+  for (const RefusedCase& c : cases) {
+    const Parsed p = Parse(c.args);
+    std::string line;
+    for (const std::string& a : c.args) line += "[" + a + "]";
+    EXPECT_EQ(p.code, 2) << line;
+    EXPECT_EQ(p.err.rfind("dskduel: ", 0), 0u) << line << ": " << p.err;
+    EXPECT_NE(p.err.find(c.mentioned), std::string::npos) << line << ": " << p.err;
+    EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << "one line: " << p.err;
+    EXPECT_EQ(p.out, "") << line;
+  }
+}
+
+TEST(Options, HelpAndVersionEndAtOnceWithCode0) {
+  const Parsed help = Parse({"trace", "--help", "--bogus-after-help"});
+  EXPECT_EQ(help.code, 0);
+  for (const char* option : {"--headless", "--keys", "--seed", "--screenshot", "--text-dump",
+                             "--sound-log", "--scale", "--fullscreen", "--mute", "--version",
+                             "trace", "maccheat"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.err, "");
+
+  const Parsed version = Parse({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "dskduel 1.0\n");
+}
+
+}  // namespace
