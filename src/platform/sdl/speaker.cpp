@@ -41,28 +41,27 @@ int64_t SpeakerSynth::SampleOf(int64_t timeNs) const {
 void SpeakerSynth::Apply(const Event& event, int64_t sample) {
   switch (event.kind) {
     case Kind::On:
-      step_ = SpeakerFrequency(event.hz) / rate_;
-      beepEnd_ = -1;
+      toneStep_ = SpeakerFrequency(event.hz) / rate_;
       break;
     case Kind::Off:
-      step_ = 0;
-      beepEnd_ = -1;
+      toneStep_ = 0;
       break;
     case Kind::Beep:
-      step_ = SpeakerFrequency(event.hz) / rate_;
+      beepStep_ = SpeakerFrequency(event.hz) / rate_;
       beepEnd_ = sample + static_cast<int64_t>(rate_) * kBeepMs / 1000;
       break;
   }
 }
 
 void SpeakerSynth::Fill(int16_t* out, int count) {
-  if (step_ == 0) {
+  const double step = beepEnd_ >= 0 ? beepStep_ : toneStep_;
+  if (step == 0) {
     std::fill(out, out + count, int16_t{0});
     return;
   }
   for (int i = 0; i < count; ++i) {
     out[i] = phase_ < 0.5 ? kAmplitude : static_cast<int16_t>(-kAmplitude);
-    phase_ += step_;
+    phase_ += step;
     if (phase_ >= 1.0) phase_ -= 1.0;
   }
 }
@@ -72,7 +71,7 @@ void SpeakerSynth::Render(int16_t* out, int count, int64_t nowNs) {
   // While the speaker is idle the clocks are tied afresh at every buffer, so a
   // sound card running a little fast or slow never shifts a sound by much. Within
   // a burst of sound the tie holds still, so every tone keeps its exact length.
-  const bool idle = events_.empty() && step_ == 0 && beepEnd_ < 0;
+  const bool idle = events_.empty() && toneStep_ == 0 && beepEnd_ < 0;
   if (!anchored_ || idle) {
     anchorSample_ = pos_;
     anchorNs_ = nowNs;
@@ -99,7 +98,6 @@ void SpeakerSynth::Render(int16_t* out, int count, int64_t nowNs) {
     }
     if (beepEnd_ >= 0) {
       if (beepEnd_ <= at) {
-        step_ = 0;
         beepEnd_ = -1;
         continue;
       }

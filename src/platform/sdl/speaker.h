@@ -24,7 +24,8 @@ class SpeakerSynth {
   // Game thread; timeNs is on the steady clock. A tone sounds until the next event.
   void ToneOn(int64_t timeNs, int hz);
   void ToneOff(int64_t timeNs);
-  // The bell: kBeepHz for kBeepMs, then silence, unless another event comes first.
+  // The bell: kBeepHz for kBeepMs. It sounds over any tone, which goes on (or
+  // starts or stops) underneath and is heard again when the bell ends.
   void Beep(int64_t timeNs);
 
   // Audio thread: writes the next count samples. nowNs is when the device asked
@@ -57,7 +58,8 @@ class SpeakerSynth {
   int64_t anchorSample_ = 0; // the sample count at anchorNs_
   int64_t anchorNs_ = 0;
   bool anchored_ = false;
-  double step_ = 0;          // phase advance per sample; 0 is silence
+  double toneStep_ = 0;      // the tone's phase advance per sample; 0 is silence
+  double beepStep_ = 0;      // the bell's
   double phase_ = 0;         // 0..1, runs on across tones and buffers
   int64_t beepEnd_ = -1;     // sample where the bell stops, -1 when it is not sounding
 };

@@ -1,0 +1,296 @@
+// The window host driven directly on a private X server: keys typed with
+// xdotool come out as PC key codes, a presented picture is what the window
+// shows, closing the window ends the run, and the speaker reaches the sound card.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/x_session.h"
+#include "platform/program_exit.h"
+#include "platform/screenshot.h"
+#include "platform/sdl/sdl_host.h"
+#include "support/golden.h"
+
+namespace {
+
+class SdlHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    x_ = std::make_unique<XServer>();
+    ASSERT_TRUE(x_->Running()) << "Xvfb did not start";
+    setenv("DISPLAY", x_->Display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  void TearDown() override { host_.reset(); }
+
+  // Opens the host and finds its window.
+  void Open(int scale) {
+    SdlOptions options;
+    options.scale = scale;
+    options.mute = true;
+    host_ = MakeSdlHost(options);
+    ASSERT_TRUE(host_->HasDisplay());
+    window_ = x_->FindWindow("DisketteDuel");
+    ASSERT_NE(window_, 0u);
+  }
+
+  // The keys the host delivers within a moment.
+  std::vector<HostKey> TakeKeys(size_t expected) {
+    std::vector<HostKey> keys;
+    for (int tries = 0; tries < 40 && keys.size() < expected; ++tries) {
+      host_->WaitKey(50);
+      HostKey key;
+      while (host_->PollKey(key)) keys.push_back(key);
+    }
+    // A moment more, so a key too many shows.
+    host_->WaitKey(150);
+    HostKey key;
+    while (host_->PollKey(key)) keys.push_back(key);
+    return keys;
+  }
+
+  std::unique_ptr<XServer> x_;
+  std::unique_ptr<Backend> host_;
+  unsigned long window_ = 0;
+};
+
+std::string Describe(const std::vector<HostKey>& keys) {
+  std::string text;
+  for (const HostKey& key : keys) {
+    text += key.kind == HostKey::Kind::Break ? std::string("Break") : std::to_string(key.code);
+    text += ' ';
+  }
+  return text;
+}
+
+std::vector<HostKey> Chars(std::initializer_list<int> codes) {
+  std::vector<HostKey> keys;
+  for (const int code : codes) keys.push_back({HostKey::Kind::Char, static_cast<uint8_t>(code)});
+  return keys;
+}
+
+TEST_F(SdlHostTest, KeysArriveAsThePcKeyboardGaveThem) {
+  Open(1);
+  const struct {
+    std::vector<std::string> keys;  // xdotool key names
+    std::vector<HostKey> expected;
+  } cases[] = {
+      {{"a"}, Chars({'a'})},
+      {{"shift+a"}, Chars({'A'})},
+      {{"space"}, Chars({' '})},
+      {{"Return"}, Chars({13})},
+      {{"KP_Enter"}, Chars({13})},
+      {{"BackSpace"}, Chars({8})},
+      {{"Escape"}, Chars({27})},
+      {{"Tab"}, Chars({9})},
+      {{"shift+Tab"}, Chars({0, 15})},
+      {{"ctrl+a"}, Chars({1})},
+      {{"ctrl+z"}, Chars({26})},
+      {{"Up"}, Chars({0, 72})},
+      {{"Down"}, Chars({0, 80})},
+      {{"Left"}, Chars({0, 75})},
+      {{"Right"}, Chars({0, 77})},
+      {{"Home"}, Chars({0, 71})},
+      {{"End"}, Chars({0, 79})},
+      {{"Prior"}, Chars({0, 73})},
+      {{"Next"}, Chars({0, 81})},
+      {{"Insert"}, Chars({0, 82})},
+      {{"Delete"}, Chars({0, 83})},
+      {{"F1"}, Chars({0, 59})},
+      {{"F10"}, Chars({0, 68})},
+      {{"ctrl+c"}, {{HostKey::Kind::Break, 0}}},
+      {{"ctrl+Pause"}, {{HostKey::Kind::Break, 0}}},
+      {{"alt+Return"}, {}},  // full screen on and off, never a key
+      {{"alt+Return"}, {}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(x_->Keys(window_, c.keys)) << c.keys[0];
+    const std::vector<HostKey> keys = TakeKeys(c.expected.size());
+    EXPECT_EQ(Describe(keys), Describe(c.expected)) << c.keys[0];
+  }
+}
+
+TEST_F(SdlHostTest, TextIsTypedInCodePage437AndWhatItLacksIsDropped) {
+  Open(1);
+  ASSERT_TRUE(x_->Type(window_, "é"));
+  EXPECT_EQ(Describe(TakeKeys(1)), Describe(Chars({130})));
+  ASSERT_TRUE(x_->Type(window_, "€x"));
+  EXPECT_EQ(Describe(TakeKeys(1)), Describe(Chars({'x'})));
+  ASSERT_TRUE(x_->Type(window_, "Zz9!"));
+  EXPECT_EQ(Describe(TakeKeys(4)), Describe(Chars({'Z', 'z', '9', '!'})));
+}
+
+TEST_F(SdlHostTest, AHeldKeyRepeats) {
+  Open(1);
+  ASSERT_TRUE(x_->XDoTool({"windowfocus", "--sync", std::to_string(window_)}));
+  ASSERT_TRUE(x_->XDoTool({"keydown", "BackSpace", "sleep", "1.5", "keyup", "BackSpace"}));
+  const std::vector<HostKey> keys = TakeKeys(2);
+  ASSERT_GE(keys.size(), 2u) << Describe(keys);
+  for (const HostKey& key : keys) EXPECT_EQ(key.code, 8);
+}
+
+TEST_F(SdlHostTest, PrintScreenSavesWhatIsShownUnderAFreshName) {
+  Open(1);
+  const std::string dir = FreshDir("prtsc");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::vector<uint8_t> frame(640 * 480, 0);
+  for (int x = 0; x < 640; ++x) frame[static_cast<size_t>(100 * 640 + x)] = 14;
+  Display display;
+  display.pixels = frame.data();
+  host_->Present(display);
+  ASSERT_TRUE(x_->Keys(window_, {"Print", "Print"}));
+  EXPECT_TRUE(TakeKeys(0).empty());
+  std::filesystem::current_path(before);
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names, (std::vector<std::string>{"dskduel-001.png", "dskduel-002.png"}));
+  Picture saved;
+  ASSERT_TRUE(ReadIndexedPng(dir + "/dskduel-001.png", saved.colours, saved.width, saved.height));
+  EXPECT_EQ(saved.colours, frame);
+}
+
+// Every colour in stripes, and a checkerboard that blurring would smear.
+std::vector<uint8_t> TestFrame() {
+  std::vector<uint8_t> frame(640 * 480);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      frame[static_cast<size_t>(y * 640 + x)] =
+          y < 240 ? static_cast<uint8_t>(x / 40) : static_cast<uint8_t>(((x + y) & 1) ? 15 : 0);
+    }
+  }
+  return frame;
+}
+
+TEST_F(SdlHostTest, TheWindowShowsThePresentedPictureAtScaleOne) {
+  Open(1);
+  Picture expected{640, 480, TestFrame()};
+  Display display;
+  display.pixels = expected.colours.data();
+  host_->Present(display);
+  EXPECT_TRUE(WindowShows(*x_, window_, expected, "scale1"));
+}
+
+TEST_F(SdlHostTest, EachPixelBecomesASharpSquareAtScaleTwo) {
+  Open(2);
+  const std::vector<uint8_t> frame = TestFrame();
+  Display display;
+  display.pixels = frame.data();
+  host_->Present(display);
+  Picture expected{1280, 960, std::vector<uint8_t>(1280 * 960)};
+  for (int y = 0; y < 960; ++y) {
+    for (int x = 0; x < 1280; ++x) {
+      expected.colours[static_cast<size_t>(y * 1280 + x)] = frame[static_cast<size_t>((y / 2) * 640 + x / 2)];
+    }
+  }
+  EXPECT_TRUE(WindowShows(*x_, window_, expected, "scale2"));
+}
+
+TEST_F(SdlHostTest, TheDefaultScaleIsTheLargestThatFitsTheDesktop) {
+  Open(0);  // the server's screen is 1280 x 1024: twice 640 x 480 fits, three times does not
+  int width = 0, height = 0;
+  ASSERT_FALSE(x_->Grab(window_, width, height).empty());
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 960);
+}
+
+TEST_F(SdlHostTest, TheTextScreenIsShownInTheShapeOfTheMonitor) {
+  Open(1);
+  TextScreen text;
+  const std::string line = "\xC9\xCD\xBB Have a nice day! \x01\x02";
+  for (size_t i = 0; i < line.size(); ++i) {
+    text.cells[i] = TextCell{static_cast<uint8_t>(line[i]), static_cast<uint8_t>(0x1F)};
+  }
+  text.cells[24 * 80 + 79] = TextCell{'Z', 0x4E};
+  Display display;
+  display.text = &text;
+  host_->Present(display);
+  const Picture expected = AsShown(Picture{640, 400, RenderTextScreen(text)});
+  EXPECT_TRUE(WindowShows(*x_, window_, expected, "text"));
+}
+
+TEST_F(SdlHostTest, ClosingTheWindowEndsTheRunFromTheNextWait) {
+  Open(1);
+  ASSERT_TRUE(x_->CloseWindow(window_));
+  int code = -1;
+  try {
+    host_->WaitKey(10000);
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, 255);
+  // Every wait after it ends the same way.
+  code = -1;
+  try {
+    host_->Sleep(10000);
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, 255);
+}
+
+// The frequency of a square wave from the spacing of its rising edges in [from, to).
+double Frequency(const std::vector<int16_t>& samples, size_t from, size_t to, int rate) {
+  size_t first = 0, last = 0;
+  int edges = 0;
+  for (size_t i = from + 1; i < to; ++i) {
+    if (samples[i - 1] <= 0 && samples[i] > 0) {
+      if (edges == 0) first = i;
+      last = i;
+      ++edges;
+    }
+  }
+  return edges < 2 ? 0 : rate * (edges - 1) / static_cast<double>(last - first);
+}
+
+TEST_F(SdlHostTest, TheSpeakerReachesTheSoundCard) {
+  const std::string dir = FreshDir("speaker");
+  const std::string file = dir + "/samples.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  SdlOptions options;
+  options.scale = 1;
+  host_ = MakeSdlHost(options);
+  ASSERT_TRUE(host_->HasDisplay());
+  host_->Sleep(200);
+  host_->ToneOn(440);
+  host_->Sleep(300);
+  host_->ToneOn(1000);
+  host_->Sleep(300);
+  host_->ToneOff();
+  host_->Sleep(300);
+  host_.reset();
+
+  const std::string bytes = ReadFile(file);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  size_t first = 0;
+  while (first < samples.size() && samples[first] == 0) ++first;
+  size_t last = samples.size();
+  while (last > first && samples[last - 1] == 0) --last;
+  ASSERT_LT(first, last) << "no sound was written";
+  constexpr int kRate = 48000;
+  const double seconds = static_cast<double>(last - first) / kRate;
+  EXPECT_GT(seconds, 0.55);
+  EXPECT_LT(seconds, 0.75);
+  // The middle of each tone, clear of the moment the game changed it.
+  const size_t tenth = kRate / 10;
+  EXPECT_NEAR(Frequency(samples, first + tenth / 2, first + 2 * tenth, kRate), 440.126, 0.5);
+  EXPECT_NEAR(Frequency(samples, last - 2 * tenth, last - tenth / 2, kRate), 1000.153, 1.0);
+}
+
+}  // namespace
