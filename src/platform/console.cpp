@@ -18,6 +18,9 @@ namespace {
 // loop sleeps between looks instead of spinning.
 constexpr int kPollWaitMs = 15;
 
+// Far more keys than a player can type between two looks at the keyboard.
+constexpr int kMaxKeysPerPump = 64;
+
 // The speaker cannot make tones this low; such a Sound is ignored.
 constexpr uint16_t kLowestTone = 18;
 
@@ -69,7 +72,10 @@ Console::Console(Backend& host, const Graph& graph, ConsoleOptions options)
 
 void Console::Pump() {
   HostKey key;
-  while (host_.PollKey(key)) {
+  // Keys beyond the limit stay with the host, in order, for the next pump; a
+  // host whose keys never run dry (a closed input answering Enter for ever)
+  // then cannot hold the game up.
+  for (int taken = 0; taken < kMaxKeysPerPump && host_.PollKey(key); ++taken) {
     if (key.kind == HostKey::Kind::Break) {
       breakPending_ = true;
     } else {

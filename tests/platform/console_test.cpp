@@ -15,6 +15,7 @@
 
 #include "platform/console.h"
 #include "platform/graph.h"
+#include "platform/headless/headless_host.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "support/test_rig.h"
@@ -159,6 +160,31 @@ TEST_F(ConsoleTest, KeyPressedIsTrueOnAPendingBreak) {
   EXPECT_TRUE(console.KeyPressed());
   EXPECT_TRUE(console.KeyPressed()) << "KeyPressed leaves the break pending";
   EXPECT_EQ(ExitCodeOf([&] { console.ReadKey(); }), 255);
+}
+
+TEST(ConsoleKeys, AHostWhoseKeysNeverRunDryCannotHoldTheGameUp) {
+  class EndlessEnter : public RecordingHost {
+   public:
+    bool PollKey(HostKey& key) override {
+      key = Key(13);
+      return true;
+    }
+  } host;
+  Graph graph;
+  Console console(host, graph, ConsoleOptions{});
+  EXPECT_TRUE(console.KeyPressed());
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(console.ReadKey(), 13);
+}
+
+TEST(ConsoleKeys, ALongScriptKeepsItsOrderThroughManyPumps) {
+  std::vector<HostKey> script;
+  for (int i = 0; i < 1000; ++i) script.push_back(Key(static_cast<uint8_t>(i % 251)));
+  script.push_back(Break());
+  HeadlessHost host(script);
+  Graph graph;
+  Console console(host, graph, ConsoleOptions{});
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(console.ReadKey(), i % 251) << "key " << i;
+  EXPECT_EQ(TestRig::ExitCodeOf([&] { console.ReadKey(); }), 255);
 }
 
 // --- Text screen ---
