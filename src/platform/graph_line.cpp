@@ -1,8 +1,11 @@
 // Lines, rectangles and circles on the graphics surface, in the drawing colour,
 // line style and thickness in force, clipped to the screen.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/graph.h"
 
@@ -13,6 +16,17 @@ __extension__ typedef __int128 Wide;
 
 bool PatternBit(uint16_t pattern, int64_t step) {
   return (pattern & (0x8000u >> (step & 15))) != 0;
+}
+
+// The b the midpoint walk of a circle of radius r has reached at column a: the
+// largest b with b (b - 1) < r^2 - a^2, or -1 past the end of the circle.
+int64_t OctantHeight(int64_t r, int64_t a) {
+  const Wide t = Wide{r} * r - Wide{a} * a;
+  if (t <= 0) return -1;
+  auto b = static_cast<int64_t>((1.0L + std::sqrt(1.0L + 4.0L * static_cast<long double>(t))) / 2);
+  while (b > 0 && Wide{b} * (b - 1) >= t) --b;
+  while (Wide{b + 1} * b < t) ++b;
+  return b;
 }
 
 }  // namespace
@@ -152,17 +166,37 @@ void Graph::Circle(int x, int y, int radius) {
     plot(cx + b, cy - a, false);
     plot(cx - b, cy - a, false);
   };
+  // The walk along a visits only the stretches where a mirror image can land on
+  // the screen, that is where cx +- a or cy +- a lies within a pixel of it, so a
+  // huge circle costs no more than a small one. Each stretch is entered with the
+  // b and the decision value the whole walk would have reached there.
+  std::array<std::pair<int64_t, int64_t>, 4> stretches = {{
+      {-1 - cx, kScreenWidth - cx},
+      {cx - kScreenWidth, cx + 1},
+      {-1 - cy, kScreenHeight - cy},
+      {cy - kScreenHeight, cy + 1},
+  }};
+  std::sort(stretches.begin(), stretches.end());
   int64_t a = 0;
   int64_t b = rad;
-  int64_t d = 1 - rad;
-  while (a <= b) {
-    plot8(a, b);
-    if (d < 0) {
-      d += 2 * a + 3;
-    } else {
-      d += 2 * (a - b) + 5;
-      --b;
+  Wide d = 1 - rad;
+  for (const auto& [from, to] : stretches) {
+    if (to < a) continue;
+    if (from > a) {
+      a = from;
+      b = OctantHeight(rad, a);
+      d = Wide{a + 1} * (a + 1) + Wide{b} * b - b - Wide{rad} * rad;
     }
-    ++a;
+    while (a <= b && a <= to) {
+      plot8(a, b);
+      if (d < 0) {
+        d += 2 * a + 3;
+      } else {
+        d += 2 * (a - b) + 5;
+        --b;
+      }
+      ++a;
+    }
+    if (a > b) break;
   }
 }

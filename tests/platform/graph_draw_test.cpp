@@ -126,6 +126,43 @@ TEST_F(OpenSurface, ACircleStaysWithinHalfAPixelOfItsRadiusAndIsSymmetric) {
   }
 }
 
+TEST_F(OpenSurface, ACircleLooksTheSameWhereverItsCentreLies) {
+  // The part of a circle centred off the screen matches the same part of the
+  // circle moved onto it, for small and large radii, across every edge.
+  struct Case {
+    int cx, cy, r, shiftX, shiftY;
+  };
+  const Case cases[] = {
+      {-300, 240, 400, 600, 0},  {900, 200, 400, -400, 0},    {320, -250, 300, 0, 400},
+      {320, 700, 300, 0, -400},  {-2000, 240, 2100, 500, 0}, {-70, -60, 200, 300, 300},
+      {-2000, 2440, 3000, 300, 0}, {2640, -1960, 3000, 0, 200},
+  };
+  for (const Case& c : cases) {
+    g.ClearDevice();
+    g.Circle(c.cx, c.cy, c.r);
+    const std::vector<uint8_t> away(g.Pixels(), g.Pixels() + 640 * 480);
+    g.ClearDevice();
+    g.Circle(c.cx + c.shiftX, c.cy + c.shiftY, c.r);
+    int compared = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const int mx = x + c.shiftX;
+        const int my = y + c.shiftY;
+        if (mx < 0 || mx >= 640 || my < 0 || my >= 480) continue;
+        compared += g.GetPixel(mx, my) != 0;
+        ASSERT_EQ(away[static_cast<std::size_t>(y) * 640 + x], g.GetPixel(mx, my))
+            << "centre " << c.cx << "," << c.cy << " radius " << c.r << " at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(compared, 20) << "centre " << c.cx << "," << c.cy << ": too little of the ring compared";
+  }
+
+  g.ClearDevice();
+  g.Circle(320, 240 + (1 << 30), 1 << 30);  // its top runs flat along row 240
+  for (int x = 0; x < 640; ++x) ASSERT_EQ(g.GetPixel(x, 240), 15) << x;
+  EXPECT_EQ(CountNonZero(g), 640);
+}
+
 TEST_F(OpenSurface, AThickCircleWidensAcrossItsCurve) {
   g.SetLineStyle(SolidLn, 0, ThickWidth);
   g.Circle(4, 4, 3);
