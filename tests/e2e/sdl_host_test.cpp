@@ -123,6 +123,7 @@ TEST_F(SdlHostTest, KeysArriveAsThePcKeyboardGaveThem) {
 }
 
 TEST_F(SdlHostTest, TextIsTypedInCodePage437AndWhatItLacksIsDropped) {
+  ASSERT_TRUE(x_->MapKeysyms({"eacute", "EuroSign"}));
   Open(1);
   ASSERT_TRUE(x_->Type(window_, "é"));
   EXPECT_EQ(Describe(TakeKeys(1)), Describe(Chars({130})));

@@ -78,6 +78,9 @@ class XServer {
   std::vector<uint32_t> Grab(unsigned long window, int& width, int& height) const;
   // Asks the window to close, as a window manager's close button does.
   bool CloseWindow(unsigned long window) const;
+  // Puts these keysyms (X names, such as "eacute") on unused keys, so typing
+  // them needs no change of the keyboard map while a program reads the keys.
+  bool MapKeysyms(const std::vector<std::string>& names) const;
 
  private:
   pid_t pid_ = -1;

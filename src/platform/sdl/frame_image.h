@@ -14,7 +14,8 @@ constexpr int kTextDotRows = kTextRows * 16;  // the text screen's 400 dot rows
 // A copy of what the game handed over, kept by the host for as long as it needs it.
 struct Frame {
   bool isText = false;
-  std::vector<uint8_t> pixels;  // 640 x 480 colour numbers when !isText
+  // 640 x 480 colour numbers when !isText; black until the game hands over a picture.
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(kShownWidth * kShownHeight, 0);
   TextScreen text;
 
   void CopyFrom(const Display& display);

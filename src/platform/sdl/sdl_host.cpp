@@ -24,7 +24,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSampleRate = 48000;
-constexpr int kAudioBufferSamples = 512;
+// 10 ms a buffer: a whole number of milliseconds, which a sound card that keeps
+// time by sleeping (SDL's disk writer) can keep exactly.
+constexpr int kAudioBufferSamples = 480;
 constexpr int kExitOnClose = 255;
 
 // A signal handler can reach nothing but globals, so SIGINT and SIGTERM are the

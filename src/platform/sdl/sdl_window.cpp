@@ -23,7 +23,9 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kTitle = "DisketteDuel";
 // The longest the window thread sleeps without looking for a signal.
 constexpr int kIdleWakeMs = 100;
-constexpr int kAudioBufferSamples = 512;
+// 10 ms a buffer: a whole number of milliseconds, which a sound card that keeps
+// time by sleeping (SDL's disk writer) can keep exactly.
+constexpr int kAudioBufferSamples = 480;
 
 int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -276,7 +278,10 @@ void SdlWindow::ToggleFullscreen(Parts& parts) {
   parts.redraw = true;
 }
 
-void SdlWindow::SaveScreenshot(const Parts& parts) {
+void SdlWindow::SaveScreenshot(Parts& parts) {
+  // The picture handed over last is drawn first, so the file holds what the
+  // window shows once the key has been seen to.
+  Draw(parts);
   // The first free name: a file already there is never overwritten, not even by
   // another copy of the game saving at the same moment.
   for (int number = 1; number <= 9999; ++number) {

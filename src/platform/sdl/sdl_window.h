@@ -60,7 +60,7 @@ class SdlWindow {
   void Handle(Parts& parts, const void* event);
   void Draw(Parts& parts);
   void ToggleFullscreen(Parts& parts);
-  void SaveScreenshot(const Parts& parts);
+  void SaveScreenshot(Parts& parts);
   void Wake();
 
   SdlOptions options_;

@@ -25,6 +25,8 @@ void Terminal::EnterRawMode() {
 
 bool Terminal::PollKey(HostKey& key) {
   if (!inIsTerminal_) {
+    if (!enterPending_) return false;
+    enterPending_ = false;
     key = HostKey{HostKey::Kind::Char, 13};
     return true;
   }
@@ -41,7 +43,10 @@ bool Terminal::PollKey(HostKey& key) {
 }
 
 bool Terminal::WaitKey(int timeoutMs, int wakeFd) {
-  if (!inIsTerminal_) return true;
+  if (!inIsTerminal_) {
+    enterPending_ = true;
+    return true;
+  }
   EnterRawMode();
   pollfd fds[2] = {{in_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   const int count = wakeFd >= 0 ? 2 : 1;
@@ -52,6 +57,7 @@ bool Terminal::WaitKey(int timeoutMs, int wakeFd) {
   if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN)) {
     // The terminal has gone: nobody is left to press a key, so one counts as pressed.
     inIsTerminal_ = false;
+    enterPending_ = true;
     return true;
   }
   return ready > 0 && (fds[0].revents & POLLIN);

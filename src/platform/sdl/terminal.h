@@ -16,8 +16,8 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   // With a terminal on the input, a byte typed is a key (read without echo or
-  // line editing); with anything else the answer is "a key is there" at once,
-  // so a program waiting for a key never hangs without a player.
+  // line editing). With anything else every wait ends at once with Enter
+  // pressed, so a program waiting for a key never hangs without a player.
   bool PollKey(HostKey& key);
   // Waits up to timeoutMs (-1: no limit) for a key, or until wakeFd is readable.
   bool WaitKey(int timeoutMs, int wakeFd);
@@ -28,5 +28,6 @@ class Terminal {
   int in_;
   bool inIsTerminal_;
   bool raw_ = false;
+  bool enterPending_ = false;  // without a terminal: the key a wait reported
   termios saved_{};
 };
