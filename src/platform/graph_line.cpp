@@ -65,6 +65,7 @@ void Graph::DrawLine(int x1, int y1, int x2, int y2, uint16_t pattern, int thick
   }
   if (lo > hi) return;
 
+  // A solid horizontal line is one run per row it covers.
   if (am == 0 && pattern == 0xFFFF && xMajor) {
     const int64_t xa = m0 + ms * lo;
     const int64_t xb = m0 + ms * hi;
