@@ -47,7 +47,7 @@ median() {
 wait_for_window() {
   local id=""
   for _ in $(seq 1 2000); do
-    id="$(xdotool search --name '^DisketteDuel$' 2>/dev/null | head -1)"
+    id="$(xdotool search --name "^DisketteDuel\$" 2>/dev/null | head -1 || true)"
     [ -n "$id" ] && break
     sleep 0.005
   done

@@ -102,6 +102,15 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWith255) {
   EXPECT_EQ(game_->Wait(10000), 255);
 }
 
+TEST_F(WindowTest, ADisplayServerThatGoesAwayEndsTheProgramWith255) {
+  const std::string screenshot = dir_ + "/lost.png";
+  Start({"--screenshot", screenshot});
+  x_->Stop();
+  EXPECT_EQ(game_->Wait(10000), 255);
+  // It ended through its own way out, which leaves the files asked for.
+  EXPECT_FALSE(ReadFile(screenshot).empty());
+}
+
 TEST_F(WindowTest, SigintAndSigtermEndTheProgramWith255) {
   for (const int signal : {SIGINT, SIGTERM}) {
     Start({});

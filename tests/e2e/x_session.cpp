@@ -194,7 +194,9 @@ XServer::XServer() {
   if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
 }
 
-XServer::~XServer() {
+XServer::~XServer() { Stop(); }
+
+void XServer::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   int status = 0;
@@ -205,6 +207,7 @@ XServer::~XServer() {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
   }
+  pid_ = -1;
 }
 
 EnvChanges XServer::Env() const {

@@ -58,7 +58,8 @@ RunOutcome RunToEnd(const std::vector<std::string>& argv, const EnvChanges& env,
 class XServer {
  public:
   XServer();
-  ~XServer();
+  ~XServer();  // stops the server
+  void Stop();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 

@@ -3,6 +3,8 @@
 #include "platform/sdl/sdl_window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,6 +44,31 @@ bool IsSet(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
+// The window whose thread this is; the X library's handler for a lost
+// connection takes no argument, so it finds its window here.
+thread_local SdlWindow* tWindow = nullptr;
+
+using XIOErrorHandler = int (*)(void*);
+
+// Xlib ends the process as soon as this handler returns, without the game's
+// files (--screenshot, --sound-log) and without an exit code of ours. So on the
+// window thread it tells the game to end and waits for the process to go; on any
+// other thread it ends the process at once, as closing the window would.
+int OnConnectionLost(void*) {
+  if (tWindow == nullptr) _exit(255);
+  tWindow->ConnectionLost();
+  for (;;) pause();
+}
+
+// Installs the handler when SDL talks to an X server.
+void CatchLostConnection() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::string(driver) != "x11") return;
+  using Setter = XIOErrorHandler (*)(XIOErrorHandler);
+  const auto set = reinterpret_cast<Setter>(dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"));
+  if (set != nullptr) set(OnConnectionLost);
+}
+
 // The largest whole-number scale at which the picture fits into w x h, at least 1.
 int FittingScale(int w, int h) { return std::max(1, std::min(w / kShownWidth, h / kShownHeight)); }
 
@@ -73,8 +100,17 @@ SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& sp
 
 SdlWindow::~SdlWindow() {
   stop_ = true;
+  if (lost_) {
+    thread_.detach();
+    return;
+  }
   Wake();
   thread_.join();
+}
+
+void SdlWindow::ConnectionLost() {
+  lost_ = true;
+  link_.EndRun();
 }
 
 void SdlWindow::FrameReady() {
@@ -83,13 +119,14 @@ void SdlWindow::FrameReady() {
 
 void SdlWindow::Wake() {
   const uint32_t type = wakeEvent_.load();
-  if (type == 0) return;
+  if (type == 0 || lost_) return;
   SDL_Event event{};
   event.type = type;
   SDL_PushEvent(&event);
 }
 
 void SdlWindow::Run(std::promise<bool>& opened) {
+  tWindow = this;
   Parts parts;
   const bool ok = Open(parts);
   if (ok) {
@@ -151,7 +188,13 @@ bool SdlWindow::Open(Parts& parts) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // Presenting must never wait for a vertical blank; the pace is kept here.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // A 640 x 480 picture of 16 colours needs no graphics card, and starting one
+  // (or SDL's probe of whether it is a fast one) costs more than the game's whole
+  // start-up. SDL_RENDER_DRIVER in the environment still picks another renderer.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  CatchLostConnection();
 
   int scale = options_.scale;
   if (scale <= 0) {

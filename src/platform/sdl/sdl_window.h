@@ -48,6 +48,9 @@ class SdlWindow {
   SdlWindow& operator=(const SdlWindow&) = delete;
 
   bool Opened() const { return opened_; }
+  // The display server has gone: the run ends, and the window thread, which
+  // can do nothing more, is left to the end of the process.
+  void ConnectionLost();
   // Tells the window thread that a new picture is waiting. Cheap; any thread.
   void FrameReady();
 
@@ -69,6 +72,7 @@ class SdlWindow {
   const std::atomic<int>& quitRequested_;
   bool opened_ = false;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> lost_{false};
   std::atomic<bool> wakePending_{false};
   std::atomic<uint32_t> wakeEvent_{0};
   std::thread thread_;
