@@ -4,22 +4,15 @@
 #include <png.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 
-namespace {
+#include "platform/screenshot.h"
 
-// The default 16-colour VGA palette, index = colour number.
-constexpr std::array<png_color, 16> kVgaPalette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-}};
+namespace {
 
 // In a diff, pixels that agree are dimmed to dark grey (black stays black) and
 // pixels that differ are light red.
@@ -47,26 +40,7 @@ bool UpdateRequested() {
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, kVgaPalette.data(), static_cast<int>(kVgaPalette.size()));
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  return file && WritePng(file.get(), pixels, width, height);
 }
 
 bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height) {
