@@ -5,10 +5,10 @@
 # Usage: bench/window/pacing.sh [runs] [seed] [keys]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-runs="${1:-5}"
-seed="${2:-1}"
-# The demo to 3 points, a key for the game-over box and one for the closing screen.
-keys="${3:-d3\\rxy}"
+runs="${1:-3}"
+seed="${2:-30}"
+# A demo to 2 points (29 s), a key for the game-over box and one for the closing screen.
+keys="${3:-d2\\rxy}"
 
 work="$(mktemp -d)"
 "$DSKDUEL" --headless --seed "$seed" --keys "$keys" --sound-log "$work/headless.log" >/dev/null

@@ -7,14 +7,33 @@
 #include "platform/palette.h"
 #include "platform/screenshot.h"
 
-void Frame::CopyFrom(const Display& display) {
+bool Frame::CopyFrom(const Display& display) {
   if (display.pixels != nullptr) {
+    bool changed = isText;
     isText = false;
-    pixels.assign(display.pixels, display.pixels + kShownWidth * kShownHeight);
-  } else if (display.text != nullptr) {
-    isText = true;
-    text = *display.text;
+    // Block by block, so a picture that changed in a few places (a diskette
+    // moved) costs one read of both and few writes.
+    constexpr size_t kBlock = 4096;
+    const size_t size = pixels.size();
+    for (size_t at = 0; at < size; at += kBlock) {
+      const size_t n = std::min(kBlock, size - at);
+      if (std::memcmp(&pixels[at], display.pixels + at, n) != 0) {
+        std::memcpy(&pixels[at], display.pixels + at, n);
+        changed = true;
+      }
+    }
+    return changed;
   }
+  if (display.text == nullptr) return false;
+  const TextScreen& next = *display.text;
+  const bool same = isText && text.cursorCol == next.cursorCol && text.cursorRow == next.cursorRow &&
+                    std::equal(text.cells.begin(), text.cells.end(), next.cells.begin(),
+                               [](const TextCell& a, const TextCell& b) {
+                                 return a.ch == b.ch && a.attr == b.attr;
+                               });
+  isText = true;
+  text = next;
+  return !same;
 }
 
 Display Frame::View() const {

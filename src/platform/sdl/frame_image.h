@@ -18,7 +18,8 @@ struct Frame {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kShownWidth * kShownHeight, 0);
   TextScreen text;
 
-  void CopyFrom(const Display& display);
+  // Takes over the picture; returns whether it differs from the one held.
+  bool CopyFrom(const Display& display);
   // Points at this copy.
   Display View() const;
 };

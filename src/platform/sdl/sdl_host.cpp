@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 
 #include "platform/program_exit.h"
 #include "platform/sdl/sdl_window.h"
@@ -77,22 +77,13 @@ class SignalRoute {
   struct sigaction oldTerm_ {};
 };
 
-bool SameFrame(const Frame& frame, const Display& display) {
-  if (display.pixels != nullptr) {
-    return !frame.isText && frame.pixels.size() == static_cast<size_t>(kShownWidth) * kShownHeight &&
-           std::memcmp(frame.pixels.data(), display.pixels, frame.pixels.size()) == 0;
-  }
-  if (display.text == nullptr || !frame.isText) return false;
-  const TextScreen& text = *display.text;
-  return frame.text.cursorCol == text.cursorCol && frame.text.cursorRow == text.cursorRow &&
-         std::equal(frame.text.cells.begin(), frame.text.cells.end(), text.cells.begin(),
-                    [](const TextCell& a, const TextCell& b) { return a.ch == b.ch && a.attr == b.attr; });
-}
-
 class SdlHost final : public Backend {
  public:
   explicit SdlHost(const SdlOptions& options)
       : start_(Clock::now()), speaker_(kSampleRate, kAudioBufferSamples) {
+    // The game's delays are a few milliseconds; the kernel's default leeway of
+    // 50 microseconds on every wake-up would be a percent of each.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     window_ = std::make_unique<SdlWindow>(options, link_, speaker_, gSignal);
     if (!window_->Opened()) {
       window_.reset();
@@ -109,8 +100,7 @@ class SdlHost final : public Backend {
       std::lock_guard<std::mutex> lock(link_.mutex);
       // A key-polling loop hands over the same picture again and again; drawing
       // it once is enough.
-      if (link_.frameSerial != 0 && SameFrame(link_.frame, display)) return;
-      link_.frame.CopyFrom(display);
+      if (!link_.frame.CopyFrom(display) && link_.frameSerial != 0) return;
       ++link_.frameSerial;
     }
     window_->FrameReady();
@@ -159,11 +149,20 @@ class SdlHost final : public Backend {
       }
       return;
     }
+    // A sleep ends a little after its time. When the next one follows at once
+    // (a flight's Delay after Delay), it is that much shorter, so a run of
+    // delays keeps the pace of a PC's timer instead of falling behind.
+    Clock::time_point target = deadline;
+    if (Clock::now() - lastWake_ < kCarryWindow) {
+      target -= std::min(lastOvershoot_, (deadline - Clock::now()) / 2);
+    }
     // The window thread keeps taking events meanwhile, so the window stays alive
     // through a long delay, and a closed window ends the wait at once.
     std::unique_lock<std::mutex> lock(link_.mutex);
-    link_.changed.wait_until(lock, deadline, [this] { return link_.quit; });
+    link_.changed.wait_until(lock, target, [this] { return link_.quit; });
     EndIfClosed();
+    lastWake_ = Clock::now();
+    lastOvershoot_ = std::max(Clock::duration::zero(), lastWake_ - target);
   }
 
   uint64_t NowMs() override {
@@ -195,7 +194,11 @@ class SdlHost final : public Backend {
     if (signals_.Signalled()) throw ProgramExit{kExitOnClose};
   }
 
+  static constexpr Clock::duration kCarryWindow = std::chrono::milliseconds(2);
+
   Clock::time_point start_;
+  Clock::time_point lastWake_{};
+  Clock::duration lastOvershoot_{};
   SignalRoute signals_;
   HostLink link_;
   SpeakerSynth speaker_;
