@@ -1,0 +1,451 @@
+// The bad-input table, set-up and command line: what a player gets without
+// the stroked font files, without a display, without a sound card, with an
+// output file that cannot be written, and for mistakes in the options and the
+// key script. Every row says what the player gets: the game's own answer, a
+// clear message or a clean exit with the right code, and no earlier file lost.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/run.h"
+#include "shell/screen_helpers.h"
+#include "shell/shell.h"
+#include "support/test_rig.h"
+
+namespace {
+
+// A folder of its own for every test and process, under the system's temporary folder.
+class ScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("dskduel_bad_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+};
+
+// A whole run whose stroked fonts are looked for in one folder only.
+struct FontlessRun {
+  FontlessRun(const std::string& keys, const std::string& fontDir) {
+    std::vector<HostKey> parsed;
+    std::string error;
+    EXPECT_TRUE(ParseKeyScript(keys, parsed, error)) << error;
+    host = std::make_unique<HeadlessHost>(parsed);
+    host->SetQuiet(true);
+    MachineOptions options;
+    options.console.seed = 1;
+    options.fontDirs = {fontDir};
+    machine = std::make_unique<Machine>(*host, std::move(options));
+    game = std::make_unique<Game>(*machine);
+    exitCode = TestRig::ExitCodeOf([this] { RunProgram(*game); });
+  }
+  std::unique_ptr<HeadlessHost> host;
+  std::unique_ptr<Machine> machine;
+  std::unique_ptr<Game> game;
+  int exitCode = -1;
+};
+
+// Whether the screen shows text in the 8 x 8 font at (x, y), in this colour, on
+// this background, exactly as a fresh surface draws it.
+::testing::AssertionResult ShowsDefaultText(const Graph& screen, int x, int y, const std::string& text,
+                                            int color, int background) {
+  Graph expected;
+  int16_t driver = Detect;
+  int16_t mode = 0;
+  expected.InitGraph(driver, mode, "");
+  expected.SetFillStyle(SolidFill, background);
+  expected.Bar(0, 0, kScreenWidth - 1, kScreenHeight - 1);
+  expected.SetColor(color);
+  expected.MoveTo(x, y);
+  expected.OutText(text);
+  const int width = 8 * static_cast<int>(text.size());
+  for (int py = y; py < y + 8; ++py) {
+    for (int px = x; px < x + width; ++px) {
+      if (screen.GetPixel(px, py) != expected.GetPixel(px, py)) {
+        return ::testing::AssertionFailure() << "\"" << text << "\" differs at (" << px << ", " << py << ")";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class MissingFonts : public ScratchDir {};
+
+// Without the stroked font files, or with damaged ones, every text the game
+// meant for them comes out in the 8 x 8 font at size 1, and the match is
+// played to its end as usual.
+TEST_F(MissingFonts, TheGameGoesOnInTheEightByEightFont) {
+  const std::string damaged = Path("damaged");
+  std::filesystem::create_directories(damaged);
+  for (const char* file : {"triplex.jhf", "sansserif.jhf"}) {
+    std::ofstream(damaged + "/" + file) << "  1 12 this is no font\n";
+  }
+  const std::string empty = Path("empty");
+  std::filesystem::create_directories(empty);
+  for (const std::string& fontDir : {empty, damaged}) {
+    SCOPED_TRACE(fontDir);
+    FontlessRun title("", fontDir);
+    EXPECT_EQ(title.exitCode, 255) << "stopped at the menu for want of keys";
+    EXPECT_TRUE(ShowsDefaultText(title.machine->graph, 100, 59, "DisketteDuel", 15, 0));
+    EXPECT_TRUE(ShowsDefaultText(title.machine->graph, 128, 360, "Play With ", 15, 0));
+
+    FontlessRun instructions("i", fontDir);
+    EXPECT_EQ(instructions.exitCode, 255) << "stopped on the instructions for want of keys";
+    EXPECT_TRUE(ShowsDefaultText(instructions.machine->graph, 20, 10,
+                                 "The object of the game is to hit the other computer with", 2, 0));
+    EXPECT_TRUE(ShowsDefaultText(instructions.machine->graph, 20, 380,
+                                 "               against the computer or the demo)", 2, 0));
+
+    FontlessRun gameOver("c1\r90\r10\r", fontDir);
+    EXPECT_EQ(gameOver.exitCode, 255) << "stopped at the game-over wait for want of keys";
+    EXPECT_EQ(gameOver.game->match.macScore, 1);
+    EXPECT_TRUE(ShowsDefaultText(gameOver.machine->graph, 220, 220, "GAME OVER!", 0, 3));
+    EXPECT_TRUE(ShowsDefaultText(gameOver.machine->graph, 220, 240, "Mac Wins", 0, 3));
+
+    FontlessRun match("c1\r90\r10\rxy", fontDir);
+    EXPECT_EQ(match.exitCode, 0);
+    EXPECT_EQ(RowText(match.machine->console.Screen(), 1), "Have a nice day!");
+  }
+}
+
+// Without a display the program says so in three lines on the text screen,
+// waits for a key it leaves unread, and ends with 1. Ctrl-Break ends that wait too.
+TEST(NoDisplay, ThreeLinesAKeyAndExit1) {
+  for (const std::string& keys : {std::string("q"), std::string("\\B")}) {
+    SCOPED_TRACE(keys);
+    std::vector<HostKey> parsed;
+    std::string error;
+    ASSERT_TRUE(ParseKeyScript(keys, parsed, error)) << error;
+    HeadlessHost host(parsed, /*hasDisplay=*/false);
+    Machine machine(host, MachineOptions{});
+    Game game(machine);
+    EXPECT_EQ(TestRig::ExitCodeOf([&] { RunProgram(game); }), 1);
+    EXPECT_FALSE(machine.graph.IsOpen());
+    const TextScreen& screen = machine.console.Screen();
+    EXPECT_EQ(RowText(screen, 1), "Color VGA is required for this program to execute.");
+    EXPECT_EQ(RowText(screen, 2), "Please purchase one at your earliest convenience.");
+    EXPECT_EQ(RowText(screen, 3), "Press Any Key To Continue...");
+    EXPECT_EQ(RowText(screen, 4), "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The command line and the files a run leaves behind.
+
+struct Outcome {
+  int code = 0;
+  std::string out;
+  std::string err;
+};
+
+Outcome Dskduel(std::vector<std::string> args) {
+  args.insert(args.begin(), "dskduel");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  Outcome o;
+  o.code = RunDskDuel(static_cast<int>(args.size()), argv.data());
+  o.out = ::testing::internal::GetCapturedStdout();
+  o.err = ::testing::internal::GetCapturedStderr();
+  return o;
+}
+
+bool OneLine(const std::string& text) {
+  return text.rfind("dskduel: ", 0) == 0 && text.find('\n') == text.size() - 1;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class CommandLine : public ScratchDir {};
+
+// A mistake in the options or the key script: one line on stderr, exit 2, and
+// no run: the sound log asked for alongside is never created.
+TEST_F(CommandLine, MistakesEndWith2BeforeTheRun) {
+  const std::vector<std::vector<std::string>> mistakes = {
+      {"--bogus"},
+      {"--seed", "-1"},
+      {"--seed", "99999999999"},
+      {"--seed", "12ab"},
+      {"--scale", "0"},
+      {"--seed"},
+      {"--"},
+      {"--keys", "\\q"},
+      {"--keys", "abc\\"},
+      {"--keys", "\\x4"},
+      {"--keys", "\\xZZ"},
+      {"--keys", "\xff"},
+      {"--keys", "\xe2\x82\xac"},
+  };
+  for (const std::vector<std::string>& mistake : mistakes) {
+    std::string line;
+    for (const std::string& a : mistake) line += "[" + a + "]";
+    SCOPED_TRACE(line);
+    std::vector<std::string> args = {"--headless", "--sound-log", Path("sound.log")};
+    args.insert(args.end(), mistake.begin(), mistake.end());
+    const Outcome o = Dskduel(args);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_TRUE(OneLine(o.err)) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_FALSE(std::filesystem::exists(Path("sound.log")));
+  }
+}
+
+// An output file that cannot be opened (a --screenshot, --text-dump or
+// --sound-log in a missing folder, on a folder, or below a plain file) is
+// refused before the run starts: exit 2 and one line naming it. The other
+// output files are not touched: one already there keeps what it held, and a
+// missing one is not created.
+TEST_F(CommandLine, AnUnwritableOutputEndsWith2AndLeavesTheOthersAlone) {
+  std::ofstream(Path("plain.txt")) << "a file, not a folder";
+  const std::vector<std::string> options = {"--screenshot", "--text-dump", "--sound-log"};
+  const std::vector<std::string> badPaths = {Path("missing/file"), dir_.string(), Path("plain.txt/file")};
+  for (std::size_t bad = 0; bad < options.size(); ++bad) {
+    for (const std::string& badPath : badPaths) {
+      SCOPED_TRACE(options[bad] + " " + badPath);
+      const std::string kept = Path("kept");
+      const std::string unborn = Path("unborn");
+      std::filesystem::remove(unborn);
+      std::ofstream(kept) << "old contents";
+      std::vector<std::string> args = {"--headless", "--keys", "c0\rxy"};
+      bool first = true;
+      for (std::size_t i = 0; i < options.size(); ++i) {
+        args.push_back(options[i]);
+        args.push_back(i == bad ? badPath : (first ? kept : unborn));
+        if (i != bad) first = false;
+      }
+      const Outcome o = Dskduel(args);
+      EXPECT_EQ(o.code, 2);
+      EXPECT_TRUE(OneLine(o.err)) << o.err;
+      EXPECT_NE(o.err.find("'" + badPath + "'"), std::string::npos) << o.err;
+      EXPECT_EQ(o.out, "");
+      EXPECT_EQ(Slurp(kept), "old contents");
+      EXPECT_FALSE(std::filesystem::exists(unborn));
+    }
+  }
+}
+
+// Two outputs in one file would write over each other: refused before the run,
+// with the file left as it was.
+TEST_F(CommandLine, TwoOutputsInOneFileEndWith2) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"--screenshot", "--text-dump"}, {"--screenshot", "--sound-log"}, {"--text-dump", "--sound-log"}};
+  for (const auto& [a, b] : pairs) {
+    SCOPED_TRACE(a + " " + b);
+    std::ofstream(Path("same")) << "old contents";
+    // The second name reaches the same file by another way.
+    const Outcome o = Dskduel({"--headless", "--keys", "c0\rxy", a, Path("same"), b, Path("./same")});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_TRUE(OneLine(o.err)) << o.err;
+    EXPECT_NE(o.err.find(a), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(b), std::string::npos) << o.err;
+    EXPECT_EQ(Slurp(Path("same")), "old contents");
+  }
+  // A device is no file to spoil: both outputs may go there.
+  EXPECT_EQ(Dskduel({"--headless", "--keys", "c0\rxy", "--text-dump", "/dev/null", "--sound-log", "/dev/null"}).code,
+            0);
+}
+
+// A file that opens but cannot be filled (a full disk) is only found when the
+// run ends: the run keeps its own exit code and the file is named on stderr.
+TEST_F(CommandLine, AFullDiskIsReportedWhenTheRunEnds) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  for (const char* option : {"--screenshot", "--text-dump", "--sound-log"}) {
+    SCOPED_TRACE(option);
+    const Outcome o = Dskduel({"--headless", "--keys", "c0\rxy", option, "/dev/full"});
+    EXPECT_EQ(o.code, 0) << "the match itself finished";
+    EXPECT_NE(o.err.find("dskduel: could not write '/dev/full'\n"), std::string::npos) << o.err;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The real program in a child process: no display at all, and a display
+// without a sound card.
+
+// Environment changes for a child: a value sets the variable, nullopt removes it.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+struct ChildOutcome {
+  int exitCode = -1;  // -1: still running at the deadline, and killed
+  std::string out;
+  std::string err;
+};
+
+ChildOutcome RunChild(const std::vector<std::string>& args, const EnvChanges& changes,
+                      const std::string& dir, int timeoutMs) {
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool changed = false;
+    for (const auto& change : changes) changed = changed || change.first == name;
+    if (!changed) env.push_back(entry);
+  }
+  for (const auto& [name, value] : changes) {
+    if (value) env.push_back(name + "=" + *value);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argCopy = args;
+  std::vector<char*> argv;
+  for (std::string& a : argCopy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string outPath = dir + "/child.out";
+  const std::string errPath = dir + "/child.err";
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  ChildOutcome outcome;
+  if (pid < 0) return outcome;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (status != -1) outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.out = Slurp(outPath);
+  outcome.err = Slurp(errPath);
+  return outcome;
+}
+
+// A private X server for one test, on a display number it picks itself.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+      }
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    char c = 0;
+    while (pid_ > 0 && poll(&ready, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~PrivateXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+const std::string kProgram = std::string(DD_BINARY_DIR) + "/dskduel";
+
+// The sanitizer build's program would report what the X and SDL libraries keep
+// until the process ends; the game's own code is checked for leaks in-process.
+const EnvChanges kQuietLibraries = {{"ASAN_OPTIONS", "detect_leaks=0"}, {"WAYLAND_DISPLAY", std::nullopt},
+                                    {"SDL_VIDEODRIVER", std::nullopt}};
+
+class RealProgram : public ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << kProgram << " is not built";
+  }
+};
+
+// With no display to open, the player's program writes the three lines on the
+// terminal, takes the typed-ahead key as the one it waits for, and ends with 1.
+TEST_F(RealProgram, WithoutADisplayAsksForVgaAndEndsWith1) {
+  EnvChanges env = kQuietLibraries;
+  env.emplace_back("DISPLAY", std::nullopt);
+  const ChildOutcome o = RunChild({kProgram, "--keys", "q"}, env, dir_.string(), 20000);
+  EXPECT_EQ(o.exitCode, 1) << o.err;
+  EXPECT_EQ(o.out,
+            "Color VGA is required for this program to execute.\n"
+            "Please purchase one at your earliest convenience.\n"
+            "Press Any Key To Continue...\n");
+}
+
+// With a window but no sound card (an audio driver that does not exist), the
+// game plays silently: the IBM's shot comes down on itself with its bell and
+// its 31 tones, and the match ends with 0 and the farewell on the terminal.
+TEST_F(RealProgram, WithoutASoundCardPlaysSilently) {
+  PrivateXServer x;
+  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to open a window on";
+  EnvChanges env = kQuietLibraries;
+  env.emplace_back("DISPLAY", x.Display());
+  env.emplace_back("SDL_AUDIODRIVER", "no-such-sound-card");
+  const std::string soundLog = Path("sound.log");
+  const ChildOutcome o = RunChild(
+      {kProgram, "--seed", "1", "--keys", "c1\\r90\\r10\\rxy", "--sound-log", soundLog}, env, dir_.string(), 30000);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "Have a nice day!\n");
+  const std::string log = Slurp(soundLog);
+  int tones = 0;
+  for (std::size_t at = log.find(" tone "); at != std::string::npos; at = log.find(" tone ", at + 1)) ++tones;
+  EXPECT_EQ(tones, 31) << log;
+  EXPECT_NE(log.find(" beep\n"), std::string::npos) << log;
+}
+
+}  // namespace
