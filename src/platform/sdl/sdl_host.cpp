@@ -23,10 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSampleRate = 48000;
-// 10 ms a buffer: a whole number of milliseconds, which a sound card that keeps
-// time by sleeping (SDL's disk writer) can keep exactly.
-constexpr int kAudioBufferSamples = 480;
 constexpr int kExitOnClose = 255;
 
 // A signal handler can reach nothing but globals, so SIGINT and SIGTERM are the
@@ -80,7 +76,7 @@ class SignalRoute {
 class SdlHost final : public Backend {
  public:
   explicit SdlHost(const SdlOptions& options)
-      : start_(Clock::now()), speaker_(kSampleRate, kAudioBufferSamples) {
+      : start_(Clock::now()), speaker_(kSpeakerSampleRate, kSpeakerBufferSamples) {
     // The game's delays are a few milliseconds; the kernel's default leeway of
     // 50 microseconds on every wake-up would be a percent of each.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

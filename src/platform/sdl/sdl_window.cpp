@@ -25,9 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kTitle = "DisketteDuel";
 // The longest the window thread sleeps without looking for a signal.
 constexpr int kIdleWakeMs = 100;
-// 10 ms a buffer: a whole number of milliseconds, which a sound card that keeps
-// time by sleeping (SDL's disk writer) can keep exactly.
-constexpr int kAudioBufferSamples = 480;
 
 int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -146,7 +143,7 @@ void SdlWindow::Run(std::promise<bool>& opened) {
     want.freq = speaker_.SampleRate();
     want.format = AUDIO_S16SYS;
     want.channels = 1;
-    want.samples = kAudioBufferSamples;
+    want.samples = kSpeakerBufferSamples;
     want.callback = AudioCallback;
     want.userdata = &speaker_;
     SDL_AudioSpec have{};

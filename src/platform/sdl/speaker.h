@@ -10,6 +10,12 @@
 // The PC's timer runs at this rate; a tone is this divided by a whole divisor.
 constexpr int kPitClockHz = 1193182;
 
+// The sound card's format: 48 kHz, and 20 ms a buffer: few wake-ups while the
+// speaker is silent, and a whole number of milliseconds, which a sound card that
+// keeps time by sleeping (SDL's disk writer) can keep exactly.
+constexpr int kSpeakerSampleRate = 48000;
+constexpr int kSpeakerBufferSamples = 960;
+
 // The frequency the speaker really gives for a request of hz: 1193182 / (1193182 div hz).
 double SpeakerFrequency(int hz);
 
