@@ -56,9 +56,9 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
   app.add_option("--sound-log", options.soundLog, "Write one line per speaker event")
       ->type_name("FILE");
   app.add_option("--scale", options.window.scale,
-                 "Window: whole-number zoom (default: the largest that fits)")
+                 "Window: whole-number zoom from 1 to 32 (default: the largest that fits)")
       ->type_name("N")
-      ->check(CLI::Range(1, 32));
+      ->check(CLI::Range(1, 32).description(""));
   app.add_flag("--fullscreen", options.window.fullscreen, "Window: start in full screen");
   app.add_flag("--mute", options.window.mute, "Window: no sound");
 
