@@ -7,6 +7,7 @@
 #include "flight/flight.h"
 #include "platform/headless/headless_host.h"
 #include "playfield/playfield.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -14,12 +15,7 @@ constexpr double kGravity = 9.81;
 
 struct FlightMachine {
   FlightMachine() : machine(host, Options()), game(machine) {
-    int16_t driver = Detect;
-    int16_t mode = 0;
-    game.gr.InitGraph(driver, mode, "");
-    game.gr.SetGraphMode(mode);
-    game.maxColor = static_cast<int16_t>(game.gr.GetMaxColor());
-    game.pixelsPerMetre = game.gr.GetMaxX() / 573.2;
+    StartGraphics(game);
     BuildSpriteSet(game);
     CaptureBuildingTile(game);
     SetupScene(game);

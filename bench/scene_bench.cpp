@@ -4,6 +4,7 @@
 
 #include "platform/headless/headless_host.h"
 #include "playfield/playfield.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -11,12 +12,7 @@ namespace {
 // as a match has them before its first scene.
 struct SceneMachine {
   SceneMachine() : machine(host, Options()), game(machine) {
-    int16_t driver = Detect;
-    int16_t mode = 0;
-    game.gr.InitGraph(driver, mode, "");
-    game.gr.SetGraphMode(mode);
-    game.maxColor = static_cast<int16_t>(game.gr.GetMaxColor());
-    game.pixelsPerMetre = game.gr.GetMaxX() / 573.2;
+    StartGraphics(game);
     BuildSpriteSet(game);
     CaptureBuildingTile(game);
   }

@@ -178,43 +178,31 @@ TEST(EveryKey, AsThePointsPromptsSecondKey) {
 // run ends with 0 and one point played.
 std::string MacHitsItselfThenEnds() { return "90\r10\rxy"; }
 
-TEST(EveryKey, InTheAngleField) {
-  for (int code = 0; code < 256; ++code) {
-    SCOPED_TRACE("angle key " + std::to_string(code));
-    WholeRun run("t1\r" + Key(code) + "\r50\r" + MacHitsItselfThenEnds());
-    if (code == kEsc) {
-      ExpectEscape(run);
-      EXPECT_EQ(run.NextKey(), kEnter);
-      continue;
+TEST(EveryKey, InEachShotField) {
+  // What comes before and after the key under test in each field.
+  const struct {
+    const char* field;
+    std::string before;
+    std::string after;
+  } fields[] = {{"angle", "t1\r", "\r50\r"}, {"velocity", "t1\r45\r", "\r"}};
+  for (const auto& f : fields) {
+    for (int code = 0; code < 256; ++code) {
+      SCOPED_TRACE(std::string(f.field) + " key " + std::to_string(code));
+      WholeRun run(f.before + Key(code) + f.after + MacHitsItselfThenEnds());
+      if (code == kEsc) {
+        ExpectEscape(run);
+        EXPECT_EQ(run.NextKey(), kEnter);
+        continue;
+      }
+      ExpectFarewell(run);
+      EXPECT_EQ(run.Points(), 1);
     }
-    ExpectFarewell(run);
-    EXPECT_EQ(run.Points(), 1);
-  }
-  for (const int scan : kScanCodes) {
-    SCOPED_TRACE("scan code " + std::to_string(scan));
-    WholeRun run("t1\r" + Extended(scan) + "\r50\r" + MacHitsItselfThenEnds());
-    ExpectFarewell(run);
-    EXPECT_EQ(run.Points(), 1);
-  }
-}
-
-TEST(EveryKey, InTheVelocityField) {
-  for (int code = 0; code < 256; ++code) {
-    SCOPED_TRACE("velocity key " + std::to_string(code));
-    WholeRun run("t1\r45\r" + Key(code) + "\r" + MacHitsItselfThenEnds());
-    if (code == kEsc) {
-      ExpectEscape(run);
-      EXPECT_EQ(run.NextKey(), kEnter);
-      continue;
+    for (const int scan : kScanCodes) {
+      SCOPED_TRACE(std::string(f.field) + " scan code " + std::to_string(scan));
+      WholeRun run(f.before + Extended(scan) + f.after + MacHitsItselfThenEnds());
+      ExpectFarewell(run);
+      EXPECT_EQ(run.Points(), 1);
     }
-    ExpectFarewell(run);
-    EXPECT_EQ(run.Points(), 1);
-  }
-  for (const int scan : kScanCodes) {
-    SCOPED_TRACE("scan code " + std::to_string(scan));
-    WholeRun run("t1\r45\r" + Extended(scan) + "\r" + MacHitsItselfThenEnds());
-    ExpectFarewell(run);
-    EXPECT_EQ(run.Points(), 1);
   }
 }
 

@@ -27,6 +27,7 @@
 #include "shell/screen_helpers.h"
 #include "shell/shell.h"
 #include "support/test_rig.h"
+#include "support/whole_program.h"
 
 namespace {
 
@@ -154,35 +155,8 @@ TEST(NoDisplay, ThreeLinesAKeyAndExit1) {
 // ---------------------------------------------------------------------------
 // The command line and the files a run leaves behind.
 
-struct Outcome {
-  int code = 0;
-  std::string out;
-  std::string err;
-};
-
-Outcome Dskduel(std::vector<std::string> args) {
-  args.insert(args.begin(), "dskduel");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  Outcome o;
-  o.code = RunDskDuel(static_cast<int>(args.size()), argv.data());
-  o.out = ::testing::internal::GetCapturedStdout();
-  o.err = ::testing::internal::GetCapturedStderr();
-  return o;
-}
-
 bool OneLine(const std::string& text) {
   return text.rfind("dskduel: ", 0) == 0 && text.find('\n') == text.size() - 1;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 class CommandLine : public ScratchDir {};

@@ -12,35 +12,9 @@
 #include "platform/headless/headless_host.h"
 #include "platform/screenshot.h"
 #include "support/test_rig.h"
+#include "support/whole_program.h"
 
 namespace {
-
-struct Outcome {
-  int code = 0;
-  std::string out;
-  std::string err;
-};
-
-Outcome Dskduel(std::vector<std::string> args) {
-  args.insert(args.begin(), "dskduel");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  Outcome o;
-  o.code = RunDskDuel(static_cast<int>(args.size()), argv.data());
-  o.out = ::testing::internal::GetCapturedStdout();
-  o.err = ::testing::internal::GetCapturedStderr();
-  return o;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A scratch folder of its own for every test.
 class RunTest : public ::testing::Test {

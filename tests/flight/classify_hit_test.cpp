@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "flight/flight.h"
+#include "support/sound_events.h"
 #include "support/test_rig.h"
 
 namespace {
@@ -108,32 +109,6 @@ TEST_F(HitTest, PointsOffTheSurfaceReadBlack) {
   EXPECT_EQ(ClassifyHit(rig.game, 644, 470), HitKind::HitNone);
 }
 
-// Splits the sound log into its lines without the leading times.
-std::vector<std::string> SoundEvents(const std::string& log) {
-  std::vector<std::string> events;
-  std::size_t start = 0;
-  while (start < log.size()) {
-    std::size_t end = log.find('\n', start);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(start, end - start);
-    const std::size_t space = line.find(' ');
-    if (!line.empty()) events.push_back(space == std::string::npos ? line : line.substr(space + 1));
-    start = end + 1;
-  }
-  return events;
-}
-
-std::vector<std::string> Sweep(int from, int to) {
-  std::vector<std::string> events{"beep"};
-  const int step = from < to ? 1 : -1;
-  for (int p = from;; p += step) {
-    events.push_back("tone " + std::to_string(p));
-    events.push_back("off");
-    if (p == to) break;
-  }
-  return events;
-}
-
 struct ImpactCase {
   HitKind kind;
   bool result;
@@ -148,8 +123,8 @@ TEST_F(HitTest, ResolveImpactActsOnEachKind) {
   const ImpactCase cases[] = {
       {HitKind::HitNone, false, false, false, 0, 0, {}, 0},
       {HitKind::HitBuilding, false, true, false, 0, 0, {"beep"}, 0},
-      {HitKind::HitIbm, true, false, true, 0, 1, Sweep(180, 150), 31 * 40},
-      {HitKind::HitMac, true, false, true, 1, 0, Sweep(150, 180), 31 * 40},
+      {HitKind::HitIbm, true, false, true, 0, 1, BeepAndSweep(180, 150), 31 * 40},
+      {HitKind::HitMac, true, false, true, 1, 0, BeepAndSweep(150, 180), 31 * 40},
   };
   for (const ImpactCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
