@@ -153,10 +153,23 @@ TEST_F(SdlHostTest, PrintScreenSavesWhatIsShownUnderAFreshName) {
   display.pixels = frame.data();
   host_->Present(display);
   ASSERT_TRUE(x_->Keys(window_, {"Print", "Print"}));
-  EXPECT_TRUE(TakeKeys(0).empty());
+  // The pictures are written while the host pumps its events; on a loaded
+  // machine the keys can take a while to arrive, so wait for both files.
+  std::vector<std::string> names;
+  std::vector<HostKey> keys;
+  for (int tries = 0; tries < 100 && names.size() < 2; ++tries) {
+    host_->WaitKey(50);
+    HostKey key;
+    while (host_->PollKey(key)) keys.push_back(key);
+    names.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  }
+  const std::vector<HostKey> more = TakeKeys(0);
+  keys.insert(keys.end(), more.begin(), more.end());
+  EXPECT_TRUE(keys.empty()) << Describe(keys);
   std::filesystem::current_path(before);
 
-  std::vector<std::string> names;
+  names.clear();
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   ASSERT_EQ(names, (std::vector<std::string>{"dskduel-001.png", "dskduel-002.png"}));
