@@ -9,7 +9,7 @@
 PlayerHost::PlayerHost(std::unique_ptr<Backend> window, std::vector<HostKey> typedAhead,
                        std::ostream& terminal)
     : window_(std::move(window)),
-      typedAhead_(typedAhead.begin(), typedAhead.end()),
+      typedAhead_(typedAhead),
       terminal_(terminal) {}
 
 void PlayerHost::Present(const Display& display) {
@@ -17,19 +17,15 @@ void PlayerHost::Present(const Display& display) {
   if (display.text != nullptr && !window_->HasDisplay()) EchoToTerminal(*display.text);
 }
 
+// The real keyboard waits until every typed-ahead key has been taken.
 bool PlayerHost::PollKey(HostKey& key) {
-  if (typedAhead_.empty()) return window_->PollKey(key);
-  // The real keyboard waits until every typed-ahead key has been taken.
-  if (typedAhead_.front().kind == HostKey::Kind::Break && !breakReleased_) return false;
-  key = typedAhead_.front();
-  typedAhead_.pop_front();
-  breakReleased_ = false;
-  return true;
+  if (typedAhead_.Empty()) return window_->PollKey(key);
+  return typedAhead_.Take(key);
 }
 
 bool PlayerHost::WaitKey(int timeoutMs) {
-  if (typedAhead_.empty()) return window_->WaitKey(timeoutMs);
-  if (typedAhead_.front().kind == HostKey::Kind::Break) breakReleased_ = true;
+  if (typedAhead_.Empty()) return window_->WaitKey(timeoutMs);
+  typedAhead_.Wait();
   return true;
 }
 

@@ -3,13 +3,13 @@
 // DOS screen stayed behind after a program ended.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/headless/headless_host.h"
 
 class PlayerHost : public Backend {
  public:
@@ -33,10 +33,7 @@ class PlayerHost : public Backend {
 
  private:
   std::unique_ptr<Backend> window_;
-  std::deque<HostKey> typedAhead_;
-  // As with a headless script, a Ctrl-Break in the typed-ahead keys is pressed
-  // only when the game waits for a key with the keys before it read.
-  bool breakReleased_ = false;
+  ScriptedKeys typedAhead_;
   std::ostream& terminal_;
   std::string echoed_;
 };

@@ -117,28 +117,19 @@ bool ParseKeyScript(std::string_view script, std::vector<HostKey>& keys, std::st
 }
 
 HeadlessHost::HeadlessHost(std::vector<HostKey> script, bool hasDisplay)
-    : script_(script.begin(), script.end()), hasDisplay_(hasDisplay) {}
+    : script_(script), hasDisplay_(hasDisplay) {}
 
-void HeadlessHost::AddKeys(const std::vector<HostKey>& keys) {
-  script_.insert(script_.end(), keys.begin(), keys.end());
-}
+void HeadlessHost::AddKeys(const std::vector<HostKey>& keys) { script_.Add(keys); }
 
-bool HeadlessHost::PollKey(HostKey& key) {
-  if (script_.empty()) return false;
-  if (script_.front().kind == HostKey::Kind::Break && !breakReleased_) return false;
-  key = script_.front();
-  script_.pop_front();
-  breakReleased_ = false;
-  return true;
-}
+bool HeadlessHost::PollKey(HostKey& key) { return script_.Take(key); }
 
 bool HeadlessHost::WaitKey(int) {
-  if (script_.empty()) {
+  if (script_.Empty()) {
     if (!quiet_) {
       std::cerr << "dskduel: the key script is used up while the game waits for a key\n";
     }
     throw ProgramExit{255};
   }
-  if (script_.front().kind == HostKey::Kind::Break) breakReleased_ = true;
+  script_.Wait();
   return true;
 }
