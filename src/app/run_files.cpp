@@ -104,13 +104,7 @@ bool RunFiles::Finish(Machine& machine, std::string& error) {
     if (!soundLog_) failed(soundLogPath_);
   }
   if (screenshot_) {
-    Display display;
-    if (machine.graph.IsOpen()) {
-      display.pixels = machine.graph.Pixels();
-    } else {
-      display.text = &machine.console.Screen();
-    }
-    const bool written = WriteScreenshot(screenshot_.get(), display);
+    const bool written = WriteScreenshot(screenshot_.get(), machine.console.Shown());
     if (std::fclose(screenshot_.release()) != 0 || !written) failed(screenshotPath_);
   }
   if (textDump_.is_open()) {

@@ -113,15 +113,17 @@ bool Console::KeyPressed() {
   return breakPending_ || !typeAhead_.empty();
 }
 
-void Console::PresentScreen() {
+Display Console::Shown() const {
   Display display;
   if (graph_.IsOpen()) {
     display.pixels = graph_.Pixels();
   } else {
     display.text = &text_;
   }
-  host_.Present(display);
+  return display;
 }
+
+void Console::PresentScreen() { host_.Present(Shown()); }
 
 // --- Text screen ---
 

@@ -1,19 +1,9 @@
 // The instructions screen: the rules and the two command-line words.
-#include <array>
-#include <string_view>
-
 #include "shell/shell.h"
-
-namespace {
-
-struct InstructionLine {
-  int y;
-  std::string_view text;
-};
 
 // The blanks are part of the layout: two after each full stop, and the
 // continuation rows of "maccheat" line up under its explanation.
-constexpr std::array<InstructionLine, 12> kLines = {{
+const std::array<InstructionLine, 12> kInstructionLines = {{
     {10, "The object of the game is to hit the other computer with"},
     {30, "the flying diskette.  The disk is aimed by giving an angle"},
     {50, "in degrees and a velocity in meters per second.  Zero degrees"},
@@ -28,8 +18,9 @@ constexpr std::array<InstructionLine, 12> kLines = {{
     {380, "               against the computer or the demo)"},
 }};
 
+namespace {
+
 constexpr int kGreen = 2;
-constexpr int kLeftMargin = 20;
 
 }  // namespace
 
@@ -37,8 +28,8 @@ void ShowInstructions(Game& game) {
   game.gr.ClearDevice();
   game.gr.SetColor(kGreen);
   game.gr.SetTextStyle(TriplexFont, HorizDir, 1);
-  for (const InstructionLine& line : kLines) {
-    game.gr.MoveTo(kLeftMargin, line.y);
+  for (const InstructionLine& line : kInstructionLines) {
+    game.gr.MoveTo(kInstructionsLeft, line.y);
     game.gr.OutText(line.text);
   }
   // Any key goes back to the title, Esc included.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/fonts/fonts.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -384,30 +385,12 @@ TEST_F(StrokedFonts, TitleScreenTextsFitTheScreen) {
 }
 
 TEST_F(StrokedFonts, EveryInstructionsLineFitsTheScreen) {
-  struct Line {
-    int y;
-    const char* text;
-  };
-  const Line kLines[] = {
-      {10, "The object of the game is to hit the other computer with"},
-      {30, "the flying diskette.  The disk is aimed by giving an angle"},
-      {50, "in degrees and a velocity in meters per second.  Zero degrees"},
-      {70, "is horizontally toward your opponent and ninety degrees will"},
-      {90, "shoot the disk straight up.  To spice up the action, wind is"},
-      {110, "added with random velocities.  The direction of the wind is"},
-      {130, "indicated by the arrow below the score box."},
-      {300, "Command Line  Parameters       DSKDUEL %1 %2"},
-      {320, " \"trace\"    :  the path of the projectile  is left on the screen."},
-      {340, " \"maccheat\" :  the Mac will aim directly at the IBM if the"},
-      {360, "               Mac is lower than the IBM (only works for games"},
-      {380, "               against the computer or the demo)"},
-  };
-  for (const Line& line : kLines) {
+  for (const InstructionLine& line : kInstructionLines) {
     SCOPED_TRACE(line.text);
-    const InkBox box = InkOf(*triplex, line.text, 20, line.y, 1);
+    const InkBox box = InkOf(*triplex, line.text, kInstructionsLeft, line.y, 1);
     EXPECT_GE(box.left, 0);
     EXPECT_LE(box.right, 639);
-    EXPECT_LE(20 + triplex->Width(line.text, 1), 640);
+    EXPECT_LE(kInstructionsLeft + triplex->Width(line.text, 1), 640);
     EXPECT_GE(box.top, 0);
     EXPECT_LE(box.bottom, 479);
   }
