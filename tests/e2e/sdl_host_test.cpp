@@ -153,8 +153,8 @@ TEST_F(SdlHostTest, PrintScreenSavesWhatIsShownUnderAFreshName) {
   display.pixels = frame.data();
   host_->Present(display);
   ASSERT_TRUE(x_->Keys(window_, {"Print", "Print"}));
-  // The pictures are written while the host pumps its events; on a loaded
-  // machine the keys can take a while to arrive, so wait for both files.
+  // The window thread writes the pictures when the keys reach it, which on a
+  // loaded machine can take a while, so wait for both files.
   std::vector<std::string> names;
   std::vector<HostKey> keys;
   for (int tries = 0; tries < 100 && names.size() < 2; ++tries) {
