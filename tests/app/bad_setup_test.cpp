@@ -3,23 +3,15 @@
 // output file that cannot be written, and for mistakes in the options and the
 // key script. Every row says what the player gets: the game's own answer, a
 // clear message or a clean exit with the right code, and no earlier file lost.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +20,7 @@
 #include "shell/shell.h"
 #include "support/test_rig.h"
 #include "support/whole_program.h"
+#include "support/x_session.h"
 
 namespace {
 
@@ -264,116 +257,6 @@ TEST_F(CommandLine, AFullDiskIsReportedWhenTheRunEnds) {
 // The real program in a child process: no display at all, and a display
 // without a sound card.
 
-// Environment changes for a child: a value sets the variable, nullopt removes it.
-using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-struct ChildOutcome {
-  int exitCode = -1;  // -1: still running at the deadline, and killed
-  std::string out;
-  std::string err;
-};
-
-ChildOutcome RunChild(const std::vector<std::string>& args, const EnvChanges& changes,
-                      const std::string& dir, int timeoutMs) {
-  // Everything the child needs is made before the fork.
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    bool changed = false;
-    for (const auto& change : changes) changed = changed || change.first == name;
-    if (!changed) env.push_back(entry);
-  }
-  for (const auto& [name, value] : changes) {
-    if (value) env.push_back(name + "=" + *value);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argCopy = args;
-  std::vector<char*> argv;
-  for (std::string& a : argCopy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string outPath = dir + "/child.out";
-  const std::string errPath = dir + "/child.err";
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  ChildOutcome outcome;
-  if (pid < 0) return outcome;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      status = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (status != -1) outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.out = Slurp(outPath);
-  outcome.err = Slurp(errPath);
-  return outcome;
-}
-
-// A private X server for one test, on a display number it picks itself.
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int null = open("/dev/null", O_RDWR);
-      if (null >= 0) {
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-      }
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    char c = 0;
-    while (pid_ > 0 && poll(&ready, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~PrivateXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  PrivateXServer(const PrivateXServer&) = delete;
-  PrivateXServer& operator=(const PrivateXServer&) = delete;
-
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-const std::string kProgram = std::string(DD_BINARY_DIR) + "/dskduel";
-
 // The sanitizer build's program would report what the X and SDL libraries keep
 // until the process ends; the game's own code is checked for leaks in-process.
 const EnvChanges kQuietLibraries = {{"ASAN_OPTIONS", "detect_leaks=0"}, {"WAYLAND_DISPLAY", std::nullopt},
@@ -383,7 +266,7 @@ class RealProgram : public ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
-    if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << kProgram << " is not built";
+    if (!std::filesystem::exists(DskDuelPath())) GTEST_SKIP() << DskDuelPath() << " is not built";
   }
 };
 
@@ -392,7 +275,7 @@ class RealProgram : public ScratchDir {
 TEST_F(RealProgram, WithoutADisplayAsksForVgaAndEndsWith1) {
   EnvChanges env = kQuietLibraries;
   env.emplace_back("DISPLAY", std::nullopt);
-  const ChildOutcome o = RunChild({kProgram, "--keys", "q"}, env, dir_.string(), 20000);
+  const RunOutcome o = RunToEnd({DskDuelPath(), "--keys", "q"}, env, dir_.string(), 20000);
   EXPECT_EQ(o.exitCode, 1) << o.err;
   EXPECT_EQ(o.out,
             "Color VGA is required for this program to execute.\n"
@@ -404,14 +287,15 @@ TEST_F(RealProgram, WithoutADisplayAsksForVgaAndEndsWith1) {
 // game plays silently: the IBM's shot comes down on itself with its bell and
 // its 31 tones, and the match ends with 0 and the farewell on the terminal.
 TEST_F(RealProgram, WithoutASoundCardPlaysSilently) {
-  PrivateXServer x;
-  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to open a window on";
+  if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+  XServer x;
+  ASSERT_TRUE(x.Running()) << "Xvfb did not start";
   EnvChanges env = kQuietLibraries;
   env.emplace_back("DISPLAY", x.Display());
   env.emplace_back("SDL_AUDIODRIVER", "no-such-sound-card");
   const std::string soundLog = Path("sound.log");
-  const ChildOutcome o = RunChild(
-      {kProgram, "--seed", "1", "--keys", "c1\\r90\\r10\\rxy", "--sound-log", soundLog}, env, dir_.string(), 30000);
+  const RunOutcome o = RunToEnd(
+      {DskDuelPath(), "--seed", "1", "--keys", "c1\\r90\\r10\\rxy", "--sound-log", soundLog}, env, dir_.string(), 30000);
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out, "Have a nice day!\n");

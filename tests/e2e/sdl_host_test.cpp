@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/x_session.h"
+#include "support/x_session.h"
 #include "platform/program_exit.h"
 #include "platform/screenshot.h"
 #include "platform/sdl/sdl_host.h"
@@ -289,7 +289,7 @@ TEST_F(SdlHostTest, TheSpeakerReachesTheSoundCard) {
   host_->Sleep(300);
   host_.reset();
 
-  const std::string bytes = ReadFile(file);
+  const std::string bytes = Slurp(file);
   std::vector<int16_t> samples(bytes.size() / 2);
   std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
   size_t first = 0;

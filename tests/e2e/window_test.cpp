@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/x_session.h"
+#include "support/x_session.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ class WindowTest : public ::testing::Test {
 
   // Starts dskduel at scale 1 and waits for its window.
   void Start(std::vector<std::string> args, EnvChanges env = {}) {
-    std::vector<std::string> argv = {DskDuel(), "--scale", "1"};
+    std::vector<std::string> argv = {DskDuelPath(), "--scale", "1"};
     argv.insert(argv.end(), args.begin(), args.end());
     EnvChanges all = x_->Env();
     if (env.empty()) env = {{"SDL_AUDIODRIVER", "dummy"}};
@@ -108,7 +108,7 @@ TEST_F(WindowTest, ADisplayServerThatGoesAwayEndsTheProgramWith255) {
   x_->Stop();
   EXPECT_EQ(game_->Wait(10000), 255);
   // It ended through its own way out, which leaves the files asked for.
-  EXPECT_FALSE(ReadFile(screenshot).empty());
+  EXPECT_FALSE(Slurp(screenshot).empty());
 }
 
 TEST_F(WindowTest, SigintAndSigtermEndTheProgramWith255) {
@@ -120,7 +120,7 @@ TEST_F(WindowTest, SigintAndSigtermEndTheProgramWith255) {
 }
 
 TEST_F(WindowTest, WithoutADisplayTheMessageGoesToTheTerminalAndTheProgramEnds) {
-  const RunOutcome run = RunToEnd({DskDuel()},
+  const RunOutcome run = RunToEnd({DskDuelPath()},
                                   {{"DISPLAY", std::nullopt},
                                    {"WAYLAND_DISPLAY", std::nullopt},
                                    {"SDL_VIDEODRIVER", std::nullopt}},
@@ -165,7 +165,7 @@ TEST_F(WindowTest, TheSweepOfAHitIsHeardAtTheTimersFrequencies) {
     int hz;  // 0 for off
   };
   std::vector<Tone> events;
-  std::istringstream log(ReadFile(logPath));
+  std::istringstream log(Slurp(logPath));
   long bellMs = -1;
   for (std::string line; std::getline(log, line);) {
     std::istringstream words(line);
@@ -180,7 +180,7 @@ TEST_F(WindowTest, TheSweepOfAHitIsHeardAtTheTimersFrequencies) {
   ASSERT_GE(bellMs, 0) << "no bell in the sound log";
   ASSERT_GT(events.size(), 20u) << "no sweep in the sound log";
 
-  const std::string bytes = ReadFile(samplesPath);
+  const std::string bytes = Slurp(samplesPath);
   std::vector<int16_t> samples(bytes.size() / 2);
   std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
   size_t onset = 0;

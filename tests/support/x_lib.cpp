@@ -3,7 +3,7 @@
 // for a server that has none, and keys for characters the keyboard map lacks.
 // Apart from the rest of the helpers, because the X headers define names that
 // clash with ordinary code.
-#include "e2e/x_session.h"
+#include "support/x_session.h"
 
 #include <dlfcn.h>
 

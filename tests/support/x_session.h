@@ -1,6 +1,6 @@
-// What the end-to-end tests need around a real X server: a private Xvfb, child
-// processes with their own environment, the window's pixels through xwd, keys
-// through xdotool, and the close button a window manager would press.
+// What the tests of the real program need: child processes with their own
+// environment, and around a real X server a private Xvfb, the window's pixels
+// through xwd, keys through xdotool, and the close button a window manager would press.
 #pragma once
 
 #include <sys/types.h>
@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/whole_program.h"
+
 // Environment changes for a child: a value sets the variable, nullopt removes it.
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // Where a test may put files: a fresh folder under the build tree.
 std::string FreshDir(const std::string& name);
-
-std::string ReadFile(const std::string& path);
 
 // A program started in the background, its stdout and stderr kept in files.
 class Child {
@@ -35,8 +35,8 @@ class Child {
   // 128 + n if signal n ended it.
   int Wait(int timeoutMs);
   bool Running();
-  std::string Out() const { return ReadFile(outPath_); }
-  std::string Err() const { return ReadFile(errPath_); }
+  std::string Out() const { return Slurp(outPath_); }
+  std::string Err() const { return Slurp(errPath_); }
 
  private:
   pid_t pid_ = -1;
@@ -108,4 +108,4 @@ Picture AsShown(const Picture& screenshot);
                                        const Picture& expected, const std::string& name,
                                        int timeoutMs = 10000);
 
-std::string DskDuel();
+std::string DskDuelPath();

@@ -1,5 +1,5 @@
-// Xvfb, child processes, xwd and xdotool for the end-to-end tests.
-#include "e2e/x_session.h"
+// Xvfb, child processes, xwd and xdotool for the tests of the real program.
+#include "support/x_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -77,7 +77,7 @@ uint8_t ColourOf(uint32_t rgb) {
 
 }  // namespace
 
-std::string DskDuel() { return DD_BINARY_DIR "/dskduel"; }
+std::string DskDuelPath() { return DD_BINARY_DIR "/dskduel"; }
 
 std::string FreshDir(const std::string& name) {
   const std::filesystem::path dir = std::filesystem::path(DD_BINARY_DIR) / "e2e-out" /
@@ -86,13 +86,6 @@ std::string FreshDir(const std::string& name) {
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directories(dir, ec);
   return dir.string();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 Child::Child(const std::vector<std::string>& argv, const EnvChanges& env, const std::string& dir) {
@@ -247,7 +240,7 @@ std::vector<uint32_t> XServer::Grab(unsigned long window, int& width, int& heigh
   std::snprintf(name, sizeof name, "/tmp/dd-grab-%d.xwd", static_cast<int>(getpid()));
   const RunOutcome grabbed =
       RunToEnd({"xwd", "-id", std::to_string(window), "-silent", "-out", name}, Env(), "/tmp");
-  const std::string data = ReadFile(name);
+  const std::string data = Slurp(name);
   std::remove(name);
   if (grabbed.exitCode != 0 || data.size() < 100) return {};
   // The header is 25 big-endian words; the pixels follow it and the colour map.
@@ -282,7 +275,7 @@ std::optional<Picture> HeadlessScreenshot(uint32_t seed, const std::string& keys
                                           const std::string& dir) {
   static int serial = 0;
   const std::string path = dir + "/headless" + std::to_string(++serial) + ".png";
-  RunToEnd({DskDuel(), "--headless", "--seed", std::to_string(seed), "--keys", keys,
+  RunToEnd({DskDuelPath(), "--headless", "--seed", std::to_string(seed), "--keys", keys,
             "--screenshot", path},
            {}, dir);
   Picture picture;
