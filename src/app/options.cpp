@@ -10,7 +10,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "platform/headless/headless_host.h"
+#include "platform/key_script.h"
 
 namespace {
 

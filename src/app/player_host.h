@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/headless/headless_host.h"
+#include "platform/key_script.h"
 
 class PlayerHost : public Backend {
  public:

@@ -9,25 +9,11 @@
 #include "platform/backend.h"
 #include "platform/fonts/fonts.h"
 #include "platform/graph.h"
+#include "platform/utf8.h"
 
 inline std::vector<uint8_t> FrameOf(const Graph& graph) {
   const uint8_t* p = graph.Pixels();
   return {p, p + kScreenWidth * kScreenHeight};
-}
-
-inline std::string Utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
 }
 
 // Row 1 to 25 of the text screen, trailing blanks trimmed.
@@ -35,7 +21,7 @@ inline std::string RowText(const TextScreen& screen, int row) {
   int last = kTextCols;
   while (last > 0 && screen.cells[(row - 1) * kTextCols + last - 1].ch == ' ') --last;
   std::string out;
-  for (int col = 0; col < last; ++col) out += Utf8(Cp437ToUnicode(screen.cells[(row - 1) * kTextCols + col].ch));
+  for (int col = 0; col < last; ++col) AppendUtf8(out, Cp437ToUnicode(screen.cells[(row - 1) * kTextCols + col].ch));
   return out;
 }
 

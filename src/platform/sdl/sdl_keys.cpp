@@ -2,7 +2,10 @@
 // the Ctrl combinations, code page 437 for text.
 #include "platform/sdl/sdl_keys.h"
 
+#include <string_view>
+
 #include "platform/fonts/fonts.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -90,35 +93,16 @@ WindowAction KeyDownToKeys(const SDL_Keysym& key, std::vector<HostKey>& keys) {
 }
 
 void TextToKeys(const char* utf8, std::vector<HostKey>& keys) {
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-  while (*p != 0) {
+  const std::string_view text(utf8);
+  std::size_t i = 0;
+  while (i < text.size()) {
     char32_t c = 0;
-    int extra = 0;
-    if (*p < 0x80) {
-      c = *p;
-    } else if ((*p & 0xE0) == 0xC0) {
-      c = *p & 0x1F;
-      extra = 1;
-    } else if ((*p & 0xF0) == 0xE0) {
-      c = *p & 0x0F;
-      extra = 2;
-    } else if ((*p & 0xF8) == 0xF0) {
-      c = *p & 0x07;
-      extra = 3;
-    } else {
-      ++p;  // not the start of a character
+    const std::size_t length = DecodeUtf8(text, i, c);
+    if (length == 0) {
+      ++i;  // not a well-formed character: skipped byte by byte
       continue;
     }
-    ++p;
-    bool valid = true;
-    for (int i = 0; i < extra; ++i, ++p) {
-      if ((*p & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      c = (c << 6) | (*p & 0x3F);
-    }
-    if (!valid) continue;
+    i += length;
     // Text never carries control characters; a code below 32 here would be one of
     // the PC's picture characters, which are typed as symbols, not as these codes.
     if (c < 0x20 || c == 0x7F) continue;

@@ -1,0 +1,97 @@
+// Key scripts and UTF-8: the text forms of keys, parsed and written once for
+// every host.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/key_script.h"
+#include "platform/utf8.h"
+
+namespace {
+
+// A key as the tables below write it: a code, or -1 for Ctrl-Break.
+std::vector<int> Codes(const std::vector<HostKey>& keys) {
+  std::vector<int> codes;
+  for (const HostKey& key : keys) {
+    codes.push_back(key.kind == HostKey::Kind::Break ? -1 : key.code);
+  }
+  return codes;
+}
+
+struct ScriptCase {
+  std::string script;
+  std::vector<int> codes;
+};
+
+TEST(ParseKeyScript, EveryKindOfKey) {
+  const std::vector<ScriptCase> cases = {
+      {"", {}},
+      {"d5", {'d', '5'}},
+      {" +-$", {' ', '+', '-', '$'}},
+      {"\\r\\b\\e\\t\\\\", {13, 8, 27, 9, '\\'}},
+      {"\\x00\\x48", {0, 0x48}},
+      {"\\xff\\xAb\\x1B", {255, 0xAB, 27}},
+      {"\\B", {-1}},
+      {"a\\Bb", {'a', -1, 'b'}},
+      {"\\\\x41", {'\\', 'x', '4', '1'}},
+      {"\xC3\xA9", {130}},         // é, as code page 437 has it
+      {"\xE2\x96\x91", {176}},     // the light shade block
+      {"\xE2\x95\x94", {201}},     // the double-line corner
+  };
+  for (const ScriptCase& c : cases) {
+    std::vector<HostKey> keys;
+    std::string error;
+    ASSERT_TRUE(ParseKeyScript(c.script, keys, error)) << c.script << ": " << error;
+    EXPECT_EQ(Codes(keys), c.codes) << c.script;
+    EXPECT_TRUE(error.empty());
+  }
+}
+
+struct MalformedCase {
+  std::string script;
+  std::string mentioned;  // what the message must name
+};
+
+TEST(ParseKeyScript, MalformedScriptsAreRefusedWithAClearMessage) {
+  const std::vector<MalformedCase> cases = {
+      {"\\", "end"},
+      {"abc\\", "end"},
+      {"\\q", "\\q"},
+      {"\\X41", "\\X"},
+      {"\\R", "\\R"},
+      {"\\x", "two hex digits"},
+      {"\\x4", "two hex digits"},
+      {"\\x4g", "two hex digits"},
+      {"\\xg0", "two hex digits"},
+      {"x\\r\\x", "two hex digits"},
+      {"\xff", "UTF-8"},
+      {"\xC3", "UTF-8"},
+      {"\xC0\x80", "UTF-8"},        // an overlong NUL
+      {"\xE2\x82\xAC", "code page 437"},  // the euro sign has no place there
+  };
+  for (const MalformedCase& c : cases) {
+    std::vector<HostKey> keys = {HostKey{HostKey::Kind::Char, 'k'}};
+    std::string error;
+    EXPECT_FALSE(ParseKeyScript(c.script, keys, error)) << c.script;
+    EXPECT_NE(error.find(c.mentioned), std::string::npos) << c.script << " -> " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    EXPECT_EQ(Codes(keys), std::vector<int>{'k'}) << "a refused script leaves the keys alone";
+  }
+}
+
+TEST(Utf8, EveryLengthRoundTripsAndMalformedFormsAreRefused) {
+  for (const char32_t c : {U'A', U'\u00E9', U'\u2591', U'\U0001F600', U'\U0010FFFF'}) {
+    std::string text;
+    AppendUtf8(text, c);
+    char32_t back = 0;
+    EXPECT_EQ(DecodeUtf8(text, 0, back), text.size());
+    EXPECT_EQ(back, c);
+  }
+  for (const std::string bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"}) {
+    char32_t c = 0;
+    EXPECT_EQ(DecodeUtf8(bad, 0, c), 0u) << "refused: " << ::testing::PrintToString(bad);
+  }
+}
+
+}  // namespace
