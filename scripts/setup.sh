@@ -1,19 +1,40 @@
 #!/usr/bin/env bash
-# Installs everything DisketteDuel needs to build, play and test on a Debian machine.
+# Installs what DisketteDuel needs on a Debian machine, by purpose:
+#   setup.sh play      building and playing the game (the default)
+#   setup.sh web       building the web page and testing it in Chromium
+#   setup.sh package   installing, packaging and checking the package
+#   setup.sh test      everything the test command uses (all of the above and the test tools)
 # Safe to run again: packages already present are left alone and apt is not touched.
 set -euo pipefail
 
-packages=(
-  cmake g++ clang make pkg-config
-  libsdl2-dev libpng-dev libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libclang-rt-14-dev
+play=(
+  cmake g++ make pkg-config
+  libsdl2-dev libpng-dev libcli11-dev libgif-dev libsndfile1-dev libasio-dev
   console-data hershey-fonts-data
+)
+web=(emscripten nodejs chromium python3)
+# Some machines' nodejs carries npm itself; Debian's own splits it out.
+command -v npm >/dev/null 2>&1 || web+=(npm)
+package=(dpkg-dev fakeroot lintian file desktop-file-utils appstream groff-base man-db)
+test_tools=(
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils x11-apps
 )
 
+wanted=()
+for purpose in "${@:-play}"; do
+  case "$purpose" in
+    play) wanted+=("${play[@]}") ;;
+    web) wanted+=("${play[@]}" "${web[@]}") ;;
+    package) wanted+=("${play[@]}" "${package[@]}") ;;
+    test) wanted+=("${play[@]}" "${web[@]}" "${package[@]}" "${test_tools[@]}") ;;
+    *) echo "setup: unknown purpose '$purpose' (play, web, package or test)" >&2; exit 2 ;;
+  esac
+done
+
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 

@@ -4,7 +4,7 @@
 # games, and the suite itself with the end-to-end tests on Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 jobs="$(nproc)"
 fuzz_seconds="${DD_FUZZ_SECONDS:-60}"
 logs="$(mktemp -d)"
