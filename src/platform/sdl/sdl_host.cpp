@@ -16,7 +16,7 @@
 
 #include "platform/program_exit.h"
 #include "platform/sdl/sdl_window.h"
-#include "platform/sdl/speaker.h"
+#include "platform/speaker_synth.h"
 #include "platform/sdl/terminal.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/backend.h"
 #include "platform/sdl/frame_image.h"
 #include "platform/sdl/sdl_host.h"
-#include "platform/sdl/speaker.h"
+#include "platform/speaker_synth.h"
 
 // What the game thread and the window thread share.
 struct HostLink {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sdl/speaker.h"
+#include "platform/speaker_synth.h"
 
 namespace {
 

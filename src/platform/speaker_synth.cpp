@@ -1,6 +1,6 @@
 // The square-wave speaker: events mapped from the steady clock to sample numbers,
 // rendered with a phase that never jumps, silence exactly zero.
-#include "platform/sdl/speaker.h"
+#include "platform/speaker_synth.h"
 
 #include <algorithm>
 
