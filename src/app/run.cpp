@@ -11,10 +11,10 @@
 #include "app/options.h"
 #include "app/player_host.h"
 #include "app/run_files.h"
+#include "app/window_module.h"
 #include "game.h"
 #include "platform/headless/headless_host.h"
 #include "platform/program_exit.h"
-#include "platform/sdl/sdl_host.h"
 #include "shell/shell.h"
 
 namespace {
@@ -62,7 +62,8 @@ int RunDskDuel(int argc, char** argv) {
   if (options.headless) {
     host = std::make_unique<HeadlessHost>(options.keys);
   } else {
-    auto window = std::make_unique<PlayerHost>(MakeSdlHost(options.window), options.keys, std::cout);
+    auto window = std::make_unique<PlayerHost>(OpenWindowHost(options.window, std::cerr), options.keys,
+                                               std::cout);
     player = window.get();
     host = std::move(window);
   }
