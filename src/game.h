@@ -41,11 +41,11 @@ struct ShotParams {
 };
 
 struct Game {
-  explicit Game(Machine& m) : machine(m), gr(m.graph), crt(m.console) {}
+  explicit Game(Machine& machine) : graph(machine.graph), console(machine.console) {}
 
-  Machine& machine;
-  Graph& gr;
-  Console& crt;
+  // The machine, reached only through these two.
+  Graph& graph;
+  Console& console;
 
   MatchState match;
   SpriteSet sprites;

@@ -7,8 +7,8 @@
 void QuitOnEscape(Game& game, uint8_t key) {
   constexpr uint8_t kEsc = 27;
   if (key != kEsc) return;
-  game.gr.CloseGraph();
-  game.crt.Halt(1);
+  game.graph.CloseGraph();
+  game.console.Halt(1);
 }
 
 void RunProgram(Game& game) {
