@@ -62,5 +62,11 @@ struct Game {
   double lastVelocity = 0.0;
 };
 
+// Ends the program with exit code 1, graphics closed, when key is Esc.
+void QuitOnEscape(Game& game, uint8_t key);
+
+// Waits until a key is typed, leaving it in the type-ahead for whatever reads next.
+void WaitForAnyKey(Game& game);
+
 // Eight bytes of 0xFF: with SetFillPattern, a solid fill in the given colour.
 constexpr std::array<uint8_t, 8> kSolidPattern = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

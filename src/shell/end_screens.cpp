@@ -85,8 +85,7 @@ void ShowClosingScreen(Game& game) {
     game.console.Write(text.text);
   }
   // By design the key is left unread: it is for whatever reads the keyboard next.
-  while (!game.console.KeyPressed()) {
-  }
+  WaitForAnyKey(game);
   game.console.TextBackground(kBlack);
   game.console.ClrScr();
   game.console.WriteLn("Have a nice day!");

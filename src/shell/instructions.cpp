@@ -33,7 +33,6 @@ void ShowInstructions(Game& game) {
     game.graph.OutText(line.text);
   }
   // Any key goes back to the title, Esc included.
-  while (!game.console.KeyPressed()) {
-  }
+  WaitForAnyKey(game);
   game.console.ReadKey();
 }

@@ -40,8 +40,7 @@ void RunMatch(Game& game) {
   // The last scene, with the explosion of the final hit, stays under the box.
   ShowGameOver(game);
   // Any key ends the wait, Esc included.
-  while (!game.console.KeyPressed()) {
-  }
+  WaitForAnyKey(game);
   game.console.ReadKey();
   game.graph.CloseGraph();
   ShowClosingScreen(game);

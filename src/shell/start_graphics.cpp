@@ -22,8 +22,7 @@ void StartGraphics(Game& game) {
     game.console.WriteLn("Please purchase one at your earliest convenience.");
     game.console.Write("Press Any Key To Continue...");
     // By design the key is left unread: it is for whatever reads the keyboard next.
-    while (!game.console.KeyPressed()) {
-    }
+    WaitForAnyKey(game);
     game.console.Halt(1);
   }
 

@@ -3,7 +3,6 @@
 #include <numbers>
 #include <string_view>
 
-#include "shell/shell.h"
 #include "shot/shot.h"
 
 namespace {
