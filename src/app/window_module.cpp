@@ -2,8 +2,10 @@
 #include "app/window_module.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -45,6 +47,35 @@ class NoWindowHost final : public Backend {
   bool keyPending_ = false;
 };
 
+// Two costs of SDL's start-up that buy the game nothing, avoided through the
+// environment before the module is loaded (only the game thread runs then). A
+// value the player has set is left as it is.
+void PrepareWindowEnvironment() {
+  // With no session bus named, the D-Bus library SDL asks for an input method
+  // would start a bus daemon of its own (dbus-launch) first. Keys still come
+  // from the X server's own input method, in every keyboard layout.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  // The X library reads the locale's whole Compose file (half a megabyte) for its
+  // input method at every start, unless a cache folder is at hand: then it reads
+  // the file once and maps the compiled table afterwards. The same table, so
+  // dead keys and the Compose key work as before. (For root the X library only
+  // uses a system-wide cache, so nothing is done there.)
+  const char* home = std::getenv("HOME");
+  if (std::getenv("XCOMPOSECACHE") != nullptr || home == nullptr || home[0] == '\0' ||
+      getuid() == 0) {
+    return;
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::path(home) / ".compose-cache", ec)) return;
+  const char* xdgCache = std::getenv("XDG_CACHE_HOME");
+  const std::filesystem::path base = xdgCache != nullptr && xdgCache[0] == '/'
+                                         ? std::filesystem::path(xdgCache)
+                                         : std::filesystem::path(home) / ".cache";
+  const std::filesystem::path dir = base / "dskduel" / "compose";
+  std::filesystem::create_directories(dir, ec);
+  if (!ec && std::filesystem::is_directory(dir, ec)) setenv("XCOMPOSECACHE", dir.c_str(), 0);
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> WindowModulePaths(const std::filesystem::path& executable) {
@@ -57,6 +88,7 @@ std::unique_ptr<Backend> OpenWindowHost(const SdlOptions& options, std::ostream&
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   std::string why;
+  PrepareWindowEnvironment();
   if (ec) {
     why = "the executable's folder is unknown";
   } else {
@@ -64,7 +96,9 @@ std::unique_ptr<Backend> OpenWindowHost(const SdlOptions& options, std::ostream&
     for (const std::filesystem::path& path : paths) {
       if (!std::filesystem::exists(path, ec)) continue;
       // Never closed: the window's threads run its code until the process ends.
-      void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      // Lazy binding: the libraries SDL brings along (sound formats, crypto, ...)
+      // have thousands of symbols the game never calls.
+      void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
       if (module == nullptr) {
         if (why.empty()) why = dlerror();
         continue;
