@@ -150,6 +150,10 @@ void SdlWindow::Run(std::promise<bool>& opened) {
     parts.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (parts.audio != 0) SDL_PauseAudioDevice(parts.audio, 0);
   }
+  if (!options_.mute && parts.audio == 0) {
+    std::fprintf(stderr, "dskduel: no sound device could be opened (%s); playing without sound\n",
+                 SDL_GetError());
+  }
 
   while (!stop_) {
     if (quitRequested_.load() != 0) link_.EndRun();
