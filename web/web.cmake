@@ -2,7 +2,7 @@
 # host, built with emscripten into a folder of static files, site/. The native
 # libraries (PNG, SDL, CLI11) are not used here.
 
-file(GLOB WEB_SOURCES CONFIGURE_DEPENDS
+file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/game.cpp
   src/platform/*.cpp src/platform/fonts/*.cpp src/platform/web/*.cpp
   src/playfield/*.cpp src/shot/*.cpp src/flight/*.cpp src/shell/*.cpp)
 # The PNG writer needs libpng; the page saves its canvas with the browser's encoder.
