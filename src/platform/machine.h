@@ -1,5 +1,5 @@
-// One PC: the graphics surface and the console over a host, plus the heap the
-// game's picture buffers come from.
+// One PC: the graphics surface, its stroked fonts and the console over a host,
+// plus the heap the game's picture buffers come from.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 
 #include "platform/backend.h"
 #include "platform/console.h"
+#include "platform/fonts/fonts.h"
 #include "platform/graph.h"
 
 struct MachineOptions {
@@ -24,6 +25,7 @@ struct Machine {
   void GetMem(std::size_t bytes);
 
   Backend& host;
+  StrokedFontShelf fonts;  // handed to the graphics, so declared before them
   Graph graph;
   Console console;
   std::size_t heapLeft;
