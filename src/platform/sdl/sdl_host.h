@@ -1,6 +1,7 @@
 // The host a player meets: an SDL2 window, keyboard and speaker.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,8 @@ struct SdlOptions {
   int scale = 0;  // 0: the largest whole number that fits the desktop
   bool fullscreen = false;
   bool mute = false;
+  // Called on the window's own thread when the player toggles full screen.
+  std::function<void(bool fullscreen)> fullscreenChanged;
 };
 
 // Never null. When no window can be opened, the host's HasDisplay() is false and
