@@ -20,7 +20,7 @@ MANWIDTH=80 man -l "$man" >"$tmp/page" 2>"$tmp/man" || fail "man -l failed"
 [ ! -s "$tmp/man" ] || fail "man -l warns: $(cat "$tmp/man")"
 
 # Every option of --help is in the manual (as roff writes it: \-\-name).
-options=$("$build/dskduel" --help | grep -oE -- '^ +--[a-z][a-z-]*' | sort -u)
+options=$("$build/dskduel" --help | grep -E -- '^ +-' | grep -oE -- '^ +-[a-z-]+(,--[a-z-]+)?' | tr ',' '\n' | tr -d ' ' | sort -u)
 [ -n "$options" ] || fail "no options in --help"
 for option in $options; do
   grep -qF -- "${option//-/\\-}" "$man" || fail "the manual does not name $option"

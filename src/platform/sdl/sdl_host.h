@@ -11,6 +11,7 @@ struct SdlOptions {
   int scale = 0;  // 0: the largest whole number that fits the desktop
   bool fullscreen = false;
   bool mute = false;
+  int volume = 25;  // the speaker's loudness, 0-100 (25: SpeakerSynth's default)
   // Called on the window's own thread when the player toggles full screen.
   std::function<void(bool fullscreen)> fullscreenChanged;
 };
