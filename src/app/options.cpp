@@ -145,6 +145,9 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
     // An empty key script types nothing; the parser would take it for a
     // missing value.
     if (joined == "--keys=") continue;
+    // Any other empty value is a mistake; the parser would take the next
+    // option for it.
+    if (joined.back() == '=') return fail(joined.substr(0, joined.size() - 1) + " needs a value");
     optionArgs.push_back(joined);
   }
 
