@@ -348,6 +348,7 @@ void SdlWindow::ToggleFullscreen(Parts& parts) {
   parts.fullscreen = !parts.fullscreen;
   SDL_SetWindowFullscreen(parts.window, parts.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowCursor(parts.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+  if (options_.fullscreenChanged) options_.fullscreenChanged(parts.fullscreen);
   parts.redraw = true;
 }
 
