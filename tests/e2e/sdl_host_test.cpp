@@ -361,7 +361,9 @@ TEST_F(SdlHostTest, TheSpeakerReachesTheSoundCard) {
   host_->ToneOn(1000);
   host_->Sleep(300);
   host_->ToneOff();
-  host_->Sleep(300);
+  // Long enough for a sound card that falls behind on a busy machine (the disk
+  // writer sleeps a buffer's time after each one) to reach the end of the sound.
+  host_->Sleep(800);
   host_.reset();
 
   const std::string bytes = Slurp(file);
