@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/net_match.h"
 #include "app/options.h"
 #include "app/player_host.h"
 #include "app/run_files.h"
@@ -56,15 +57,26 @@ int RunDskDuel(int argc, char** argv) {
     return 2;
   }
 
-  // In a window the --keys come first and the real keyboard follows them.
+  // In a window the --keys come first and the real keyboard follows them; in a
+  // networked match they wait for this side's turns.
+  const bool networked = options.net.role != NetPlay::Role::None;
   std::unique_ptr<Backend> host;
   PlayerHost* player = nullptr;
   if (options.headless) {
     host = std::make_unique<HeadlessHost>(options.keys);
   } else {
-    auto window = std::make_unique<PlayerHost>(MakeSdlHost(options.window), options.keys, std::cout);
+    auto window = std::make_unique<PlayerHost>(
+        MakeSdlHost(options.window), networked ? std::vector<HostKey>{} : options.keys, std::cout);
     player = window.get();
     host = std::move(window);
+  }
+
+  // Without a display there is no match to share: the game says so on its own.
+  std::unique_ptr<NetMatch> net;
+  if (networked && host->HasDisplay()) {
+    net = std::make_unique<NetMatch>(*host, !options.headless);
+    const int ended = net->Connect(options, DD_VERSION, std::cerr);
+    if (ended >= 0) return ended;
   }
 
   int code = 0;
@@ -73,10 +85,12 @@ int RunDskDuel(int argc, char** argv) {
     MachineOptions machineOptions;
     machineOptions.console = ConsoleOptions{options.words, options.seed, files.SoundLog()};
     machineOptions.fontDirs = FontDirs();
-    Machine machine(*host, std::move(machineOptions));
+    Machine machine(net ? net->Keys() : *host, std::move(machineOptions));
     Game game(machine);
+    if (net) net->Watch(game);
     try {
       code = PlayGame(game);
+      if (net) net->ReportEnd(machine, std::cerr);
     } catch (...) {
       // A fault in the game still leaves its files behind for the bug report.
       files.Finish(machine, error);
@@ -87,6 +101,7 @@ int RunDskDuel(int argc, char** argv) {
       player->EchoToTerminal(machine.console.Screen());
     }
   }
+  net.reset();
   host.reset();
   if (!written) std::cerr << "dskduel: " << error << '\n';
   return code;
