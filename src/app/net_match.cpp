@@ -40,8 +40,17 @@ void WriteLine(TextScreen& screen, int row, const std::string& text) {
 
 }  // namespace
 
-NetMatch::NetMatch(Backend& local, bool liveKeyboard, LinkLimits limits)
-    : local_(local), liveKeyboard_(liveKeyboard), link_(limits) {}
+NetMatch::NetMatch(Backend& local, bool liveKeyboard, NetLimits limits)
+    : local_(local), liveKeyboard_(liveKeyboard), limits_(limits), link_(limits.link) {}
+
+int NetMatch::Listen(const Options& options, std::ostream& err) {
+  std::string error;
+  if (!link_.Listen(options.net.address, options.net.port, error)) {
+    err << "dskduel: " << error << '\n';
+    return kNetworkFault;
+  }
+  return -1;
+}
 
 int NetMatch::Connect(Options& options, const char* version, std::ostream& err) {
   const bool hosting = options.net.role == NetPlay::Role::Host;
@@ -79,17 +88,12 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
 
   try {
     if (hosting) {
-      std::string error;
-      if (!link_.Listen(options.net.address, options.net.port, error)) {
-        err << "dskduel: " << error << '\n';
-        return kNetworkFault;
-      }
       const std::string line =
           "Waiting for the other player on port " + std::to_string(link_.ListeningPort());
       WriteLine(waiting, 2, line + " ...");
       WriteLine(waiting, 4, "Esc gives up.");
       err << "dskduel: waiting for the other player on port " << link_.ListeningPort() << std::endl;
-      AcceptPlayer(link_, ours, {}, idle,
+      AcceptPlayer(link_, ours, limits_.handshake, idle,
                    [&err](const std::string& note) { err << "dskduel: " << note << std::endl; });
       err << "dskduel: playing the IBM against " << link_.Peer() << std::endl;
     } else {
@@ -97,7 +101,8 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
       WriteLine(waiting, 4, "Esc gives up.");
       Hello theirs;
       std::string error;
-      if (!JoinHost(link_, options.net.address, options.net.port, ours, {}, idle, theirs, error)) {
+      if (!JoinHost(link_, options.net.address, options.net.port, ours, limits_.handshake, idle,
+                    theirs, error)) {
         err << "dskduel: " << error << '\n';
         return kNetworkFault;
       }

@@ -75,7 +75,8 @@ int RunDskDuel(int argc, char** argv) {
   std::unique_ptr<NetMatch> net;
   if (networked && host->HasDisplay()) {
     net = std::make_unique<NetMatch>(*host, !options.headless);
-    const int ended = net->Connect(options, DD_VERSION, std::cerr);
+    int ended = options.net.role == NetPlay::Role::Host ? net->Listen(options, std::cerr) : -1;
+    if (ended < 0) ended = net->Connect(options, DD_VERSION, std::cerr);
     if (ended >= 0) return ended;
   }
 

@@ -32,7 +32,8 @@ void AcceptPlayer(Link& link, const Hello& ours, HandshakeLimits limits, const W
       link.WaitChange(kSliceMs);
     }
     if (link.State() != LinkState::Open) {
-      note(link.EndReason());
+      const std::string peer = link.Peer();
+      note(peer.empty() ? link.EndReason() : "turned away " + peer + ": " + link.EndReason());
       idle();
       continue;
     }
@@ -41,8 +42,7 @@ void AcceptPlayer(Link& link, const Hello& ours, HandshakeLimits limits, const W
     if (!NextMessage(link, limits.greetingMs, idle, greeting)) {
       note("turned away " + peer + ": " +
            (link.State() == LinkState::Ended ? link.EndReason()
-                                             : "it said nothing within " +
-                                                   std::to_string(limits.greetingMs / 1000) + " s"));
+                                             : "it said nothing sound in time"));
       continue;
     }
     if (greeting.kind != MessageKind::Hello || greeting.hello.fromHost) {
@@ -86,7 +86,7 @@ bool JoinHost(Link& link, const std::string& host, uint16_t port, const Hello& o
   if (!NextMessage(link, limits.greetingMs, idle, answer)) {
     error = link.State() == LinkState::Ended
                 ? link.EndReason()
-                : "the host did not answer within " + std::to_string(limits.greetingMs / 1000) + " s";
+                : "the host did not answer in time";
     return false;
   }
   if (answer.kind == MessageKind::Refuse) {

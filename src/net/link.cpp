@@ -34,6 +34,11 @@ std::string Describe(const tcp::endpoint& endpoint) {
   return address.to_string() + ":" + std::to_string(endpoint.port());
 }
 
+// "30 s", or "500 ms" for the short limits of the tests.
+std::string Duration(int ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 }  // namespace
 
 struct Link::Impl {
@@ -110,7 +115,7 @@ struct Link::Impl {
     connectTimer.expires_after(std::chrono::milliseconds(limits.connectMs));
     connectTimer.async_wait([this, g, where](const std::error_code& ec) {
       if (ec || g != generation) return;
-      End("no answer from " + where + " within " + std::to_string(limits.connectMs / 1000) + " s");
+      End("no answer from " + where + " within " + Duration(limits.connectMs));
     });
     resolver.async_resolve(
         host, std::to_string(port),
@@ -192,8 +197,7 @@ struct Link::Impl {
     pingTimer.async_wait([this, g](const std::error_code& ec) {
       if (ec || g != generation || closing) return;
       if (Clock::now() - lastHeard > std::chrono::milliseconds(limits.silenceMs)) {
-        End("nothing heard from the other side for " + std::to_string(limits.silenceMs / 1000) +
-            " s");
+        End("nothing heard from the other side for " + Duration(limits.silenceMs));
         return;
       }
       Queue(EncodeMessage(MessageOf(MessageKind::Ping)));

@@ -62,9 +62,10 @@ void NetKeys::End(int code, const std::string& note) {
 }
 
 // Takes what the other side has sent. Keys wait in order for its turn; a
-// connection that has ended is a fault only once its last keys are read,
-// so that an Esc or a Ctrl-Break it sent as it left still reaches the game.
-void NetKeys::Service() {
+// connection that has ended is a fault only once its last keys are read, and
+// only at a wait or a look at the screen, never between two keys the game
+// takes at once, so that an Esc or a Ctrl-Break sent as it left still counts.
+void NetKeys::Service(bool mayEnd) {
   if (phase_ != Phase::Playing) return;
   std::vector<Message> received;
   const LinkState state = link_.TakeAll(received);
@@ -96,8 +97,8 @@ void NetKeys::Service() {
     }
   }
   if (state == LinkState::Ended) linkEnded_ = true;
-  if (linkEnded_ && !peerDone_ && remoteKeys_.empty()) {
-    End(kNetworkFault, "the other player left the match (" + link_.EndReason() + ")");
+  if (mayEnd && linkEnded_ && !peerDone_ && remoteKeys_.empty() && !(ready_ && !readyOwn_)) {
+    End(kNetworkFault, "the connection to the other player ended: " + link_.EndReason());
   }
 }
 
@@ -205,7 +206,7 @@ void NetKeys::Present(const Display& display) {
 bool NetKeys::PollKey(HostKey& key) {
   if (phase_ != Phase::Playing) return PassPoll(key);
   CheckShot();
-  Service();
+  Service(false);
   if (watch_.keysOf() == KeysOf::Each) {
     FinishMatch();
     return PassPoll(key);

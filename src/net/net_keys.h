@@ -72,7 +72,7 @@ class NetKeys final : public Backend {
   enum class Phase { Playing, Over, Ended };
 
   bool Mine(KeysOf keysOf) const;
-  void Service();
+  void Service(bool mayEnd = true);
   void CheckShot();
   void Compare();
   void FinishMatch();
