@@ -136,7 +136,7 @@ void NetMatch::Watch(Game& game) {
     return KeysOf::Each;
   };
   watch.shotsFlown = [&game] { return game.shotsFlown; };
-  watch.shown = [&game] { return game.machine.console.Shown(); };
+  watch.shown = [&game] { return game.console.Shown(); };
   keys_->Watch(std::move(watch));
 }
 

@@ -2,6 +2,10 @@
 // the program order, and what is left behind when the run ends.
 #include "app/run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -32,6 +36,20 @@ std::vector<std::string> FontDirs() {
   return dirs;
 }
 
+// The exit code for an output file (or stdout after --help) that could not be written.
+constexpr int kExitWriteFailed = 4;
+
+// A program started with stdin, stdout or stderr closed would hand that number
+// to the first file it opens, and its messages would land inside an output
+// file; /dev/null takes any such gap first.
+void MakeStandardFdsSafe() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+}
+
 // Plays the program order to its end and returns the exit code it ended with.
 int PlayGame(Game& game) {
   try {
@@ -44,11 +62,21 @@ int PlayGame(Game& game) {
 }  // namespace
 
 int RunDskDuel(int argc, char** argv) {
+  MakeStandardFdsSafe();
   Options options;
   const int early =
       ParseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options,
                    std::cout, std::cerr);
-  if (early >= 0) return early;
+  if (early >= 0) {
+    // The help or the version that did not reach stdout (a full disk, a closed
+    // pipe) is a failure, not a success.
+    if (early == 0 && !std::cout.flush()) {
+      std::cout.clear();
+      std::cerr << "dskduel: could not write to stdout\n";
+      return kExitWriteFailed;
+    }
+    return early;
+  }
 
   RunFiles files;
   std::string error;
@@ -104,7 +132,10 @@ int RunDskDuel(int argc, char** argv) {
   }
   net.reset();
   host.reset();
-  if (!written) std::cerr << "dskduel: " << error << '\n';
+  if (!written) {
+    std::cerr << "dskduel: " << error << '\n';
+    return kExitWriteFailed;
+  }
   return code;
 }
 

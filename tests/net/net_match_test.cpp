@@ -95,7 +95,9 @@ TEST(NetPair, BothSidesShowAndSoundWhatOneKeyboardGivesWithTheMergedKeys) {
   for (const PairCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult one = PlayHeadless(c.merged, c.words, c.seed);
-    if (c.code >= 0) ASSERT_EQ(one.exitCode, c.code) << "the one-keyboard run itself";
+    if (c.code >= 0) {
+      ASSERT_EQ(one.exitCode, c.code) << "the one-keyboard run itself";
+    }
     auto host = NetSide::Host(c.host, c.seed, c.words);
     auto joiner = NetSide::Join(host->Port(), c.joiner);
     const SideRun h = host->Wait();

@@ -398,20 +398,21 @@ TEST_F(ConsoleTest, HaltEndsWithItsCode) {
   }
 }
 
-// --- The machine ---
+// --- The heap ---
 
-TEST(MachineHeap, PictureBuffersComeFromTheHeapUntilItRunsOut) {
+TEST(ConsoleHeap, PictureBuffersComeFromTheHeapUntilItRunsOut) {
   RecordingHost host;
   MachineOptions options;
-  options.heapLimit = 100;
+  options.console.heapLimit = 100;
   Machine machine(host, options);
-  machine.GetMem(60);
-  EXPECT_EQ(machine.heapLeft, 40u);
-  EXPECT_EQ(TestRig::ExitCodeOf([&] { machine.GetMem(41); }), 203);
-  EXPECT_EQ(machine.heapLeft, 40u);
-  machine.GetMem(40);
-  EXPECT_EQ(machine.heapLeft, 0u);
-  EXPECT_EQ(TestRig::ExitCodeOf([&] { machine.GetMem(1); }), 203);
+  Console& console = machine.console;
+  console.GetMem(60);
+  EXPECT_EQ(console.HeapLeft(), 40u);
+  EXPECT_EQ(TestRig::ExitCodeOf([&] { console.GetMem(41); }), 203);
+  EXPECT_EQ(console.HeapLeft(), 40u);
+  console.GetMem(40);
+  EXPECT_EQ(console.HeapLeft(), 0u);
+  EXPECT_EQ(TestRig::ExitCodeOf([&] { console.GetMem(1); }), 203);
 }
 
 }  // namespace
