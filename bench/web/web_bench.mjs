@@ -50,23 +50,33 @@ async function start(browser, origin) {
   console.log(`start: first title picture, median of ${loads}: ${median(times).toFixed(0)} ms (runs: ${times.map((t) => t.toFixed(0)).join(' ')}; goal 1000 ms)`);
 }
 
+// The renderer's task time over a few seconds, as a share of one core.
+async function taskShare(page, seconds) {
+  const session = await page.createCDPSession();
+  await session.send('Performance.enable');
+  const task = async () => (await session.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const t0 = await task();
+  const w0 = performance.now();
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const t1 = await task();
+  const w1 = performance.now();
+  return (100 * (t1 - t0) * 1000) / (w1 - w0);
+}
+
 async function idle(browser, origin) {
   const seconds = Number(process.env.DD_BENCH_IDLE_S || 5);
   for (const [name, keys] of [['title', ''], ['instructions', 'i']]) {
     const { page } = await openGame(browser, origin, `?seed=1&keys=${keys}`);
     await settle(page);
     await new Promise((r) => setTimeout(r, 1000)); // past the start-up
-    const session = await page.createCDPSession();
-    await session.send('Performance.enable');
-    const task = async () => (await session.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
-    const t0 = await task();
-    const w0 = performance.now();
-    await new Promise((r) => setTimeout(r, seconds * 1000));
-    const t1 = await task();
-    const w1 = performance.now();
-    console.log(`idle: ${name.padEnd(12)} ${((100 * (t1 - t0) * 1000) / (w1 - w0)).toFixed(2)}% of one core over ${((w1 - w0) / 1000).toFixed(1)} s (goal under 1%)`);
+    console.log(`idle: ${name.padEnd(12)} ${(await taskShare(page, seconds)).toFixed(2)}% of one core over ${seconds} s (goal under 1%)`);
     await page.close();
   }
+  // What the browser itself spends on a 15 ms timer, the pace of the game's key polls.
+  const page = await browser.newPage();
+  await page.evaluate(() => { const loop = () => setTimeout(loop, 15); loop(); });
+  console.log(`idle: an empty page's 15 ms timer loop, for comparison: ${(await taskShare(page, seconds)).toFixed(2)}% of one core`);
+  await page.close();
 }
 
 async function pacing(browser, origin) {
@@ -85,7 +95,12 @@ async function pacing(browser, origin) {
   rmSync(dir, { recursive: true, force: true });
   const virtualMs = Number(log.trim().split('\n').pop().split(' ')[0]);
   const { page } = await openGame(browser, origin, `?seed=${seed}&mute=1&keys=${encodeURIComponent(keys)}`);
-  await page.waitForFunction(() => dskduel.state === 'waiting', { timeout: 4 * virtualMs + 60000, polling: 10 });
+  // Looked at from here: one wait in the page would outlast the browser protocol's time limit.
+  const deadline = Date.now() + 2 * virtualMs + 60000;
+  while (await page.evaluate(() => dskduel.state) !== 'waiting') {
+    if (Date.now() > deadline) throw new Error('pacing: the demo did not reach its end');
+    await new Promise((r) => setTimeout(r, 100));
+  }
   const wallMs = await page.evaluate(() => dskduel.waitingSince - dskduel.startedAt);
   console.log(`pacing: a ${points}-point demo, seed ${seed}: virtual ${virtualMs} ms, wall ${wallMs.toFixed(0)} ms, wall / virtual ${(wallMs / virtualMs).toFixed(4)} (goal at most 1.05)`);
   await page.close();

@@ -194,6 +194,27 @@ describe('keys', () => {
   });
 });
 
+test('Alt+Enter and the button toggle full screen, and the game does not see Alt+Enter', async () => {
+  const { page, errors } = await open('?seed=1');
+  await settle(page);
+  const before = await shownColours(page);
+  const fullScreen = () => page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+  const windowed = () => page.waitForFunction(() => document.fullscreenElement === null);
+  await press(page, 'Alt+Enter');
+  await fullScreen();
+  await press(page, 'Alt+Enter');
+  await windowed();
+  await page.click('#full-screen');
+  await fullScreen();
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the canvas keeps the keys');
+  await press(page, 'Alt+Enter');
+  await windowed();
+  assert.equal(await page.evaluate(() => dskduel.state), 'waiting');
+  assert.ok((await shownColours(page)).equals(before), 'still the title');
+  assert.deepEqual(errors, []);
+  await closeAll();
+});
+
 describe('the address', () => {
   const refused = [
     ['?seed=abc', 'seed needs a whole number'],
