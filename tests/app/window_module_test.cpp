@@ -104,8 +104,10 @@ TEST_F(WindowModule, FoundWhereInstalledAndMissedWithOneLine) {
   RunOutcome o = RunToEnd(argv, env, dir_);
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_EQ(o.out, kVgaLines);
-  EXPECT_EQ(o.err, "dskduel: cannot open a window: no dskduel-sdl.so in " + bin.string() + " or " +
-                       lib.string() + "\n");
+  // (The copy has no font files beside it either; that has a line of its own.)
+  const std::string line = "dskduel: cannot open a window: no dskduel-sdl.so in " + bin.string() +
+                           " or " + lib.string() + "\n";
+  EXPECT_EQ(o.err.substr(0, line.size()), line);
 
   // Not a module: the loader's reason.
   fs::create_directories(lib);
