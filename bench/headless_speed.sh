@@ -22,19 +22,29 @@ for seed in $(seq 1 "$seeds"); do
   virtual_ms[$seed]="$(awk '$2 == "end" {print $1}' "$work/log")"
 done
 
-# Microseconds from bash itself, so that no timer process is started in between.
-now_us() { local t="$EPOCHREALTIME"; echo "${t/./}"; }
+# Median, minimum and maximum of whole numbers.
+summary() {
+  local sorted n median
+  sorted=($(printf '%s\n' "$@" | sort -n))
+  n=${#sorted[@]}
+  if ((n % 2)); then median=${sorted[n / 2]}; else median=$(((sorted[n / 2 - 1] + sorted[n / 2]) / 2)); fi
+  echo "median ${median}, min ${sorted[0]}, max ${sorted[n - 1]}"
+}
 
-ratios=()
+# Timed by bash itself (no timer process in between): wall, user and system
+# seconds to the millisecond. The CPU figure says what the wall figure would be
+# on a machine with a core to spare.
+TIMEFORMAT='%R %U %S'
+walls=()
+cpus=()
 for _ in $(seq 1 "$rounds"); do
   for seed in $(seq 1 "$seeds"); do
-    t0="$(now_us)"
-    "$DSKDUEL" --headless --seed "$seed" --keys "$keys" >/dev/null 2>&1 || true
-    t1="$(now_us)"
-    ratios+=("$(awk -v v="${virtual_ms[$seed]}" -v us=$((t1 - t0)) 'BEGIN {printf "%.0f", v * 1000 / us}')")
+    read -r real user sys < <({ time "$DSKDUEL" --headless --seed "$seed" --keys "$keys" >/dev/null 2>&1; } 2>&1)
+    v="${virtual_ms[$seed]}"
+    walls+=("$(awk -v v="$v" -v s="$real" 'BEGIN {printf "%.0f", v / 1000 / (s > 0.0005 ? s : 0.0005)}')")
+    cpus+=("$(awk -v v="$v" -v u="$user" -v s="$sys" 'BEGIN {c = u + s; printf "%.0f", v / 1000 / (c > 0.0005 ? c : 0.0005)}')")
   done
 done
-sorted=($(printf '%s\n' "${ratios[@]}" | sort -n))
-n=${#sorted[@]}
-if ((n % 2)); then median=${sorted[n / 2]}; else median=$(((sorted[n / 2 - 1] + sorted[n / 2]) / 2)); fi
-echo "headless speed: ${n} runs of a 9-point demo, times real time: median ${median}, min ${sorted[0]}, max ${sorted[n - 1]}"
+echo "headless speed: ${#walls[@]} runs of a 9-point demo from a fresh process, times real time:"
+echo "  by wall time: $(summary "${walls[@]}")"
+echo "  by CPU time:  $(summary "${cpus[@]}")"
