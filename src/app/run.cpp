@@ -6,15 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <system_error>
 #include <utility>
 
+#include "app/data_dirs.h"
+#include "app/net_match.h"
 #include "app/options.h"
 #include "app/player_host.h"
 #include "app/run_files.h"
+#include "app/settings.h"
 #include "game.h"
 #include "platform/headless/headless_host.h"
 #include "platform/program_exit.h"
@@ -23,16 +25,10 @@
 
 namespace {
 
-// The stroked fonts are looked for next to the executable, then in the
-// current directory.
-std::vector<std::string> FontDirs() {
-  std::vector<std::string> dirs;
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) dirs.push_back(exe.parent_path().string());
-  const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (!ec) dirs.push_back(cwd.string());
-  return dirs;
+// The stroked fonts come from the first data folder that has them; looked says
+// where they were looked for when none has.
+std::vector<std::string> FontDirs(std::string& looked) {
+  return FontDirsFrom(DataDirCandidates(ExecutableDir(), std::getenv("DSKDUEL_DATA")), looked);
 }
 
 // The exit code for an output file (or stdout after --help) that could not be written.
@@ -84,15 +80,36 @@ int RunDskDuel(int argc, char** argv) {
     return 2;
   }
 
-  // In a window the --keys come first and the real keyboard follows them.
+  // The window remembers its settings; the command line wins over the file and
+  // is remembered in turn. A headless run neither reads nor writes them.
+  std::unique_ptr<SettingsFile> settings;
+  if (!options.headless) {
+    settings = std::make_unique<SettingsFile>(
+        SettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    ApplySettings(*settings, options.chosen, options.window, std::cerr);
+  }
+
+  // In a window the --keys come first and the real keyboard follows them; in a
+  // networked match they wait for this side's turns.
+  const bool networked = options.net.role != NetPlay::Role::None;
   std::unique_ptr<Backend> host;
   PlayerHost* player = nullptr;
   if (options.headless) {
     host = std::make_unique<HeadlessHost>(options.keys);
   } else {
-    auto window = std::make_unique<PlayerHost>(MakeSdlHost(options.window), options.keys, std::cout);
+    auto window = std::make_unique<PlayerHost>(
+        MakeSdlHost(options.window), networked ? std::vector<HostKey>{} : options.keys, std::cout);
     player = window.get();
     host = std::move(window);
+  }
+
+  // Without a display there is no match to share: the game says so on its own.
+  std::unique_ptr<NetMatch> net;
+  if (networked && host->HasDisplay()) {
+    net = std::make_unique<NetMatch>(*host, !options.headless);
+    int ended = options.net.role == NetPlay::Role::Host ? net->Listen(options, std::cerr) : -1;
+    if (ended < 0) ended = net->Connect(options, DD_VERSION, std::cerr);
+    if (ended >= 0) return ended;
   }
 
   int code = 0;
@@ -100,11 +117,18 @@ int RunDskDuel(int argc, char** argv) {
   {
     MachineOptions machineOptions;
     machineOptions.console = ConsoleOptions{options.words, options.seed, files.SoundLog()};
-    machineOptions.fontDirs = FontDirs();
-    Machine machine(*host, std::move(machineOptions));
+    std::string looked;
+    machineOptions.fontDirs = FontDirs(looked);
+    if (machineOptions.fontDirs.empty()) {
+      std::cerr << "dskduel: no game data found (looked in " << looked
+                << "); the text is drawn in the 8 x 8 font\n";
+    }
+    Machine machine(net ? net->Keys() : *host, std::move(machineOptions));
     Game game(machine);
+    if (net) net->Watch(game);
     try {
       code = PlayGame(game);
+      if (net) net->ReportEnd(machine, std::cerr);
     } catch (...) {
       // A fault in the game still leaves its files behind for the bug report.
       files.Finish(machine, error);
@@ -115,6 +139,7 @@ int RunDskDuel(int argc, char** argv) {
       player->EchoToTerminal(machine.console.Screen());
     }
   }
+  net.reset();
   host.reset();
   if (!written) {
     std::cerr << "dskduel: " << error << '\n';
@@ -129,7 +154,8 @@ int PlayHeadlessRun(uint32_t seed, const std::vector<std::string>& words,
   host.SetQuiet(true);
   MachineOptions machineOptions;
   machineOptions.console = ConsoleOptions{words, seed, nullptr};
-  machineOptions.fontDirs = FontDirs();
+  std::string looked;
+  machineOptions.fontDirs = FontDirs(looked);
   Machine machine(host, std::move(machineOptions));
   Game game(machine);
   return PlayGame(game);

@@ -152,6 +152,7 @@ TEST_F(SdlHostTest, PrintScreenSavesWhatIsShownUnderAFreshName) {
   Display display;
   display.pixels = frame.data();
   host_->Present(display);
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(x_->Keys(window_, {"Print", "Print"}));
   // The window thread writes the pictures when the keys reach it, which on a
   // loaded machine can take a while, so wait for both files.
@@ -167,6 +168,11 @@ TEST_F(SdlHostTest, PrintScreenSavesWhatIsShownUnderAFreshName) {
   const std::vector<HostKey> more = TakeKeys(0);
   keys.insert(keys.end(), more.begin(), more.end());
   EXPECT_TRUE(keys.empty()) << Describe(keys);
+  // The title says what was saved, then goes back to the game's name.
+  EXPECT_EQ(x_->FindWindow("Saved dskduel-002.png", 3000), window_);
+  EXPECT_EQ(x_->FindWindow("DisketteDuel", 4000), window_);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "dskduel: saved dskduel-001.png\ndskduel: saved dskduel-002.png\n");
   std::filesystem::current_path(before);
 
   names.clear();
@@ -176,6 +182,33 @@ TEST_F(SdlHostTest, PrintScreenSavesWhatIsShownUnderAFreshName) {
   Picture saved;
   ASSERT_TRUE(ReadIndexedPng(dir + "/dskduel-001.png", saved.colours, saved.width, saved.height));
   EXPECT_EQ(saved.colours, frame);
+}
+
+TEST_F(SdlHostTest, PrintScreenSaysWhyAPictureCouldNotBeSaved) {
+  Open(1);
+  const std::string dir = FreshDir("prtsc-gone");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::filesystem::remove(dir);  // the current directory is gone: nothing can be written there
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(x_->Keys(window_, {"Print"}));
+  const unsigned long titled =
+      x_->FindWindow("Could not save dskduel-001.png: No such file or directory", 5000);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(titled, window_);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "dskduel: could not save dskduel-001.png: No such file or directory\n");
+}
+
+TEST_F(SdlHostTest, AScaleLargerThanTheDesktopIsLoweredToWhatFits) {
+  ::testing::internal::CaptureStderr();
+  Open(3);  // the server's screen is 1280 x 1024
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  int width = 0, height = 0;
+  ASSERT_FALSE(x_->Grab(window_, width, height).empty());
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 960);
+  EXPECT_EQ(said, "dskduel: --scale 3 does not fit the desktop (1280 x 1024); using 2\n");
 }
 
 // Every colour in stripes, and a checkerboard that blurring would smear.
@@ -220,6 +253,48 @@ TEST_F(SdlHostTest, TheDefaultScaleIsTheLargestThatFitsTheDesktop) {
   ASSERT_FALSE(x_->Grab(window_, width, height).empty());
   EXPECT_EQ(width, 1280);
   EXPECT_EQ(height, 960);
+}
+
+// Scaled by whole numbers and centred in a w x h window, black around it.
+Picture Centred(const std::vector<uint8_t>& frame, int w, int h, int scale) {
+  Picture picture{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 0)};
+  const int left = (w - 640 * scale) / 2;
+  const int top = (h - 480 * scale) / 2;
+  for (int y = 0; y < 480 * scale; ++y) {
+    for (int x = 0; x < 640 * scale; ++x) {
+      picture.colours[static_cast<size_t>((top + y) * w + left + x)] =
+          frame[static_cast<size_t>((y / scale) * 640 + x / scale)];
+    }
+  }
+  return picture;
+}
+
+TEST_F(SdlHostTest, FullScreenAndBackLeavesThePictureInPlace) {
+  // No window manager runs here, so a request for full screen goes unanswered
+  // and the window keeps its size; whatever size it has, the picture is drawn
+  // whole and centred in it, in full screen, back, and for every later picture.
+  Open(1);
+  const std::vector<uint8_t> frame = TestFrame();
+  Display display;
+  display.pixels = frame.data();
+  host_->Present(display);
+  ASSERT_TRUE(WindowShows(*x_, window_, Centred(frame, 640, 480, 1), "windowed"));
+  const auto shownInPlace = [&](const std::vector<uint8_t>& picture, const std::string& name) {
+    int w = 0, h = 0;
+    x_->Grab(window_, w, h);
+    const int scale = std::max(1, std::min(w / 640, h / 480));
+    return WindowShows(*x_, window_, Centred(picture, w, h, scale), name);
+  };
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(x_->Keys(window_, {"alt+Return"}));
+    EXPECT_TRUE(shownInPlace(frame, "full-screen")) << "round " << round;
+    ASSERT_TRUE(x_->Keys(window_, {"alt+Return"}));
+    EXPECT_TRUE(WindowShows(*x_, window_, Centred(frame, 640, 480, 1), "back")) << "round " << round;
+  }
+  std::vector<uint8_t> later(frame.rbegin(), frame.rend());
+  display.pixels = later.data();
+  host_->Present(display);
+  EXPECT_TRUE(WindowShows(*x_, window_, Centred(later, 640, 480, 1), "later"));
 }
 
 TEST_F(SdlHostTest, TheTextScreenIsShownInTheShapeOfTheMonitor) {
@@ -286,7 +361,9 @@ TEST_F(SdlHostTest, TheSpeakerReachesTheSoundCard) {
   host_->ToneOn(1000);
   host_->Sleep(300);
   host_->ToneOff();
-  host_->Sleep(300);
+  // Long enough for a sound card that falls behind on a busy machine (the disk
+  // writer sleeps a buffer's time after each one) to reach the end of the sound.
+  host_->Sleep(800);
   host_.reset();
 
   const std::string bytes = Slurp(file);

@@ -10,13 +10,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/screenshot.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/x_window_size.h"
 
 namespace {
 
@@ -82,6 +85,7 @@ struct SdlWindow::Parts {
   Frame shown;  // the picture on the window now
   uint64_t shownSerial = 0;
   bool redraw = true;
+  Clock::time_point titleUntil{};  // when the title says what PrtSc did, until then
   std::vector<uint8_t> colours;
   std::vector<HostKey> keys;
 };
@@ -150,6 +154,10 @@ void SdlWindow::Run(std::promise<bool>& opened) {
     parts.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (parts.audio != 0) SDL_PauseAudioDevice(parts.audio, 0);
   }
+  if (!options_.mute && parts.audio == 0) {
+    std::fprintf(stderr, "dskduel: no sound device could be opened (%s); playing without sound\n",
+                 SDL_GetError());
+  }
 
   while (!stop_) {
     if (quitRequested_.load() != 0) link_.EndRun();
@@ -159,6 +167,16 @@ void SdlWindow::Run(std::promise<bool>& opened) {
       dirty = dirty || link_.frameSerial != parts.shownSerial;
     }
     int timeoutMs = kIdleWakeMs;
+    if (parts.titleUntil != Clock::time_point{}) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(parts.titleUntil - Clock::now()).count();
+      if (left <= 0) {
+        SDL_SetWindowTitle(parts.window, kTitle);
+        parts.titleUntil = {};
+      } else {
+        timeoutMs = static_cast<int>(std::min<int64_t>(left, timeoutMs));
+      }
+    }
     if (dirty) {
       const Clock::time_point due = parts.lastDraw + parts.refresh;
       const Clock::time_point now = Clock::now();
@@ -167,7 +185,7 @@ void SdlWindow::Run(std::promise<bool>& opened) {
         continue;
       }
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
-      timeoutMs = static_cast<int>(std::clamp<int64_t>(wait, 1, kIdleWakeMs));
+      timeoutMs = static_cast<int>(std::clamp<int64_t>(wait, 1, timeoutMs));
     }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) {
@@ -193,10 +211,18 @@ bool SdlWindow::Open(Parts& parts) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   CatchLostConnection();
 
+  // A window larger than the desktop would hang off its edges with no way to
+  // see the rest, so --scale is lowered to what fits.
+  SDL_Rect usable{};
+  const bool knowsDesktop = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+  const int fitting = knowsDesktop ? FittingScale(usable.w, usable.h) : 1;
   int scale = options_.scale;
   if (scale <= 0) {
-    SDL_Rect usable{};
-    scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? FittingScale(usable.w, usable.h) : 1;
+    scale = fitting;
+  } else if (knowsDesktop && scale > fitting) {
+    std::fprintf(stderr, "dskduel: --scale %d does not fit the desktop (%d x %d); using %d\n", scale,
+                 usable.w, usable.h, fitting);
+    scale = fitting;
   }
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
   parts.fullscreen = options_.fullscreen;
@@ -297,9 +323,16 @@ void SdlWindow::Draw(Parts& parts) {
     }
     SDL_UnlockTexture(parts.texture);
   }
-  // Sizes in pixels, not in points, so a high-density display stays sharp.
+  // Sizes in pixels, not in points, so a high-density display stays sharp. The
+  // part of the drawing the window really shows is its top left corner, as
+  // large as the window is: the picture is centred in that.
   int drawW = 0, drawH = 0;
   SDL_GetRendererOutputSize(parts.renderer, &drawW, &drawH);
+  int realW = 0, realH = 0;
+  if (XWindowSize(parts.window, realW, realH)) {
+    drawW = std::min(drawW, realW);
+    drawH = std::min(drawH, realH);
+  }
   const int scale = FittingScale(drawW, drawH);
   const SDL_Rect target{(drawW - kShownWidth * scale) / 2, (drawH - kShownHeight * scale) / 2,
                         kShownWidth * scale, kShownHeight * scale};
@@ -315,6 +348,7 @@ void SdlWindow::ToggleFullscreen(Parts& parts) {
   parts.fullscreen = !parts.fullscreen;
   SDL_SetWindowFullscreen(parts.window, parts.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowCursor(parts.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+  if (options_.fullscreenChanged) options_.fullscreenChanged(parts.fullscreen);
   parts.redraw = true;
 }
 
@@ -324,16 +358,29 @@ void SdlWindow::SaveScreenshot(Parts& parts) {
   Draw(parts);
   // The first free name: a file already there is never overwritten, not even by
   // another copy of the game saving at the same moment.
+  std::string said = "Could not save a picture: dskduel-001.png to dskduel-9999.png all exist";
   for (int number = 1; number <= 9999; ++number) {
     char name[32];
     std::snprintf(name, sizeof name, "dskduel-%03d.png", number);
     std::FILE* file = std::fopen(name, "wbx");
     if (file == nullptr) {
       if (errno == EEXIST) continue;
-      return;
+      said = std::string("Could not save ") + name + ": " + std::strerror(errno);
+      break;
     }
-    WriteScreenshot(file, parts.shown.View());
-    std::fclose(file);
-    return;
+    const bool written = WriteScreenshot(file, parts.shown.View());
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) {
+      said = std::string("Saved ") + name;
+    } else {
+      said = std::string("Could not save ") + name + ": " + std::strerror(errno);
+      std::remove(name);  // half a picture is no use to anyone
+    }
+    break;
   }
+  // The player looks at the window, a script at stderr: both are told.
+  std::fprintf(stderr, "dskduel: %c%s\n", std::tolower(static_cast<unsigned char>(said[0])),
+               said.c_str() + 1);
+  SDL_SetWindowTitle(parts.window, said.c_str());
+  parts.titleUntil = Clock::now() + std::chrono::seconds(2);
 }
