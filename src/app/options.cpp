@@ -55,6 +55,15 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
       ->type_name("FILE");
   app.add_option("--sound-log", options.soundLog, "Write one line per speaker event")
       ->type_name("FILE");
+  app.add_option("--record", options.record,
+                 "At the end, write a replay file: the seed, the words and every key read")
+      ->type_name("FILE");
+  app.add_option("--replay", options.replay,
+                 "Play a replay file again (its own seed, words and keys; Esc stops it)")
+      ->type_name("FILE");
+  app.add_option("--gif", options.gif, "Write the run as an animated GIF")->type_name("FILE");
+  app.add_option("--wav", options.wav, "Write the speaker as a WAV file (44.1 kHz mono)")
+      ->type_name("FILE");
   app.add_option("--scale", options.window.scale,
                  "Window: whole-number zoom from 1 to 32 (default: the largest that fits)")
       ->type_name("N")
@@ -116,5 +125,13 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
   }
   std::string error;
   if (!ParseKeyScript(keyScript, options.keys, error)) return fail(error);
+  // A replay brings its own seed, words and keys.
+  if (!options.replay.empty()) {
+    if (options.seed) return fail("--replay and --seed cannot go together: the replay has its seed");
+    if (!keyScript.empty()) return fail("--replay and --keys cannot go together: the replay has its keys");
+    if (!options.words.empty()) {
+      return fail("--replay plays the replay's own words, not '" + options.words.front() + "'");
+    }
+  }
   return -1;
 }

@@ -2,14 +2,18 @@
 // the program order, and what is left behind when the run ends.
 #include "app/run.h"
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <system_error>
 #include <utility>
 
+#include "app/match_files.h"
 #include "app/options.h"
 #include "app/player_host.h"
+#include "app/replay_file.h"
+#include "app/replay_host.h"
 #include "app/run_files.h"
 #include "game.h"
 #include "platform/headless/headless_host.h"
@@ -31,6 +35,16 @@ std::vector<std::string> FontDirs() {
   return dirs;
 }
 
+// A run without --seed still has one seed, taken from the clock, so that a
+// replay file can keep it.
+uint32_t ClockSeed() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  uint64_t x = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  x = (x ^ (x >> 33)) * 0xFF51AFD7ED558CCDull;
+  x = (x ^ (x >> 33)) * 0xC4CEB9FE1A85EC53ull;
+  return static_cast<uint32_t>(x ^ (x >> 33));
+}
+
 // Plays the program order to its end and returns the exit code it ended with.
 int PlayGame(Game& game) {
   try {
@@ -49,20 +63,40 @@ int RunDskDuel(int argc, char** argv) {
                    std::cout, std::cerr);
   if (early >= 0) return early;
 
-  RunFiles files;
   std::string error;
-  if (!files.Open(options, error)) {
+  Replay replay;
+  const bool replaying = !options.replay.empty();
+  if (replaying) {
+    if (!LoadReplay(options.replay, replay, error)) {
+      std::cerr << "dskduel: " << error << '\n';
+      return 2;
+    }
+    options.seed = replay.seed;
+    options.words = replay.words;
+  }
+  if (!options.seed) options.seed = ClockSeed();
+
+  RunFiles files;
+  MatchFiles matchFiles;
+  if (!files.Open(options, error) || !matchFiles.Open(options, *options.seed, error)) {
     std::cerr << "dskduel: " << error << '\n';
     return 2;
   }
 
-  // In a window the --keys come first and the real keyboard follows them.
+  // In a window the --keys come first and the real keyboard follows them; a
+  // replay's keys take the keyboard's place.
   std::unique_ptr<Backend> host;
   PlayerHost* player = nullptr;
   if (options.headless) {
-    host = std::make_unique<HeadlessHost>(options.keys);
+    if (replaying) {
+      host = std::make_unique<ReplayHost>(std::make_unique<HeadlessHost>(), replay.keys, std::cerr);
+    } else {
+      host = std::make_unique<HeadlessHost>(options.keys);
+    }
   } else {
-    auto window = std::make_unique<PlayerHost>(MakeSdlHost(options.window), options.keys, std::cout);
+    std::unique_ptr<Backend> keyboard = MakeSdlHost(options.window);
+    if (replaying) keyboard = std::make_unique<ReplayHost>(std::move(keyboard), replay.keys, std::cerr);
+    auto window = std::make_unique<PlayerHost>(std::move(keyboard), options.keys, std::cout);
     player = window.get();
     host = std::move(window);
   }
@@ -71,7 +105,8 @@ int RunDskDuel(int argc, char** argv) {
   bool written = true;
   {
     MachineOptions machineOptions;
-    machineOptions.console = ConsoleOptions{options.words, options.seed, files.SoundLog()};
+    machineOptions.console = ConsoleOptions{options.words, options.seed, files.SoundLog(),
+                                            matchFiles.Observers()};
     machineOptions.fontDirs = FontDirs();
     Machine machine(*host, std::move(machineOptions));
     Game game(machine);
@@ -80,9 +115,15 @@ int RunDskDuel(int argc, char** argv) {
     } catch (...) {
       // A fault in the game still leaves its files behind for the bug report.
       files.Finish(machine, error);
+      matchFiles.Finish(machine, -1, error);
       throw;
     }
     written = files.Finish(machine, error);
+    std::string matchError;
+    if (!matchFiles.Finish(machine, code, matchError) && written) {
+      written = false;
+      error = matchError;
+    }
     if (player != nullptr && !machine.graph.IsOpen()) {
       player->EchoToTerminal(machine.console.Screen());
     }
@@ -97,7 +138,7 @@ int PlayHeadlessRun(uint32_t seed, const std::vector<std::string>& words,
   HeadlessHost host(keys);
   host.SetQuiet(true);
   MachineOptions machineOptions;
-  machineOptions.console = ConsoleOptions{words, seed, nullptr};
+  machineOptions.console = ConsoleOptions{words, seed, nullptr, {}};
   machineOptions.fontDirs = FontDirs();
   Machine machine(host, std::move(machineOptions));
   Game game(machine);

@@ -21,7 +21,7 @@ struct Output {
 // them leaves the others as they were: a file already there keeps its old
 // contents and a missing one is not left behind. Two options naming one file
 // are refused too, as their contents would be written over each other.
-bool CheckOutputs(const std::array<Output, 3>& outputs, std::string& error) {
+bool CheckOutputs(const std::array<Output, 6>& outputs, std::string& error) {
   std::vector<std::string> created;
   const auto fail = [&](const std::string& message) {
     for (const std::string& path : created) {
@@ -60,7 +60,10 @@ bool CheckOutputs(const std::array<Output, 3>& outputs, std::string& error) {
 bool RunFiles::Open(const Options& options, std::string& error) {
   if (!CheckOutputs({{{"--screenshot", options.screenshot},
                       {"--text-dump", options.textDump},
-                      {"--sound-log", options.soundLog}}},
+                      {"--sound-log", options.soundLog},
+                      {"--record", options.record},
+                      {"--gif", options.gif},
+                      {"--wav", options.wav}}},
                     error)) {
     return false;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/run_observer.h"
 
 class Graph;
 
@@ -18,6 +19,7 @@ struct ConsoleOptions {
   std::vector<std::string> words;  // the command-line words the game sees, options removed
   std::optional<uint32_t> seed;    // fixed seed for Randomize (--seed)
   std::ostream* soundLog = nullptr;  // --sound-log
+  std::vector<RunObserver*> observers;  // told of every key read, wait and sound, in this order
 };
 
 class Console {
@@ -55,6 +57,10 @@ class Console {
 
   [[noreturn]] void Halt(int code);
 
+  // The keys that reached the game but were not read, in order, a pending
+  // Ctrl-Break last: a key a KeyPressed wait saw is left here when the run ends.
+  std::vector<HostKey> Unread() const;
+
   // Writes the last line of the sound log; called once when the run ends.
   void EndSoundLog();
 
@@ -63,6 +69,9 @@ class Console {
   void PresentScreen(); // hands the current picture to the host before a wait
   void PutChar(uint8_t ch);
   void LogSound(std::string_view what);
+  void Observe(const HostKey& key);
+  void Observe(WaitKind kind, int delayMs = 0);
+  void Observe(SpeakerEvent event, int hz);
 
   Backend& host_;
   const Graph& graph_;
