@@ -21,7 +21,7 @@ struct FlightMachine {
     SetupScene(game);
     // An empty sky, so that the flight meets nothing and every step is a full one:
     // draw, hit test, erase, move on.
-    game.gr.ClearDevice();
+    game.graph.ClearDevice();
     game.playfield.wind = 0.0;
   }
   static MachineOptions Options() {
@@ -53,7 +53,7 @@ void BM_FlightStep(benchmark::State& state) {
     // Trace dots build up from flight to flight; clearing keeps every run alike
     // and is not counted.
     state.PauseTiming();
-    m.game.gr.ClearDevice();
+    m.game.graph.ClearDevice();
     state.ResumeTiming();
     benchmark::DoNotOptimize(FlyDisk(m.game, kVelocity, kAngle, kGravity, m.game.playfield.ibmPos.x,
                                      m.game.playfield.ibmPos.y, 1));

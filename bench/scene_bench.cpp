@@ -30,7 +30,7 @@ void BM_SetupScene(benchmark::State& state) {
   SceneMachine m;
   for (auto _ : state) {
     SetupScene(m.game);
-    benchmark::DoNotOptimize(m.game.gr.Pixels());
+    benchmark::DoNotOptimize(m.game.graph.Pixels());
   }
 }
 BENCHMARK(BM_SetupScene)->Unit(benchmark::kMicrosecond);

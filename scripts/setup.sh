@@ -33,9 +33,12 @@ for purpose in "${@:-play}"; do
   esac
 done
 
+# One dpkg-query for all of them: a call per package costs a second on every start.
+installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package} ' "${wanted[@]}" 2>/dev/null |
+  grep -o 'ii *[^ ]*' | sed 's/^ii *//' | tr '\n' ' ') "
 missing=()
 for p in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then

@@ -41,11 +41,11 @@ struct ShotParams {
 };
 
 struct Game {
-  explicit Game(Machine& m) : machine(m), gr(m.graph), crt(m.console) {}
+  explicit Game(Machine& machine) : graph(machine.graph), console(machine.console) {}
 
-  Machine& machine;
-  Graph& gr;
-  Console& crt;
+  // The machine, reached only through these two.
+  Graph& graph;
+  Console& console;
 
   MatchState match;
   SpriteSet sprites;
@@ -61,6 +61,12 @@ struct Game {
   double lastAngleDegrees = 0.0;
   double lastVelocity = 0.0;
 };
+
+// Ends the program with exit code 1, graphics closed, when key is Esc.
+void QuitOnEscape(Game& game, uint8_t key);
+
+// Waits until a key is typed, leaving it in the type-ahead for whatever reads next.
+void WaitForAnyKey(Game& game);
 
 // Eight bytes of 0xFF: with SetFillPattern, a solid fill in the given colour.
 constexpr std::array<uint8_t, 8> kSolidPattern = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

@@ -8,6 +8,7 @@
 
 #include "platform/graph.h"
 #include "platform/palette.h"
+#include "platform/rect.h"
 #include "platform/screenshot.h"
 
 namespace {
@@ -31,13 +32,6 @@ int WriteToString(GifFileType* gif, const GifByteType* data, int length) {
   return length;
 }
 
-struct Rect {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
-
 // The smallest rectangle holding every pixel where a and b differ, looking at
 // rows from to to only; 1 x 1 in the corner when they are the same, as a frame
 // needs a picture to carry its delay.
@@ -59,8 +53,8 @@ Rect Changed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int f
     left = std::min(left, x0);
     right = std::max(right, x1);
   }
-  if (top < 0) return Rect{0, 0, 1, 1};
-  return Rect{left, top, right - left + 1, bottom - top + 1};
+  if (top < 0) return Rect{0, 0, 0, 0};
+  return Rect{left, top, right, bottom};
 }
 
 }  // namespace
@@ -161,20 +155,21 @@ void GifRecorder::WritePending(uint64_t endMs) {
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
+  const int width = static_cast<int>(rect.Width());
   bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
-            EGifPutImageDesc(gif_, rect.left, rect.top, rect.width, rect.height, false, nullptr) ==
-                GIF_OK;
-  std::vector<GifPixelType> line(static_cast<std::size_t>(rect.width));
-  for (int y = rect.top; ok && y < rect.top + rect.height; ++y) {
+            EGifPutImageDesc(gif_, rect.left, rect.top, width, static_cast<int>(rect.Height()),
+                             false, nullptr) == GIF_OK;
+  std::vector<GifPixelType> line(static_cast<std::size_t>(width));
+  for (int y = rect.top; ok && y <= rect.bottom; ++y) {
     const uint8_t* row = pending_.data() + static_cast<std::size_t>(y) * kScreenWidth + rect.left;
-    std::copy(row, row + rect.width, line.begin());
-    ok = EGifPutLine(gif_, line.data(), rect.width) == GIF_OK;
+    std::copy(row, row + width, line.begin());
+    ok = EGifPutLine(gif_, line.data(), width) == GIF_OK;
   }
   if (!ok) {
     failed_ = true;
     return;
   }
-  for (int y = rect.top; y < rect.top + rect.height; ++y) {
+  for (int y = rect.top; y <= rect.bottom; ++y) {
     const std::size_t offset = static_cast<std::size_t>(y) * kScreenWidth;
     std::memcpy(written_.data() + offset, pending_.data() + offset, kScreenWidth);
   }

@@ -1,4 +1,4 @@
-// Opening, feeding and completing the replay file, the GIF and the WAV file.
+// Feeding and completing the replay file, the GIF and the WAV file.
 #include "app/match_files.h"
 
 #include <chrono>
@@ -8,8 +8,6 @@
 #include "app/replay_file.h"
 
 namespace {
-
-std::string CannotWrite(const std::string& path) { return "cannot open '" + path + "' for writing"; }
 
 std::string HowItEnded(int code) {
   switch (code) {
@@ -31,36 +29,10 @@ std::string UtcNow() {
 
 }  // namespace
 
-MatchFiles::MatchFiles() = default;
-
-// The recorders go first: the WAV writer still holds its file.
-MatchFiles::~MatchFiles() {
-  wavRecorder_.reset();
-  gifRecorder_.reset();
-}
-
-bool MatchFiles::Open(const Options& options, uint32_t seed, std::string& error) {
-  const auto open = [&](const std::string& path, File& file) {
-    file.reset(std::fopen(path.c_str(), "wb"));
-    if (!file) error = CannotWrite(path);
-    return static_cast<bool>(file);
-  };
-  if (!options.record.empty()) {
-    recordPath_ = options.record;
-    if (!open(recordPath_, record_)) return false;
-    recorder_ = std::make_unique<MatchRecorder>(seed, options.words);
-  }
-  if (!options.gif.empty()) {
-    gifPath_ = options.gif;
-    if (!open(gifPath_, gif_)) return false;
-    gifRecorder_ = std::make_unique<GifRecorder>();
-  }
-  if (!options.wav.empty()) {
-    wavPath_ = options.wav;
-    if (!open(wavPath_, wav_)) return false;
-    wavRecorder_ = std::make_unique<WavRecorder>(wav_.get());
-  }
-  return true;
+MatchFiles::MatchFiles(RunFiles& files, const Options& options, uint32_t seed) : files_(files) {
+  if (files_.Record().IsOpen()) recorder_ = std::make_unique<MatchRecorder>(seed, options.words);
+  if (files_.Gif().IsOpen()) gifRecorder_ = std::make_unique<GifRecorder>();
+  if (files_.Wav().IsOpen()) wavRecorder_ = std::make_unique<WavRecorder>(files_.Wav().File());
 }
 
 std::vector<RunObserver*> MatchFiles::Observers() {
@@ -73,30 +45,36 @@ std::vector<RunObserver*> MatchFiles::Observers() {
 
 bool MatchFiles::Finish(Machine& machine, int code, std::string& error) {
   bool ok = true;
-  const auto failed = [&](const std::string& path) {
-    if (ok) error = "could not write '" + path + "'";
+  // A file whose contents could not be made is dropped; the old one stays.
+  const auto complete = [&](OutputFile& file, bool made) {
+    std::string problem = "could not write '" + file.Path() + "'";
+    if (made && file.Commit(problem)) return;
+    if (!made) file.Abandon();
+    if (ok) error = problem;
     ok = false;
   };
   const uint64_t endMs = machine.host.NowMs();
-  if (record_) {
+  if (recorder_) {
     const Replay replay = recorder_->Finish(machine.console);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(endMs) / 1000.0);
-    const std::string text = FormatReplay(
+    files_.Record().Stream() << FormatReplay(
         replay, {"recorded " + UtcNow() + "; ended with exit code " + std::to_string(code) + " (" +
                      HowItEnded(code) + ") after " + seconds + " s"});
-    const bool written = std::fwrite(text.data(), 1, text.size(), record_.get()) == text.size();
-    if (std::fclose(record_.release()) != 0 || !written) failed(recordPath_);
+    complete(files_.Record(), true);
+    recorder_.reset();
   }
-  if (gif_) {
+  if (gifRecorder_) {
     std::string bytes;
-    const bool encoded = gifRecorder_->Finish(machine.console.Shown(), endMs, bytes);
-    const bool written = encoded && std::fwrite(bytes.data(), 1, bytes.size(), gif_.get()) == bytes.size();
-    if (std::fclose(gif_.release()) != 0 || !written) failed(gifPath_);
+    const bool made = gifRecorder_->Finish(machine.console.Shown(), endMs, bytes);
+    if (made) files_.Gif().Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    complete(files_.Gif(), made);
+    gifRecorder_.reset();
   }
-  if (wav_) {
-    const bool written = wavRecorder_->Finish(endMs);
-    if (std::fclose(wav_.release()) != 0 || !written) failed(wavPath_);
+  if (wavRecorder_) {
+    const bool made = wavRecorder_->Finish(endMs);
+    wavRecorder_.reset();
+    complete(files_.Wav(), made);
   }
   return ok;
 }

@@ -1,7 +1,7 @@
 // Reading the command line. The arguments are sorted by hand first (an option
-// begins with "--" wherever it stands, everything else is a game word, so a
-// word like "-x" reaches the game) and only the options go to the parser, which
-// also writes the --help text.
+// begins with "--" wherever it stands, "-h" asks for the help, everything else is
+// a game word, so a word like "-x" reaches the game) and only the options go to
+// the parser, which also writes the --help text.
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
@@ -18,15 +18,47 @@ constexpr const char* kDescription =
     "DisketteDuel: an IBM and a Mac throw a spinning diskette at each other across a city skyline.";
 
 constexpr const char* kFooter =
-    "Any argument that does not begin with -- is a word for the game:\n"
+    "Any argument that does not begin with - is a word for the game:\n"
     "  trace     every flight leaves its path on the screen\n"
     "  maccheat  the Mac aims straight at the IBM whenever it stands lower\n"
+    "Only the first two words count, in either order, and only as written here or\n"
+    "in capitals (TRACE, MACCHEAT); any other word is ignored with a warning.\n"
     "Options may stand anywhere, as --opt VALUE or --opt=VALUE.\n"
+    "\n"
+    "In the window: Alt+Enter toggles full screen; PrtSc saves the picture as\n"
+    "dskduel-NNN.png in the current directory; Ctrl+C or Ctrl+Break interrupts the\n"
+    "game; closing the window ends it.\n"
+    "\n"
+    "Exit codes: 0 after a whole match; 1 when Esc quits or no window can be opened;\n"
+    "2 for a bad command line; 255 when the window is closed, the game is\n"
+    "interrupted or a headless key script ends at a key wait.\n"
+    "\n"
+    "Examples:\n"
+    "  dskduel trace maccheat       every path traced, and the Mac cheats\n"
+    "  dskduel --headless --seed 7 --keys 'c9\\r45\\r50\\r' --screenshot shot.png\n"
+    "                               a first shot played without a window, as a picture\n"
+    "\n"
     "A key script types its characters in order; escapes: \\r Enter, \\b Backspace,\n"
     "\\e Esc, \\t Tab, \\\\ a backslash, \\xHH the code HH (\\x00\\x48 is cursor up),\n"
     "\\B Ctrl-Break (pressed when the game next waits for a key).";
 
 bool IsOption(const std::string& arg) { return arg.rfind("--", 0) == 0; }
+
+bool IsKnownWord(const std::string& word) {
+  return word == "trace" || word == "TRACE" || word == "maccheat" || word == "MACCHEAT";
+}
+
+// The game looks at its first two words only and takes nothing else from them,
+// so a misspelt or a third word would silently change nothing: say so.
+void WarnAboutWords(const std::vector<std::string>& words, std::ostream& err) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i >= 2) {
+      err << "dskduel: word '" << words[i] << "' ignored: only the first two words count\n";
+    } else if (!IsKnownWord(words[i])) {
+      err << "dskduel: unknown word '" << words[i] << "' ignored\n";
+    }
+  }
+}
 
 }  // namespace
 
@@ -35,7 +67,7 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
   options = Options{};
   CLI::App app{kDescription, "dskduel"};
   app.footer(kFooter);
-  app.set_help_flag("--help", "Print this help and exit");
+  app.set_help_flag("-h,--help", "Print this help and exit");
 
   bool version = false;
   std::string keyScript;
@@ -70,6 +102,10 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
       ->check(CLI::Range(1, 32).description(""));
   app.add_flag("--fullscreen", options.window.fullscreen, "Window: start in full screen");
   app.add_flag("--mute", options.window.mute, "Window: no sound");
+  app.add_option("--volume", options.window.volume,
+                 "Window: the speaker's loudness from 0 to 100 (default 25)")
+      ->type_name("N")
+      ->check(CLI::Range(0, 100).description(""));
 
   const auto fail = [&err](const std::string& message) {
     err << "dskduel: " << message << " (dskduel --help lists the options)\n";
@@ -81,14 +117,27 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
   std::vector<std::string> optionArgs;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    // No game word begins with a dash, so "-h" is free to ask for the help.
+    if (arg == "-h") {
+      optionArgs.push_back("--help");
+      continue;
+    }
     if (!IsOption(arg)) {
       options.words.push_back(arg);
       continue;
     }
     if (arg == "--") return fail("'--' is not an option");
-    const CLI::Option* option = arg.find('=') == std::string::npos
-                                    ? app.get_option_no_throw(arg)
-                                    : nullptr;
+    const std::size_t equals = arg.find('=');
+    // The parser would take "--version=3" or "--mute=yes" as a flag given a
+    // value and quietly read something into it.
+    if (equals != std::string::npos) {
+      const CLI::Option* flag = app.get_option_no_throw(arg.substr(0, equals));
+      if ((flag != nullptr && flag->get_items_expected_max() == 0) ||
+          arg.compare(0, equals, "--help") == 0) {
+        return fail(arg.substr(0, equals) + " takes no value, not '" + arg.substr(equals + 1) + "'");
+      }
+    }
+    const CLI::Option* option = equals == std::string::npos ? app.get_option_no_throw(arg) : nullptr;
     std::string joined = arg;
     if (option != nullptr && option->get_items_expected_min() > 0 && i + 1 < args.size() &&
         !IsOption(args[i + 1])) {
@@ -97,6 +146,9 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
     // An empty key script types nothing; the parser would take it for a
     // missing value.
     if (joined == "--keys=") continue;
+    // Any other empty value is a mistake; the parser would take the next
+    // option for it.
+    if (joined.back() == '=') return fail(joined.substr(0, joined.size() - 1) + " needs a value");
     optionArgs.push_back(joined);
   }
 
@@ -133,5 +185,6 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
       return fail("--replay plays the replay's own words, not '" + options.words.front() + "'");
     }
   }
+  WarnAboutWords(options.words, err);
   return -1;
 }

@@ -2,6 +2,10 @@
 // the program order, and what is left behind when the run ends.
 #include "app/run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -45,6 +49,20 @@ uint32_t ClockSeed() {
   return static_cast<uint32_t>(x ^ (x >> 33));
 }
 
+// The exit code for an output file (or stdout after --help) that could not be written.
+constexpr int kExitWriteFailed = 4;
+
+// A program started with stdin, stdout or stderr closed would hand that number
+// to the first file it opens, and its messages would land inside an output
+// file; /dev/null takes any such gap first.
+void MakeStandardFdsSafe() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+}
+
 // Plays the program order to its end and returns the exit code it ended with.
 int PlayGame(Game& game) {
   try {
@@ -57,11 +75,21 @@ int PlayGame(Game& game) {
 }  // namespace
 
 int RunDskDuel(int argc, char** argv) {
+  MakeStandardFdsSafe();
   Options options;
   const int early =
       ParseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options,
                    std::cout, std::cerr);
-  if (early >= 0) return early;
+  if (early >= 0) {
+    // The help or the version that did not reach stdout (a full disk, a closed
+    // pipe) is a failure, not a success.
+    if (early == 0 && !std::cout.flush()) {
+      std::cout.clear();
+      std::cerr << "dskduel: could not write to stdout\n";
+      return kExitWriteFailed;
+    }
+    return early;
+  }
 
   std::string error;
   Replay replay;
@@ -77,11 +105,11 @@ int RunDskDuel(int argc, char** argv) {
   if (!options.seed) options.seed = ClockSeed();
 
   RunFiles files;
-  MatchFiles matchFiles;
-  if (!files.Open(options, error) || !matchFiles.Open(options, *options.seed, error)) {
+  if (!files.Open(options, error)) {
     std::cerr << "dskduel: " << error << '\n';
     return 2;
   }
+  MatchFiles matchFiles(files, options, *options.seed);
 
   // In a window the --keys come first and the real keyboard follows them; a
   // replay's keys take the keyboard's place.
@@ -105,8 +133,8 @@ int RunDskDuel(int argc, char** argv) {
   bool written = true;
   {
     MachineOptions machineOptions;
-    machineOptions.console = ConsoleOptions{options.words, options.seed, files.SoundLog(),
-                                            matchFiles.Observers()};
+    machineOptions.console = ConsoleOptions{options.words, options.seed, files.SoundLog()};
+    machineOptions.console.observers = matchFiles.Observers();
     machineOptions.fontDirs = FontDirs();
     Machine machine(*host, std::move(machineOptions));
     Game game(machine);
@@ -129,7 +157,10 @@ int RunDskDuel(int argc, char** argv) {
     }
   }
   host.reset();
-  if (!written) std::cerr << "dskduel: " << error << '\n';
+  if (!written) {
+    std::cerr << "dskduel: " << error << '\n';
+    return kExitWriteFailed;
+  }
   return code;
 }
 
@@ -138,7 +169,7 @@ int PlayHeadlessRun(uint32_t seed, const std::vector<std::string>& words,
   HeadlessHost host(keys);
   host.SetQuiet(true);
   MachineOptions machineOptions;
-  machineOptions.console = ConsoleOptions{words, seed, nullptr, {}};
+  machineOptions.console = ConsoleOptions{words, seed, nullptr};
   machineOptions.fontDirs = FontDirs();
   Machine machine(host, std::move(machineOptions));
   Game game(machine);

@@ -31,7 +31,7 @@ HitKind ClassifyHit(Game& game, uint16_t x, uint16_t y) {
   }
 
   HitKind kind = HitKind::HitNone;
-  const int color = game.gr.GetPixel(x, y);
+  const int color = game.graph.GetPixel(x, y);
   // By design the roof row itself never counts, and neither black (windows,
   // craters) nor the diskette's yellow is ever a building.
   if (pf.buildingTop[i] < y && color != game.maxColor - 1 && color != 0) kind = HitKind::HitBuilding;

@@ -16,7 +16,7 @@ constexpr uint16_t kEndPauseMs = 500;
 
 bool TraceOptionOn(const Game& game) {
   for (int n = 1; n <= 2; ++n) {
-    const std::string word = game.crt.ParamStr(n);
+    const std::string word = game.console.ParamStr(n);
     if (word == "trace" || word == "TRACE") return true;
   }
   return false;
@@ -24,7 +24,7 @@ bool TraceOptionOn(const Game& game) {
 
 bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t x0, uint16_t y0,
              int16_t direction) {
-  Graph& gr = game.gr;
+  Graph& graph = game.graph;
   game.inFlight = true;
   bool computerHit = false;
   int spinStep = 1;
@@ -40,15 +40,15 @@ bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t
     const int32_t fy = TruncPixel(s.sy);
     // By design there is no test for the top edge: a diskette above the screen
     // flies on and comes back down.
-    if (fy + 5 > gr.GetMaxY()) break;
-    if (fx > gr.GetMaxX()) break;
+    if (fy + 5 > graph.GetMaxY()) break;
+    if (fx > graph.GetMaxX()) break;
     if (fx < 0) break;
     if (!game.inFlight) break;
 
     const Image& disk = game.sprites.diskFrames[static_cast<std::size_t>((spinStep - 1) / kStepsPerFrame)];
     const bool onScreen = fy >= 0;
-    if (onScreen) gr.PutImage(fx, fy, disk, PutMode::OrPut);
-    if (trace) gr.PutPixel(TruncPixel(s.sx + 5.0), TruncPixel(s.sy + 11.0), gr.GetMaxColor() - 1);
+    if (onScreen) graph.PutImage(fx, fy, disk, PutMode::OrPut);
+    if (trace) graph.PutPixel(TruncPixel(s.sx + 5.0), TruncPixel(s.sy + 11.0), graph.GetMaxColor() - 1);
     t += kTimeStep;
     if (onScreen) {
       // The point tested is the frame's centre pixel, where the diskette was drawn.
@@ -56,13 +56,13 @@ bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t
                                        static_cast<uint16_t>(fy + 5));
       if (ResolveImpact(game, kind, fx, fy)) computerHit = true;
     }
-    game.crt.Delay(kStepDelayMs);
+    game.console.Delay(kStepDelayMs);
     // After an impact the frame stays: the crater or the explosion covers it.
-    if (game.inFlight) gr.PutImage(fx, fy, disk, PutMode::XORPut);
+    if (game.inFlight) graph.PutImage(fx, fy, disk, PutMode::XORPut);
     point = TrajectoryPoint(game, velocity, angle, t, gravity);
     spinStep = spinStep % kSpinCycle + 1;
   }
 
-  game.crt.Delay(kEndPauseMs);
+  game.console.Delay(kEndPauseMs);
   return computerHit;
 }

@@ -10,12 +10,12 @@ constexpr uint16_t kSweepToneMs = 40;
 constexpr int kCraterHalf = 10;
 constexpr int kExplosionRadius = 50;
 
-void RingBell(Game& game) { game.crt.Write("\a"); }
+void RingBell(Game& game) { game.console.Write("\a"); }
 
 void PlayTone(Game& game, uint16_t hz) {
-  game.crt.Sound(hz);
-  game.crt.Delay(kSweepToneMs);
-  game.crt.NoSound();
+  game.console.Sound(hz);
+  game.console.Delay(kSweepToneMs);
+  game.console.NoSound();
 }
 
 void FallingSweep(Game& game) {
@@ -56,14 +56,14 @@ bool ResolveImpact(Game& game, HitKind kind, int fx, int fy) {
 }
 
 void DrawCrater(Game& game, int x, int y) {
-  game.gr.SetFillPattern(kSolidPattern, 0);
-  game.gr.Bar(x - kCraterHalf, y - kCraterHalf, x + kCraterHalf, y + kCraterHalf);
+  game.graph.SetFillPattern(kSolidPattern, 0);
+  game.graph.Bar(x - kCraterHalf, y - kCraterHalf, x + kCraterHalf, y + kCraterHalf);
   game.inFlight = false;
 }
 
 // The circles take the drawing colour and line width in force, which the shot
 // entry leaves at white and normal width for every flight.
 void DrawExplosion(Game& game, int x, int y) {
-  for (int r = 1; r <= kExplosionRadius; ++r) game.gr.Circle(x, y, r);
+  for (int r = 1; r <= kExplosionRadius; ++r) game.graph.Circle(x, y, r);
   game.inFlight = false;
 }

@@ -64,7 +64,7 @@ TextCell& Cell(TextScreen& screen, int col, int row) {
 }  // namespace
 
 Console::Console(Backend& host, const Graph& graph, ConsoleOptions options)
-    : host_(host), graph_(graph), options_(std::move(options)) {
+    : host_(host), graph_(graph), options_(std::move(options)), heapLeft_(options_.heapLimit) {
   options_.words = SplitWords(options_.words);
 }
 
@@ -310,3 +310,8 @@ std::string Console::ParamStr(int n) const {
 }
 
 void Console::Halt(int code) { throw ProgramExit{code}; }
+
+void Console::GetMem(std::size_t bytes) {
+  if (bytes > heapLeft_) Halt(203);
+  heapLeft_ -= bytes;
+}

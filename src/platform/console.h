@@ -1,7 +1,9 @@
 // The rest of the PC the game talks to: keyboard type-ahead, the 80 x 25 text
-// screen, the speaker, Delay, the random source, the command-line words and Halt.
+// screen, the speaker, Delay, the random source, the command-line words, the
+// heap the picture buffers come from, and Halt.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -19,7 +21,8 @@ struct ConsoleOptions {
   std::vector<std::string> words;  // the command-line words the game sees, options removed
   std::optional<uint32_t> seed;    // fixed seed for Randomize (--seed)
   std::ostream* soundLog = nullptr;  // --sound-log
-  std::vector<RunObserver*> observers;  // told of every key read, wait and sound, in this order
+  std::size_t heapLimit = static_cast<std::size_t>(-1);  // bytes the picture buffers may take
+  std::vector<RunObserver*> observers{};  // told of every key read, wait and sound, in this order
 };
 
 class Console {
@@ -57,6 +60,11 @@ class Console {
 
   [[noreturn]] void Halt(int code);
 
+  // Takes bytes from the heap for a picture buffer; ends the run with 203 when
+  // the heap cannot supply them.
+  void GetMem(std::size_t bytes);
+  std::size_t HeapLeft() const { return heapLeft_; }
+
   // The keys that reached the game but were not read, in order, a pending
   // Ctrl-Break last: a key a KeyPressed wait saw is left here when the run ends.
   std::vector<HostKey> Unread() const;
@@ -85,6 +93,8 @@ class Console {
   // Set after a character lands in the bottom right cell: the cursor stays there
   // and only the next character written moves on (scrolling the screen).
   bool wrapPending_ = false;
+
+  std::size_t heapLeft_;
 
   uint32_t randSeed_ = 0;
   uint32_t randomizeCount_ = 0;

@@ -17,6 +17,10 @@ SpeakerSynth::SpeakerSynth(int sampleRate, int bufferSamples)
       baseLatency_(bufferSamples + bufferSamples / 2),
       latency_(baseLatency_) {}
 
+void SpeakerSynth::SetVolume(int percent) {
+  amplitude_ = static_cast<int16_t>(kFullAmplitude * std::clamp(percent, 0, 100) / 100);
+}
+
 void SpeakerSynth::ToneOn(int64_t timeNs, int hz) { Push({timeNs, Kind::On, hz}); }
 
 void SpeakerSynth::ToneOff(int64_t timeNs) { Push({timeNs, Kind::Off, 0}); }
@@ -60,7 +64,7 @@ void SpeakerSynth::Fill(int16_t* out, int count) {
     return;
   }
   for (int i = 0; i < count; ++i) {
-    out[i] = phase_ < 0.5 ? kAmplitude : static_cast<int16_t>(-kAmplitude);
+    out[i] = phase_ < 0.5 ? amplitude_ : static_cast<int16_t>(-amplitude_);
     phase_ += step;
     if (phase_ >= 1.0) phase_ -= 1.0;
   }

@@ -21,7 +21,9 @@ double SpeakerFrequency(int hz);
 
 class SpeakerSynth {
  public:
-  static constexpr int16_t kAmplitude = 6000;
+  // The loudness is a percentage of kFullAmplitude; the default 25 gives 6000.
+  static constexpr int kFullAmplitude = 24000;
+  static constexpr int kDefaultVolume = 25;
   static constexpr int kBeepHz = 896;  // the BIOS bell: divisor 1331
   static constexpr int kBeepMs = 125;
 
@@ -39,6 +41,8 @@ class SpeakerSynth {
   void Render(int16_t* out, int count, int64_t nowNs);
 
   int SampleRate() const { return rate_; }
+  // 0 (silent) to 100; before the first Render.
+  void SetVolume(int percent);
 
  private:
   enum class Kind : uint8_t { On, Off, Beep };
@@ -58,6 +62,7 @@ class SpeakerSynth {
 
   // Audio thread only (under mutex_ while rendering).
   int rate_;
+  int16_t amplitude_ = kFullAmplitude * kDefaultVolume / 100;
   int64_t baseLatency_;
   int64_t latency_;          // samples between an event's time and its sample
   int64_t pos_ = 0;          // samples rendered so far

@@ -24,59 +24,59 @@ constexpr std::array<DiskFrameRecipe, 4> kDiskFrameRecipes = {{
 
 // Takes the buffer from the heap, then copies the rectangle into it.
 void CaptureImage(Game& game, int x1, int y1, int x2, int y2, Image& image) {
-  game.machine.GetMem(game.gr.ImageSize(x1, y1, x2, y2));
-  game.gr.GetImage(x1, y1, x2, y2, image);
+  game.console.GetMem(game.graph.ImageSize(x1, y1, x2, y2));
+  game.graph.GetImage(x1, y1, x2, y2, image);
 }
 
 void BuildDiskFrames(Game& game) {
-  Graph& gr = game.gr;
-  const int dx = gr.GetMaxX() / 2;
-  const int dy = gr.GetMaxY() / 2;
+  Graph& graph = game.graph;
+  const int dx = graph.GetMaxX() / 2;
+  const int dy = graph.GetMaxY() / 2;
   const int diskColor = game.maxColor - 1;
-  gr.SetColor(diskColor);
+  graph.SetColor(diskColor);
   for (std::size_t n = 0; n < kDiskFrameRecipes.size(); ++n) {
     const DiskFrameRecipe& f = kDiskFrameRecipes[n];
-    gr.Rectangle(dx, dy, dx + 10, dy + 10);
-    gr.Circle(dx + 5, dy + 5, 1);
-    gr.Line(dx + f.strokeX1, dy + f.strokeY1, dx + f.strokeX2, dy + f.strokeY2);
-    gr.PutPixel(dx + f.dotX, dy + f.dotY, diskColor);
+    graph.Rectangle(dx, dy, dx + 10, dy + 10);
+    graph.Circle(dx + 5, dy + 5, 1);
+    graph.Line(dx + f.strokeX1, dy + f.strokeY1, dx + f.strokeX2, dy + f.strokeY2);
+    graph.PutPixel(dx + f.dotX, dy + f.dotY, diskColor);
     Image& frame = game.sprites.diskFrames[static_cast<std::size_t>(f.storedAs)];
     CaptureImage(game, dx, dy, dx + 10, dy + 10, frame);
     // The last frame drawn stays on the screen; the others are XORed away so the
     // square is black again before the next one.
-    if (n + 1 < kDiskFrameRecipes.size()) gr.PutImage(dx, dy, frame, PutMode::XORPut);
+    if (n + 1 < kDiskFrameRecipes.size()) graph.PutImage(dx, dy, frame, PutMode::XORPut);
   }
 }
 
 void BuildIbmSprite(Game& game) {
-  Graph& gr = game.gr;
-  const int ix = gr.GetMaxX() / 4;
-  const int iy = gr.GetMaxY() / 2;
-  gr.SetColor(game.maxColor);
-  gr.Rectangle(ix + 0, iy + 0, ix + 20, iy + 20);
-  gr.Rectangle(ix + 2, iy + 2, ix + 18, iy + 18);
-  gr.Rectangle(ix + 2, iy + 20, ix + 18, iy + 22);
-  gr.Rectangle(ix + 6, iy + 22, ix + 14, iy + 25);
-  gr.Rectangle(ix - 6, iy + 25, ix + 26, iy + 37);
-  gr.Line(ix - 4, iy + 31, ix + 2, iy + 31);
-  gr.Rectangle(ix + 10, iy + 27, ix + 24, iy + 35);
+  Graph& graph = game.graph;
+  const int ix = graph.GetMaxX() / 4;
+  const int iy = graph.GetMaxY() / 2;
+  graph.SetColor(game.maxColor);
+  graph.Rectangle(ix + 0, iy + 0, ix + 20, iy + 20);
+  graph.Rectangle(ix + 2, iy + 2, ix + 18, iy + 18);
+  graph.Rectangle(ix + 2, iy + 20, ix + 18, iy + 22);
+  graph.Rectangle(ix + 6, iy + 22, ix + 14, iy + 25);
+  graph.Rectangle(ix - 6, iy + 25, ix + 26, iy + 37);
+  graph.Line(ix - 4, iy + 31, ix + 2, iy + 31);
+  graph.Rectangle(ix + 10, iy + 27, ix + 24, iy + 35);
   // By design the capture starts ten columns left of the drawing and ends one row
   // below it; the hit box is measured from this rectangle's corner.
   CaptureImage(game, ix - 16, iy, ix + 26, iy + 38, game.sprites.ibmSprite);
 }
 
 void BuildMacSprite(Game& game) {
-  Graph& gr = game.gr;
-  const int mx = gr.GetMaxX() / 2 + gr.GetMaxX() / 4;
-  const int my = gr.GetMaxY() / 2;
-  gr.Rectangle(mx + 0, my + 0, mx + 24, my + 37);
-  gr.Rectangle(mx + 4, my + 4, mx + 20, my + 20);
-  gr.Rectangle(mx + 12, my + 33, mx + 20, my + 34);
-  gr.Rectangle(mx + 3, my + 32, mx + 4, my + 34);
+  Graph& graph = game.graph;
+  const int mx = graph.GetMaxX() / 2 + graph.GetMaxX() / 4;
+  const int my = graph.GetMaxY() / 2;
+  graph.Rectangle(mx + 0, my + 0, mx + 24, my + 37);
+  graph.Rectangle(mx + 4, my + 4, mx + 20, my + 20);
+  graph.Rectangle(mx + 12, my + 33, mx + 20, my + 34);
+  graph.Rectangle(mx + 3, my + 32, mx + 4, my + 34);
   // The dashed style stays in force when the sprite set is done.
-  gr.SetLineStyle(DashedLn, 0, NormWidth);
-  gr.Line(mx + 5, my + 22, mx + 19, my + 22);
-  gr.Line(mx + 5, my + 24, mx + 19, my + 24);
+  graph.SetLineStyle(DashedLn, 0, NormWidth);
+  graph.Line(mx + 5, my + 22, mx + 19, my + 22);
+  graph.Line(mx + 5, my + 24, mx + 19, my + 24);
   CaptureImage(game, mx, my, mx + 24, my + 37, game.sprites.macSprite);
 }
 

@@ -14,10 +14,10 @@ constexpr uint8_t kArrowLeft = 27;
 
 // Draws the wind and returns the arrow character that goes with it.
 uint8_t ChooseWind(Game& game) {
-  Console& crt = game.crt;
-  crt.Randomize();
-  const double magnitude = crt.Random();
-  const uint16_t sign = crt.Random(2);
+  Console& console = game.console;
+  console.Randomize();
+  const double magnitude = console.Random();
+  const uint16_t sign = console.Random(2);
   // The arrow follows the sign draw, not the value: a calm of exactly 0 still gets one.
   if (sign == 1) {
     game.playfield.wind = magnitude;
@@ -28,61 +28,61 @@ uint8_t ChooseWind(Game& game) {
 }
 
 void DrawSkyline(Game& game) {
-  Graph& gr = game.gr;
-  Console& crt = game.crt;
+  Graph& graph = game.graph;
+  Console& console = game.console;
   Playfield& pf = game.playfield;
-  const int maxY = gr.GetMaxY();
+  const int maxY = graph.GetMaxY();
   for (int i = 0; i < kBuildingCount; ++i) {
     const int x = kBuildingSpacing * i;
     // Height before colour, for every building: the order of the draws is fixed.
-    const int top = maxY - crt.Random(static_cast<uint16_t>(maxY / 2 - 30)) - 30;
-    const int c = crt.Random(static_cast<uint16_t>(gr.GetMaxColor()));
-    gr.PutImage(x, top, game.sprites.buildingTile, PutMode::CopyPut);
+    const int top = maxY - console.Random(static_cast<uint16_t>(maxY / 2 - 30)) - 30;
+    const int c = console.Random(static_cast<uint16_t>(graph.GetMaxColor()));
+    graph.PutImage(x, top, game.sprites.buildingTile, PutMode::CopyPut);
     pf.buildingLeft[static_cast<std::size_t>(i)] = static_cast<uint16_t>(x);
     pf.buildingTop[static_cast<std::size_t>(i)] = static_cast<uint16_t>(top);
     // Colour 14 belongs to the diskette alone. A building that draws it keeps the
     // fill of the last building that did not, or whatever fill the scene began with.
     if (c != game.maxColor - 1) {
-      gr.SetFillPattern(kSolidPattern, c);
-      gr.SetColor(c);
+      graph.SetFillPattern(kSolidPattern, c);
+      graph.SetColor(c);
     }
-    gr.FloodFill(x + 5, top + 5, gr.GetMaxColor() - 2);
+    graph.FloodFill(x + 5, top + 5, graph.GetMaxColor() - 2);
   }
 }
 
 void PlaceComputers(Game& game) {
-  Graph& gr = game.gr;
+  Graph& graph = game.graph;
   Playfield& pf = game.playfield;
   const ScreenPos ibm{static_cast<uint16_t>(pf.buildingLeft[2] + 1),
                       static_cast<uint16_t>(pf.buildingTop[2] - kSpriteLift)};
-  gr.PutImage(ibm.x, ibm.y, game.sprites.ibmSprite, PutMode::CopyPut);
+  graph.PutImage(ibm.x, ibm.y, game.sprites.ibmSprite, PutMode::CopyPut);
   pf.ibmPos = ibm;
 
-  const uint16_t m = game.crt.Random(11);
+  const uint16_t m = game.console.Random(11);
   const ScreenPos mac{static_cast<uint16_t>(pf.buildingLeft[10] + 13 + m),
                       static_cast<uint16_t>(pf.buildingTop[10] - kSpriteLift)};
-  gr.PutImage(mac.x, mac.y, game.sprites.macSprite, PutMode::CopyPut);
+  graph.PutImage(mac.x, mac.y, game.sprites.macSprite, PutMode::CopyPut);
   pf.macPos = mac;
 }
 
 void DrawScoreBox(Game& game, uint8_t arrow) {
-  Graph& gr = game.gr;
-  gr.SetColor(game.maxColor);
-  gr.SetFillPattern(kSolidPattern, 0);
-  gr.MoveTo(gr.GetMaxX() / 2 - 60, gr.GetMaxY() - 18 - gr.TextHeight("S"));
-  gr.Bar(250, 460 - gr.TextHeight("S"), 390, 477);
-  gr.OutText(std::to_string(game.match.ibmScore));
-  gr.OutText(" <- Score -> ");
-  gr.OutText(std::to_string(game.match.macScore));
-  gr.MoveTo(318, 467);
-  gr.OutText(std::string(1, static_cast<char>(arrow)));
+  Graph& graph = game.graph;
+  graph.SetColor(game.maxColor);
+  graph.SetFillPattern(kSolidPattern, 0);
+  graph.MoveTo(graph.GetMaxX() / 2 - 60, graph.GetMaxY() - 18 - graph.TextHeight("S"));
+  graph.Bar(250, 460 - graph.TextHeight("S"), 390, 477);
+  graph.OutText(std::to_string(game.match.ibmScore));
+  graph.OutText(" <- Score -> ");
+  graph.OutText(std::to_string(game.match.macScore));
+  graph.MoveTo(318, 467);
+  graph.OutText(std::string(1, static_cast<char>(arrow)));
 }
 
 }  // namespace
 
 void SetupScene(Game& game) {
   const uint8_t arrow = ChooseWind(game);
-  game.gr.ClearDevice();
+  game.graph.ClearDevice();
   DrawSkyline(game);
   PlaceComputers(game);
   DrawScoreBox(game, arrow);

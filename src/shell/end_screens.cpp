@@ -45,49 +45,48 @@ std::string Repeated(char ch, int16_t count) {
 }  // namespace
 
 void ShowGameOver(Game& game) {
-  game.gr.SetFillStyle(SolidFill, kCyan);
-  game.gr.Bar(200, 200, 360, 300);
-  game.gr.SetColor(kBlack);
-  game.gr.MoveTo(220, 220);
-  game.gr.SetTextStyle(SansSerifFont, HorizDir, 1);
-  game.gr.OutText("GAME OVER!");
-  game.gr.MoveTo(220, 240);
+  game.graph.SetFillStyle(SolidFill, kCyan);
+  game.graph.Bar(200, 200, 360, 300);
+  game.graph.SetColor(kBlack);
+  game.graph.MoveTo(220, 220);
+  game.graph.SetTextStyle(SansSerifFont, HorizDir, 1);
+  game.graph.OutText("GAME OVER!");
+  game.graph.MoveTo(220, 240);
   const MatchState& match = game.match;
   if (match.ibmScore > match.macScore) {
-    game.gr.OutText("Ibm Wins");
+    game.graph.OutText("Ibm Wins");
   } else if (match.macScore > match.ibmScore) {
-    game.gr.OutText("Mac Wins");
+    game.graph.OutText("Mac Wins");
   } else {
-    game.gr.OutText("It's A Tie!");
+    game.graph.OutText("It's A Tie!");
   }
 }
 
 // With a width of 0 or less only the corners and side edges appear; with a
 // height of 0 or less the bottom edge lands on the row below the top edge.
 void DrawTextFrame(Game& game, int16_t col, int16_t row, int16_t width, int16_t height) {
-  game.crt.GotoXY(col, row);
-  game.crt.Write(kTopLeft + Repeated(kHorizontal, width) + kTopRight);
-  game.crt.GotoXY(col, row + 1);
+  game.console.GotoXY(col, row);
+  game.console.Write(kTopLeft + Repeated(kHorizontal, width) + kTopRight);
+  game.console.GotoXY(col, row + 1);
   for (int i = 1; i <= height; ++i) {
-    game.crt.Write(kVertical + Repeated(' ', width) + kVertical);
-    game.crt.GotoXY(col, row + 1 + i);
+    game.console.Write(kVertical + Repeated(' ', width) + kVertical);
+    game.console.GotoXY(col, row + 1 + i);
   }
-  game.crt.Write(kBottomLeft + Repeated(kHorizontal, width) + kBottomRight);
+  game.console.Write(kBottomLeft + Repeated(kHorizontal, width) + kBottomRight);
 }
 
 void ShowClosingScreen(Game& game) {
-  game.crt.TextBackground(kBlue);
-  game.crt.TextColor(kWhite);
+  game.console.TextBackground(kBlue);
+  game.console.TextColor(kWhite);
   // Columns 1 to 79 and rows 2 to 25: row 1 and column 80 keep what they showed.
   DrawTextFrame(game, 1, 2, 77, 22);
   for (const PanelText& text : kPanelTexts) {
-    game.crt.GotoXY(text.col, text.row);
-    game.crt.Write(text.text);
+    game.console.GotoXY(text.col, text.row);
+    game.console.Write(text.text);
   }
   // By design the key is left unread: it is for whatever reads the keyboard next.
-  while (!game.crt.KeyPressed()) {
-  }
-  game.crt.TextBackground(kBlack);
-  game.crt.ClrScr();
-  game.crt.WriteLn("Have a nice day!");
+  WaitForAnyKey(game);
+  game.console.TextBackground(kBlack);
+  game.console.ClrScr();
+  game.console.WriteLn("Have a nice day!");
 }

@@ -25,15 +25,14 @@ constexpr int kGreen = 2;
 }  // namespace
 
 void ShowInstructions(Game& game) {
-  game.gr.ClearDevice();
-  game.gr.SetColor(kGreen);
-  game.gr.SetTextStyle(TriplexFont, HorizDir, 1);
+  game.graph.ClearDevice();
+  game.graph.SetColor(kGreen);
+  game.graph.SetTextStyle(TriplexFont, HorizDir, 1);
   for (const InstructionLine& line : kInstructionLines) {
-    game.gr.MoveTo(kInstructionsLeft, line.y);
-    game.gr.OutText(line.text);
+    game.graph.MoveTo(kInstructionsLeft, line.y);
+    game.graph.OutText(line.text);
   }
   // Any key goes back to the title, Esc included.
-  while (!game.crt.KeyPressed()) {
-  }
-  game.crt.ReadKey();
+  WaitForAnyKey(game);
+  game.console.ReadKey();
 }

@@ -19,7 +19,7 @@ void RunMatch(Game& game) {
   MatchState& match = game.match;
   ShotParams& shot = game.shot;
   // The Mac's prompts stand at GetMaxY - 150, right of the screen's middle.
-  const auto macPromptX = static_cast<uint16_t>(game.gr.GetMaxY() - 150);
+  const auto macPromptX = static_cast<uint16_t>(game.graph.GetMaxY() - 150);
 
   match.newSceneNeeded = true;
   for (;;) {
@@ -40,10 +40,9 @@ void RunMatch(Game& game) {
   // The last scene, with the explosion of the final hit, stays under the box.
   ShowGameOver(game);
   // Any key ends the wait, Esc included.
-  while (!game.crt.KeyPressed()) {
-  }
-  game.crt.ReadKey();
-  game.gr.CloseGraph();
+  WaitForAnyKey(game);
+  game.console.ReadKey();
+  game.graph.CloseGraph();
   ShowClosingScreen(game);
-  game.crt.Halt(0);
+  game.console.Halt(0);
 }

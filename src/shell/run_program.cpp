@@ -1,15 +1,7 @@
-// The program order: start-up, the first screens, the points prompt and the match,
-// and the Esc test shared by every key that may end the program.
+// The program order: start-up, the first screens, the points prompt and the match.
 #include "shell/shell.h"
 
 #include "playfield/playfield.h"
-
-void QuitOnEscape(Game& game, uint8_t key) {
-  constexpr uint8_t kEsc = 27;
-  if (key != kEsc) return;
-  game.gr.CloseGraph();
-  game.crt.Halt(1);
-}
 
 void RunProgram(Game& game) {
   StartGraphics(game);

@@ -19,7 +19,6 @@ extern const std::array<InstructionLine, 12> kInstructionLines;
 // Runs the whole program order; ends only by throwing ProgramExit.
 [[noreturn]] void RunProgram(Game& game);
 
-void QuitOnEscape(Game& game, uint8_t key);
 void StartGraphics(Game& game);
 uint8_t RunTitleMenu(Game& game);
 void ShowInstructions(Game& game);

@@ -12,25 +12,24 @@ constexpr double kScreenWidthMetres = 573.2;
 void StartGraphics(Game& game) {
   int16_t driver = Detect;
   int16_t mode = 0;
-  game.gr.InitGraph(driver, mode, "");
+  game.graph.InitGraph(driver, mode, "");
 
   if (driver != VGA) {
     // A failed start-up reports itself through the driver number too, so it gets
     // the same message as a missing VGA adapter.
-    game.gr.CloseGraph();
-    game.crt.WriteLn("Color VGA is required for this program to execute.");
-    game.crt.WriteLn("Please purchase one at your earliest convenience.");
-    game.crt.Write("Press Any Key To Continue...");
+    game.graph.CloseGraph();
+    game.console.WriteLn("Color VGA is required for this program to execute.");
+    game.console.WriteLn("Please purchase one at your earliest convenience.");
+    game.console.Write("Press Any Key To Continue...");
     // By design the key is left unread: it is for whatever reads the keyboard next.
-    while (!game.crt.KeyPressed()) {
-    }
-    game.crt.Halt(1);
+    WaitForAnyKey(game);
+    game.console.Halt(1);
   }
 
   // The surface is left open on this path: the program ends without a word.
-  if (game.gr.GraphResult() != grOk) game.crt.Halt(1);
+  if (game.graph.GraphResult() != grOk) game.console.Halt(1);
 
-  game.maxColor = static_cast<int16_t>(game.gr.GetMaxColor());
-  game.pixelsPerMetre = static_cast<double>(game.gr.GetMaxX()) / kScreenWidthMetres;
-  game.gr.SetGraphMode(mode);
+  game.maxColor = static_cast<int16_t>(game.graph.GetMaxColor());
+  game.pixelsPerMetre = static_cast<double>(game.graph.GetMaxX()) / kScreenWidthMetres;
+  game.graph.SetGraphMode(mode);
 }

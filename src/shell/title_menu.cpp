@@ -34,16 +34,16 @@ constexpr std::array<TitleRow, 10> kMenuRows = {{
 }};
 
 void DrawRow(Game& game, const TitleRow& row) {
-  game.gr.SetColor(row.color);
-  game.gr.SetTextStyle(row.font, HorizDir, row.size);
-  game.gr.MoveTo(row.x, row.y);
-  game.gr.OutText(row.text);
+  game.graph.SetColor(row.color);
+  game.graph.SetTextStyle(row.font, HorizDir, row.size);
+  game.graph.MoveTo(row.x, row.y);
+  game.graph.OutText(row.text);
 }
 
 // The title, the version and the credit line, then the menu. The title and the
 // credit line are placed from GetMaxY, not GetMaxX, as the screen was laid out.
 void DrawTitleTexts(Game& game) {
-  const int maxY = game.gr.GetMaxY();
+  const int maxY = game.graph.GetMaxY();
   DrawRow(game, {100, maxY / 8, kWhite, SansSerifFont, 7, "DisketteDuel"});
   DrawRow(game, {250, 130, kWhite, DefaultFont, 1, "Version 1.0"});
   DrawRow(game, {maxY / 4, maxY / 3 + 10, kWhite, SansSerifFont, 3, "By The DisketteDuel Team"});
@@ -59,28 +59,28 @@ char UpCase(uint8_t key) {
 uint8_t RunTitleMenu(Game& game) {
   for (;;) {
     DrawTitleTexts(game);
-    const uint8_t key = game.crt.ReadKey();
+    const uint8_t key = game.console.ReadKey();
     QuitOnEscape(game, key);
     // The echo lands right after "nstructions?", in the white sans serif the last row left.
     const char echo = UpCase(key);
-    game.gr.OutText(std::string_view(&echo, 1));
+    game.graph.OutText(std::string_view(&echo, 1));
     if (echo != 'I') return key;
     ShowInstructions(game);
-    game.gr.ClearDevice();
+    game.graph.ClearDevice();
   }
 }
 
 uint16_t AskPointsToPlay(Game& game) {
-  game.gr.MoveTo(130, 440);
-  game.gr.OutText("Play Game to How Many Points?");
+  game.graph.MoveTo(130, 440);
+  game.graph.OutText("Play Game to How Many Points?");
 
-  const uint8_t first = game.crt.ReadKey();
+  const uint8_t first = game.console.ReadKey();
   QuitOnEscape(game, first);
   const char echo = static_cast<char>(first);
-  game.gr.OutText(std::string_view(&echo, 1));
+  game.graph.OutText(std::string_view(&echo, 1));
 
   // The second key only closes the entry: it is neither tested for Esc nor echoed.
-  game.crt.ReadKey();
+  game.console.ReadKey();
 
   // Anything but a digit, a blank or a sign included, counts as no points at all.
   if (first >= '0' && first <= '9') return static_cast<uint16_t>(first - '0');

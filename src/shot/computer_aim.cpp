@@ -14,11 +14,11 @@ bool IsCheatWord(const std::string& word) { return word == "maccheat" || word ==
 
 bool CheatAimApplies(Game& game, uint16_t promptX) {
   // Words are compared whole and case-sensitively; a third word is never looked at.
-  if (!IsCheatWord(game.crt.ParamStr(1)) && !IsCheatWord(game.crt.ParamStr(2))) return false;
+  if (!IsCheatWord(game.console.ParamStr(1)) && !IsCheatWord(game.console.ParamStr(2))) return false;
   // Equal heights do not count: the Mac must stand strictly lower on the screen.
   if (!(game.playfield.macPos.y > game.playfield.ibmPos.y)) return false;
   // Only the right-hand side qualifies; a computer-aimed IBM always aims at random.
-  return promptX > game.gr.GetMaxX() / 2;
+  return promptX > game.graph.GetMaxX() / 2;
 }
 
 double ComputerAngle(Game& game, uint16_t promptX) {
@@ -28,10 +28,10 @@ double ComputerAngle(Game& game, uint16_t promptX) {
     // std::round takes halves away from zero.
     return std::round(std::atan(static_cast<double>(dy) / dx) * 180 / std::numbers::pi);
   }
-  return game.crt.Random(40) + 40;
+  return game.console.Random(40) + 40;
 }
 
 double ComputerVelocity(Game& game, uint16_t promptX) {
   if (CheatAimApplies(game, promptX)) return 200.0;
-  return game.crt.Random(55) + 40;
+  return game.console.Random(55) + 40;
 }

@@ -3,7 +3,6 @@
 #include <numbers>
 #include <string_view>
 
-#include "shell/shell.h"
 #include "shot/shot.h"
 
 namespace {
@@ -30,25 +29,25 @@ bool FieldValue(const FieldKeys& keys, double& value) {
 bool IsTypedSide(const Game& game, uint16_t promptX) {
   const uint8_t mode = game.match.playMode;
   // The key is compared exactly as typed: only lower-case t and d count.
-  return (mode == 't' || promptX < game.gr.GetMaxX() / 2) && mode != 'd';
+  return (mode == 't' || promptX < game.graph.GetMaxX() / 2) && mode != 'd';
 }
 
 int ReadNumberField(Game& game, int fieldX, int fieldY, ClearRect clear, FieldKeys& keys) {
   for (;;) {
-    keys.key[keys.count] = game.crt.ReadKey();
+    keys.key[keys.count] = game.console.ReadKey();
     const uint8_t key = keys.key[keys.count];
     QuitOnEscape(game, key);
     if (key == kBackspace) {
       // The whole field goes, not just the last key. The bar uses the fill in
       // force, which every scene, crater and shot entry leaves solid black.
       keys.count = 1;
-      game.gr.Bar(clear.x1, clear.y1, clear.x2, clear.y2);
-      game.gr.MoveTo(fieldX, fieldY);
+      game.graph.Bar(clear.x1, clear.y1, clear.x2, clear.y2);
+      game.graph.MoveTo(fieldX, fieldY);
     } else if (key == kEnter) {
       return keys.count;
     } else {
       const char echo = static_cast<char>(key);
-      game.gr.OutText(std::string_view(&echo, 1));
+      game.graph.OutText(std::string_view(&echo, 1));
       ++keys.count;
     }
     if (keys.count == kFullField) return keys.count;
@@ -59,12 +58,12 @@ void EnterShot(Game& game, uint16_t promptX, double& velocity, double& angle) {
   const int p = promptX;
   FieldKeys keys;  // one store serves both fields
 
-  game.gr.SetColor(game.maxColor);
-  game.gr.MoveTo(p, 5);
-  game.gr.OutText("Please Enter Angle: ");
+  game.graph.SetColor(game.maxColor);
+  game.graph.MoveTo(p, 5);
+  game.graph.OutText("Please Enter Angle: ");
   keys.count = 1;
-  const int w = game.gr.TextWidth("9");
-  const int h = game.gr.TextHeight("9");
+  const int w = game.graph.TextWidth("9");
+  const int h = game.graph.TextHeight("9");
 
   // A field that ends with no value (Enter first, or four keys) repeats what that
   // field held at the previous shot, the angle in degrees: the value left in
@@ -77,8 +76,8 @@ void EnterShot(Game& game, uint16_t promptX, double& velocity, double& angle) {
     angle = ComputerAngle(game, promptX);
   }
 
-  game.gr.MoveTo(p, h + 7);
-  game.gr.OutText("Please enter velocity: ");
+  game.graph.MoveTo(p, h + 7);
+  game.graph.OutText("Please enter velocity: ");
   keys.count = 1;
   if (IsTypedSide(game, promptX)) {
     ReadNumberField(game, p + 23 * w, h + 7, {p + 23 * w, h + 7, p + 27 * w, 2 * h + 7}, keys);
@@ -87,8 +86,8 @@ void EnterShot(Game& game, uint16_t promptX, double& velocity, double& angle) {
     velocity = ComputerVelocity(game, promptX);
   }
 
-  game.gr.SetFillPattern(kSolidPattern, 0);
-  game.gr.Bar(p, 1, game.gr.GetMaxX(), 2 * game.gr.TextHeight("P") + 9);
+  game.graph.SetFillPattern(kSolidPattern, 0);
+  game.graph.Bar(p, 1, game.graph.GetMaxX(), 2 * game.graph.TextHeight("P") + 9);
 
   game.lastAngleDegrees = angle;
   game.lastVelocity = velocity;

@@ -53,7 +53,7 @@ struct WholeRun {
   // The next key nobody read, or -1 when none is left.
   int NextKey() {
     uint8_t key = 0;
-    if (TestRig::ExitCodeOf([&] { key = rig->game.crt.ReadKey(); }) != -1) return -1;
+    if (TestRig::ExitCodeOf([&] { key = rig->game.console.ReadKey(); }) != -1) return -1;
     return key;
   }
   const MatchState& Match() const { return rig->game.match; }
@@ -254,7 +254,7 @@ struct FieldRig {
   explicit FieldRig(const std::string& keys) : rig(keys) {
     rig.OpenGraphics();
     rig.game.match.playMode = 't';
-    rig.game.gr.SetFillPattern(kSolidPattern, 0);
+    rig.game.graph.SetFillPattern(kSolidPattern, 0);
     rig.game.lastAngleDegrees = kLastDegrees;
     rig.game.lastVelocity = kLastVelocity;
   }
@@ -263,7 +263,7 @@ struct FieldRig {
   }
   int NextKey() {
     uint8_t key = 0;
-    if (TestRig::ExitCodeOf([&] { key = rig.game.crt.ReadKey(); }) != -1) return -1;
+    if (TestRig::ExitCodeOf([&] { key = rig.game.console.ReadKey(); }) != -1) return -1;
     return key;
   }
   TestRig rig;
@@ -328,7 +328,7 @@ TEST(EveryKeyInAField, IsEchoedAsItsOwnGlyph) {
     if (code == kBackspace || code == kEnter || code == kEsc) continue;
     SCOPED_TRACE("key " + std::to_string(code));
     FieldRig f(Key(code) + "\r");
-    Graph& gr = f.rig.game.gr;
+    Graph& gr = f.rig.game.graph;
     gr.SetColor(15);
     gr.MoveTo(kFieldX, kFieldY);
     FieldKeys keys;

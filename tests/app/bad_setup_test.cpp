@@ -242,13 +242,13 @@ TEST_F(CommandLine, TwoOutputsInOneFileEndWith2) {
 }
 
 // A file that opens but cannot be filled (a full disk) is only found when the
-// run ends: the run keeps its own exit code and the file is named on stderr.
+// run ends: the file is named on stderr and the run ends with 4.
 TEST_F(CommandLine, AFullDiskIsReportedWhenTheRunEnds) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   for (const char* option : {"--screenshot", "--text-dump", "--sound-log"}) {
     SCOPED_TRACE(option);
     const Outcome o = Dskduel({"--headless", "--keys", "c0\rxy", option, "/dev/full"});
-    EXPECT_EQ(o.code, 0) << "the match itself finished";
+    EXPECT_EQ(o.code, 4);
     EXPECT_NE(o.err.find("dskduel: could not write '/dev/full'\n"), std::string::npos) << o.err;
   }
 }

@@ -69,7 +69,30 @@ TEST(Options, OptionsAreTakenFromAnywhereAndTheWordsKeptInOrder) {
     EXPECT_EQ(p.options.words, c.words) << line;
     EXPECT_EQ(KeyCodes(p.options.keys), c.keys) << line;
     EXPECT_EQ(p.options.seed, c.seed) << line;
-    EXPECT_EQ(p.out + p.err, "") << line;
+    EXPECT_EQ(p.out, "") << line;
+  }
+}
+
+TEST(Options, AWordTheGameIgnoresIsNamedOnStderrAndTheRunGoesOn) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"trace", "MACCHEAT"}, ""},
+      {{"TRACE", "--seed", "1", "maccheat"}, ""},
+      {{"tarce"}, "dskduel: unknown word 'tarce' ignored\n"},
+      {{"Trace", "-x"},
+       "dskduel: unknown word 'Trace' ignored\ndskduel: unknown word '-x' ignored\n"},
+      {{"trace", "maccheat", "trace"},
+       "dskduel: word 'trace' ignored: only the first two words count\n"},
+      {{""}, "dskduel: unknown word '' ignored\n"},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = Parse(c.args);
+    EXPECT_EQ(p.code, -1) << c.args[0];
+    EXPECT_EQ(p.options.words.size(), c.args.size() - (c.args.size() > 2 && c.args[1] == "--seed" ? 2 : 0))
+        << "the words still reach the game as given";
+    EXPECT_EQ(p.err, c.err) << c.args[0];
   }
 }
 
@@ -84,6 +107,8 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(p.options.window.scale, 3);
   EXPECT_TRUE(p.options.window.fullscreen);
   EXPECT_TRUE(p.options.window.mute);
+  EXPECT_EQ(Parse({"--volume", "0"}).options.window.volume, 0);
+  EXPECT_EQ(Parse({"--volume=100"}).options.window.volume, 100);
 
   const Parsed none = Parse({"trace"});
   EXPECT_FALSE(none.options.headless);
@@ -91,6 +116,7 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(none.options.window.scale, 0) << "0: the window picks the largest scale that fits";
   EXPECT_FALSE(none.options.window.fullscreen);
   EXPECT_FALSE(none.options.window.mute);
+  EXPECT_EQ(none.options.window.volume, 25);
 }
 
 struct RefusedCase {
@@ -120,6 +146,18 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
       {{"--screenshot="}, "--screenshot"},
       {{"--text-dump"}, "--text-dump"},
       {{"--sound-log="}, "--sound-log"},
+      // An empty value never takes the next option for its own.
+      {{"--screenshot", "", "--text-dump", "out.txt"}, "--screenshot"},
+      {{"--seed", "", "--headless"}, "--seed"},
+      {{"--sound-log", "", "trace"}, "--sound-log"},
+      {{"--scale", "", "--mute"}, "--scale"},
+      {{"--version=3"}, "--version"},
+      {{"--help=yes"}, "--help"},
+      {{"--mute=0"}, "--mute"},
+      {{"--fullscreen=1"}, "--fullscreen"},
+      {{"--volume", "101"}, "--volume"},
+      {{"--volume=-1"}, "--volume"},
+      {{"--volume", "loud"}, "--volume"},
   };
   for (const RefusedCase& c : cases) {
     const Parsed p = Parse(c.args);
@@ -134,14 +172,18 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
 }
 
 TEST(Options, HelpAndVersionEndAtOnceWithCode0) {
-  const Parsed help = Parse({"trace", "--help", "--bogus-after-help"});
-  EXPECT_EQ(help.code, 0);
-  for (const char* option : {"--headless", "--keys", "--seed", "--screenshot", "--text-dump",
-                             "--sound-log", "--scale", "--fullscreen", "--mute", "--version",
-                             "trace", "maccheat"}) {
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  for (const char* ask : {"--help", "-h"}) {
+    const Parsed help = Parse({"trace", ask, "--bogus-after-help"});
+    EXPECT_EQ(help.code, 0) << ask;
+    for (const char* option :
+         {"--headless", "--keys", "--seed", "--screenshot", "--text-dump", "--sound-log", "--scale",
+          "--fullscreen", "--mute", "--volume", "--version", "trace", "maccheat", "MACCHEAT",
+          "first two words", "Alt+Enter", "PrtSc", "Ctrl+Break", "closing the window",
+          "Exit codes", "255", "Examples"}) {
+      EXPECT_NE(help.out.find(option), std::string::npos) << ask << ": " << option;
+    }
+    EXPECT_EQ(help.err, "") << ask;
   }
-  EXPECT_EQ(help.err, "");
 
   const Parsed version = Parse({"--version"});
   EXPECT_EQ(version.code, 0);

@@ -36,7 +36,7 @@ TEST_F(RunTest, AnOutputFileThatCannotBeOpenedEndsWith2BeforeTheRun) {
     const Outcome o = Dskduel({"--headless", option, Path("missing/dir/file")});
     EXPECT_EQ(o.code, 2) << option;
     EXPECT_NE(o.err.find("cannot open"), std::string::npos) << o.err;
-    EXPECT_EQ(o.err.find("key script is used up"), std::string::npos) << "the run never started";
+    EXPECT_EQ(o.err.find("key script ends here"), std::string::npos) << "the run never started";
     EXPECT_EQ(o.out, "");
   }
 }
@@ -57,7 +57,7 @@ TEST_F(RunTest, ARunEndingInGraphicsLeavesTheFrameAndTheSoundLog) {
   const Outcome o = Dskduel({"--headless", "--seed", "5", "--screenshot", Path("shot.png"),
                          "--text-dump", Path("dump.txt"), "--sound-log", Path("sound.log")});
   EXPECT_EQ(o.code, 255) << "the title menu waits for a key the script does not have";
-  EXPECT_EQ(o.err, "dskduel: the key script is used up while the game waits for a key\n");
+  EXPECT_EQ(o.err, "dskduel: the key script ends here, at a key wait (exit code 255)\n");
   EXPECT_EQ(o.out, "") << "headless runs keep the terminal clean";
 
   const RunResult same = PlayHeadless("", {}, 5);

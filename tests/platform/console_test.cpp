@@ -72,7 +72,7 @@ class ConsoleTest : public ::testing::Test {
   RecordingHost host;
   Graph graph;
   std::ostringstream soundLog;
-  Console console{host, graph, ConsoleOptions{{}, 7u, &soundLog, {}}};
+  Console console{host, graph, ConsoleOptions{{}, 7u, &soundLog}};
 
   int ExitCodeOf(const std::function<void()>& fn) { return TestRig::ExitCodeOf(fn); }
 
@@ -361,7 +361,7 @@ TEST(ConsoleRandomize, AFixedSeedReplaysAndEachRandomizeStartsAfresh) {
   const auto draws = [](std::optional<uint32_t> seed, int randomizes) {
     RecordingHost host;
     Graph graph;
-    Console console(host, graph, ConsoleOptions{{}, seed, nullptr, {}});
+    Console console(host, graph, ConsoleOptions{{}, seed, nullptr});
     std::vector<uint16_t> out;
     for (int i = 0; i < randomizes; ++i) {
       console.Randomize();
@@ -382,7 +382,7 @@ TEST(ConsoleRandomize, AFixedSeedReplaysAndEachRandomizeStartsAfresh) {
 TEST(ConsoleParamStr, WordsSplitAtBlanksAndControlCharacters) {
   RecordingHost host;
   Graph graph;
-  Console console(host, graph, ConsoleOptions{{"trace", "", "a b", "x\ty", "-z"}, std::nullopt, nullptr, {}});
+  Console console(host, graph, ConsoleOptions{{"trace", "", "a b", "x\ty", "-z"}, std::nullopt, nullptr});
   const std::vector<std::string> expected = {"trace", "a", "b", "x", "y", "-z"};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(console.ParamStr(static_cast<int>(i + 1)), expected[i]) << "word " << i + 1;
@@ -398,20 +398,21 @@ TEST_F(ConsoleTest, HaltEndsWithItsCode) {
   }
 }
 
-// --- The machine ---
+// --- The heap ---
 
-TEST(MachineHeap, PictureBuffersComeFromTheHeapUntilItRunsOut) {
+TEST(ConsoleHeap, PictureBuffersComeFromTheHeapUntilItRunsOut) {
   RecordingHost host;
   MachineOptions options;
-  options.heapLimit = 100;
+  options.console.heapLimit = 100;
   Machine machine(host, options);
-  machine.GetMem(60);
-  EXPECT_EQ(machine.heapLeft, 40u);
-  EXPECT_EQ(TestRig::ExitCodeOf([&] { machine.GetMem(41); }), 203);
-  EXPECT_EQ(machine.heapLeft, 40u);
-  machine.GetMem(40);
-  EXPECT_EQ(machine.heapLeft, 0u);
-  EXPECT_EQ(TestRig::ExitCodeOf([&] { machine.GetMem(1); }), 203);
+  Console& console = machine.console;
+  console.GetMem(60);
+  EXPECT_EQ(console.HeapLeft(), 40u);
+  EXPECT_EQ(TestRig::ExitCodeOf([&] { console.GetMem(41); }), 203);
+  EXPECT_EQ(console.HeapLeft(), 40u);
+  console.GetMem(40);
+  EXPECT_EQ(console.HeapLeft(), 0u);
+  EXPECT_EQ(TestRig::ExitCodeOf([&] { console.GetMem(1); }), 203);
 }
 
 }  // namespace

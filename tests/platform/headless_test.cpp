@@ -1,5 +1,5 @@
 // The headless host: the virtual clock, the end of the run when
-// the script is used up, and the machine it hands to the game.
+// the script ends, and the machine it hands to the game.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,7 +60,7 @@ TEST(HeadlessHost, WaitingWithTheScriptUsedUpEndsTheRunWith255) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(TestRig::ExitCodeOf([&] { host.WaitKey(timeout); }), 255);
     const std::string message = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(message, "dskduel: the key script is used up while the game waits for a key\n");
+    EXPECT_EQ(message, "dskduel: the key script ends here, at a key wait (exit code 255)\n");
   }
   HeadlessHost quiet;
   quiet.SetQuiet(true);

@@ -30,7 +30,7 @@ class SpriteSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rig.OpenGraphics();
-    heapBefore = rig.machine.heapLeft;
+    heapBefore = rig.machine.console.HeapLeft();
     BuildSpriteSet(rig.game);
   }
 
@@ -59,7 +59,7 @@ TEST_F(SpriteSetTest, ImagesHaveTheirCapturedSizesAndComeFromTheHeap) {
   const Graph& gr = rig.machine.graph;
   const std::size_t expected = 4 * gr.ImageSize(0, 0, 10, 10) + gr.ImageSize(0, 0, 42, 38) +
                                gr.ImageSize(0, 0, 24, 37);
-  EXPECT_EQ(heapBefore - rig.machine.heapLeft, expected);
+  EXPECT_EQ(heapBefore - rig.machine.console.HeapLeft(), expected);
 }
 
 TEST_F(SpriteSetTest, ScreenHoldsOnlyTheLastFrameAndBothComputers) {
@@ -196,7 +196,7 @@ class BuildingTileTest : public SpriteSetTest {
     SpriteSetTest::SetUp();
     // A different text style beforehand shows that the tile sets the match's own.
     rig.machine.graph.SetTextStyle(TriplexFont, HorizDir, 3);
-    heapBeforeTile = rig.machine.heapLeft;
+    heapBeforeTile = rig.machine.console.HeapLeft();
     CaptureBuildingTile(rig.game);
   }
   std::size_t heapBeforeTile = 0;
@@ -206,7 +206,7 @@ class BuildingTileTest : public SpriteSetTest {
 TEST_F(BuildingTileTest, IsOneColumnWiderThanItsOutlineAndAsTallAsTheScreen) {
   EXPECT_EQ(tile.width, 52);
   EXPECT_EQ(tile.height, 480);
-  EXPECT_EQ(heapBeforeTile - rig.machine.heapLeft, rig.machine.graph.ImageSize(0, 0, 51, 479));
+  EXPECT_EQ(heapBeforeTile - rig.machine.console.HeapLeft(), rig.machine.graph.ImageSize(0, 0, 51, 479));
   for (uint8_t p : tile.pixels) ASSERT_TRUE(p == 0 || p == kMagenta);
   // The thick outline: both side edges down the whole height, and the roof.
   for (int y = 0; y < 480; ++y) {

@@ -25,7 +25,7 @@ std::vector<uint8_t> GameOverFor(uint16_t ibm, uint16_t mac) {
 std::vector<uint8_t> BoxReading(const std::string& winner) {
   TestRig rig;
   rig.OpenGraphics();
-  Graph& gr = rig.game.gr;
+  Graph& gr = rig.game.graph;
   gr.SetFillStyle(SolidFill, 3);
   gr.Bar(200, 200, 360, 300);
   gr.SetColor(0);
@@ -60,7 +60,7 @@ TEST(GameOver, NamesTheWinnerComparingUnsignedScores) {
 TEST(GameOver, IsDrawnOverTheLastScreen) {
   TestRig rig;
   rig.OpenGraphics();
-  Graph& gr = rig.game.gr;
+  Graph& gr = rig.game.graph;
   gr.SetFillStyle(SolidFill, 13);
   gr.Bar(0, 0, 639, 479);
   ShowGameOver(rig.game);
@@ -89,8 +89,8 @@ TEST(DrawTextFrame, DrawsADoubleLineFrameFilledWithBlanks) {
   };
   for (const FrameCase& c : cases) {
     TestRig rig;
-    rig.game.crt.TextBackground(1);
-    rig.game.crt.TextColor(14);
+    rig.game.console.TextBackground(1);
+    rig.game.console.TextColor(14);
     DrawTextFrame(rig.game, c.col, c.row, c.width, c.height);
     const TextScreen& screen = rig.machine.console.Screen();
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
@@ -121,10 +121,10 @@ std::string PanelRow(int col, const std::string& text) {
 // With no key to end its wait the run stops there, and the panel can be read.
 TEST(ClosingScreen, ShowsTheBluePanelWithItsTexts) {
   TestRig rig;
-  rig.game.crt.GotoXY(1, 1);
-  rig.game.crt.Write("top row");
-  rig.game.crt.GotoXY(80, 10);
-  rig.game.crt.Write("Z");
+  rig.game.console.GotoXY(1, 1);
+  rig.game.console.Write("top row");
+  rig.game.console.GotoXY(80, 10);
+  rig.game.console.Write("Z");
   EXPECT_EQ(TestRig::ExitCodeOf([&] { ShowClosingScreen(rig.game); }), 255);
 
   const TextScreen& screen = rig.machine.console.Screen();
@@ -160,7 +160,7 @@ TEST(ClosingScreen, LeavesTheKeyUnreadAndSaysGoodbye) {
   EXPECT_EQ(AttrAt(screen, 80, 25), 0x0F);
   EXPECT_EQ(screen.cursorCol, 1);
   EXPECT_EQ(screen.cursorRow, 2);
-  EXPECT_EQ(rig.game.crt.ReadKey(), 'k');
+  EXPECT_EQ(rig.game.console.ReadKey(), 'k');
 }
 
 }  // namespace

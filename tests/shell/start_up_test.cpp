@@ -71,7 +71,7 @@ TEST(TitleMenu, ReturnsTheKeyAsTypedAndEchoesItsUpperCase) {
     EXPECT_EQ(typed.Menu(), static_cast<uint8_t>(c.key[0]));
     EXPECT_EQ(upper.Menu(), static_cast<uint8_t>(c.sameEchoAs[0]));
     EXPECT_EQ(FrameDifference(typed.Frame(), upper.Frame()), "") << "key " << c.key;
-    EXPECT_EQ(typed.rig.game.crt.ReadKey(), '#') << "key " << c.key;
+    EXPECT_EQ(typed.rig.game.console.ReadKey(), '#') << "key " << c.key;
   }
   TitleRig t("t");
   TitleRig c("c");
@@ -90,10 +90,10 @@ TEST(TitleMenu, EscEndsWithCode1BeforeAnyEcho) {
   TitleRig esc("\x1b" "c");
   EXPECT_EQ(TestRig::ExitCodeOf([&] { esc.Menu(); }), 1);
   EXPECT_FALSE(esc.rig.machine.graph.IsOpen());
-  EXPECT_EQ(esc.rig.game.crt.ReadKey(), 'c') << "nothing is read after Esc";
+  EXPECT_EQ(esc.rig.game.console.ReadKey(), 'c') << "nothing is read after Esc";
 
   // Nothing lies right of "nstructions?" on its row.
-  Graph& gr = esc.rig.game.gr;
+  Graph& gr = esc.rig.game.graph;
   gr.SetTextStyle(SansSerifFont, HorizDir, 1);
   const int echoX = 225 + gr.TextWidth("nstructions?");
   for (int y = 380; y < 420; ++y) {
@@ -127,7 +127,7 @@ TEST(Instructions, ScreenGolden) {
   TestRig rig("x#");
   rig.OpenGraphics();
   ShowInstructions(rig.game);
-  EXPECT_EQ(rig.game.crt.ReadKey(), '#') << "the instructions take exactly one key";
+  EXPECT_EQ(rig.game.console.ReadKey(), '#') << "the instructions take exactly one key";
   EXPECT_TRUE(MatchesGolden("instructions", rig.machine.graph.Pixels(), kScreenWidth, kScreenHeight));
 }
 
@@ -145,17 +145,17 @@ TEST(Instructions, EveryLineFitsOnTheScreen) {
 struct PointsRig {
   explicit PointsRig(const std::string& keys) : rig(keys) {
     rig.OpenGraphics();
-    rig.game.gr.SetColor(15);
-    rig.game.gr.SetTextStyle(SansSerifFont, HorizDir, 1);
+    rig.game.graph.SetColor(15);
+    rig.game.graph.SetTextStyle(SansSerifFont, HorizDir, 1);
   }
   TestRig rig;
 };
 
 std::vector<uint8_t> PromptWithEcho(const std::string& echo) {
   PointsRig expected("");
-  expected.rig.game.gr.MoveTo(130, 440);
-  expected.rig.game.gr.OutText("Play Game to How Many Points?");
-  expected.rig.game.gr.OutText(echo);
+  expected.rig.game.graph.MoveTo(130, 440);
+  expected.rig.game.graph.OutText("Play Game to How Many Points?");
+  expected.rig.game.graph.OutText(echo);
   return FrameOf(expected.rig.machine.graph);
 }
 
@@ -174,7 +174,7 @@ TEST(PointsPrompt, TakesTheFirstKeyAsADigitAndEchoesItAsTyped) {
     PointsRig p(c.keys + "#");
     EXPECT_EQ(AskPointsToPlay(p.rig.game), c.points) << "keys " << c.keys;
     EXPECT_EQ(FrameDifference(FrameOf(p.rig.machine.graph), PromptWithEcho(c.echo)), "") << "keys " << c.keys;
-    EXPECT_EQ(p.rig.game.crt.ReadKey(), '#') << "keys " << c.keys;
+    EXPECT_EQ(p.rig.game.console.ReadKey(), '#') << "keys " << c.keys;
   }
 }
 
@@ -191,7 +191,7 @@ TEST(PointsPrompt, TakesTheSecondCodeOfAnExtendedMenuKey) {
   TitleRig title(std::string("\0\x35\r#", 4));
   EXPECT_EQ(title.Menu(), 0);
   EXPECT_EQ(AskPointsToPlay(title.rig.game), 5);  // scan code 0x35 reads as the digit 5
-  EXPECT_EQ(title.rig.game.crt.ReadKey(), '#');
+  EXPECT_EQ(title.rig.game.console.ReadKey(), '#');
 }
 
 }  // namespace

@@ -95,13 +95,13 @@ TEST(CheatAim, DrawsNoRandomNumber) {
   TestRig twin("", {}, 7);
   for (TestRig* rig : {&cheat, &twin}) {
     rig->OpenGraphics();
-    rig->game.crt.Randomize();
+    rig->game.console.Randomize();
   }
   cheat.game.playfield.ibmPos = kIbm;
   cheat.game.playfield.macPos = kMacLower;
   ComputerAngle(cheat.game, kMacPrompt);
   ComputerVelocity(cheat.game, kMacPrompt);
-  EXPECT_EQ(cheat.game.crt.Random(1000), twin.game.crt.Random(1000));
+  EXPECT_EQ(cheat.game.console.Random(1000), twin.game.console.Random(1000));
 }
 
 // Random aim: the angle's draw first, Random(40) + 40, then the velocity's, Random(55) + 40.
@@ -111,14 +111,14 @@ TEST(RandomAim, DrawsTheAngleThenTheVelocity) {
     TestRig twin("", {}, seed);
     for (TestRig* r : {&rig, &twin}) {
       r->OpenGraphics();
-      r->game.crt.Randomize();
+      r->game.console.Randomize();
     }
     rig.game.match.playMode = 'd';
-    rig.game.gr.SetFillPattern(kSolidPattern, 0);
+    rig.game.graph.SetFillPattern(kSolidPattern, 0);
     EnterShot(rig.game, kIbmPrompt, rig.game.shot.velocity, rig.game.shot.angle);
 
-    const double degrees = twin.game.crt.Random(40) + 40;
-    const double velocity = twin.game.crt.Random(55) + 40;
+    const double degrees = twin.game.console.Random(40) + 40;
+    const double velocity = twin.game.console.Random(55) + 40;
     ASSERT_DOUBLE_EQ(rig.game.lastAngleDegrees, degrees) << "seed " << seed;
     ASSERT_DOUBLE_EQ(rig.game.shot.angle, degrees / 180 * std::numbers::pi) << "seed " << seed;
     ASSERT_DOUBLE_EQ(rig.game.shot.velocity, velocity) << "seed " << seed;
@@ -128,7 +128,7 @@ TEST(RandomAim, DrawsTheAngleThenTheVelocity) {
 TEST(RandomAim, StaysWithinItsRangesInWholeNumbers) {
   TestRig rig("", {"maccheat"});
   rig.OpenGraphics();
-  rig.game.crt.Randomize();
+  rig.game.console.Randomize();
   // The Mac stands higher, so even the cheat word leaves it aiming at random.
   rig.game.playfield.ibmPos = {100, 300};
   rig.game.playfield.macPos = {512, 200};
@@ -154,7 +154,7 @@ TEST(CheatAim, NeverInTwoPlayerMode) {
   TestRig rig("45\r50\r", {"maccheat"});
   rig.OpenGraphics();
   rig.game.match.playMode = 't';
-  rig.game.gr.SetFillPattern(kSolidPattern, 0);
+  rig.game.graph.SetFillPattern(kSolidPattern, 0);
   rig.game.playfield.ibmPos = kIbm;
   rig.game.playfield.macPos = kMacLower;
   EnterShot(rig.game, kMacPrompt, rig.game.shot.velocity, rig.game.shot.angle);
@@ -166,7 +166,7 @@ TEST(CheatAim, AppliesToTheMacInTheDemo) {
   TestRig rig("", {"trace", "maccheat"});
   rig.OpenGraphics();
   rig.game.match.playMode = 'd';
-  rig.game.gr.SetFillPattern(kSolidPattern, 0);
+  rig.game.graph.SetFillPattern(kSolidPattern, 0);
   rig.game.playfield.ibmPos = kIbm;
   rig.game.playfield.macPos = kMacLower;
   EnterShot(rig.game, kMacPrompt, rig.game.shot.velocity, rig.game.shot.angle);

@@ -25,7 +25,7 @@ struct ShotRig {
       : rig(keys, std::move(words)) {
     rig.OpenGraphics();
     rig.game.match.playMode = mode;
-    rig.game.gr.SetFillPattern(kSolidPattern, 0);
+    rig.game.graph.SetFillPattern(kSolidPattern, 0);
   }
   Game& game() { return rig.game; }
   void Enter(uint16_t promptX) { EnterShot(rig.game, promptX, rig.game.shot.velocity, rig.game.shot.angle); }
@@ -57,7 +57,7 @@ TEST_P(TypedEntry, ConvertsTheKeysOfEachField) {
   EXPECT_DOUBLE_EQ(s.game().shot.velocity, c.velocity);
   EXPECT_DOUBLE_EQ(s.game().lastAngleDegrees, c.degrees);
   EXPECT_DOUBLE_EQ(s.game().lastVelocity, c.velocity);
-  EXPECT_EQ(s.game().crt.ReadKey(), '#') << "the shot took exactly its own keys";
+  EXPECT_EQ(s.game().console.ReadKey(), '#') << "the shot took exactly its own keys";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,7 +109,7 @@ TEST(EmptyField, IsZeroBeforeTheFirstShotOfARun) {
 
 TEST(EmptyField, RepeatsAComputerAimedShotWhicheverSideFiredIt) {
   ShotRig s("\r\r");
-  s.game().crt.Randomize();
+  s.game().console.Randomize();
   s.Enter(kMacPrompt);
   const ShotParams aimed = s.game().shot;
   s.Enter(kIbmPrompt);
@@ -147,7 +147,7 @@ TEST(Echo, FillsTheFieldCellByCell) {
 
     TestRig expected;
     expected.OpenGraphics();
-    Graph& gr = expected.game.gr;
+    Graph& gr = expected.game.graph;
     gr.MoveTo(5, 5);
     gr.OutText("Please Enter Angle: " + c.angleShown);
     if (c.keys.find('\r') != std::string::npos) {
@@ -170,7 +170,7 @@ TEST(Backspace, ClearsExactlyTheFourCellsOfTheField) {
   };
   for (const Case& c : cases) {
     ShotRig s(c.keys);
-    Graph& gr = s.game().gr;
+    Graph& gr = s.game().graph;
     gr.SetFillStyle(SolidFill, 5);
     gr.Bar(150, 0, 240, 30);
     gr.SetFillPattern(kSolidPattern, 0);
@@ -193,7 +193,7 @@ TEST(Backspace, ClearsExactlyTheFourCellsOfTheField) {
 TEST(PromptBand, IsClearedFromThePromptToTheRightEdge) {
   for (const uint16_t promptX : {kIbmPrompt, kMacPrompt}) {
     ShotRig s("45\r50\r", 't');
-    Graph& gr = s.game().gr;
+    Graph& gr = s.game().graph;
     gr.SetFillStyle(SolidFill, 5);
     gr.Bar(0, 0, 639, 30);
     gr.SetFillPattern(kSolidPattern, 0);
@@ -209,7 +209,7 @@ TEST(PromptBand, IsClearedFromThePromptToTheRightEdge) {
 
 TEST(EnterShot, DrawsInWhiteWhateverColourWasSet) {
   ShotRig s("4\x1b");
-  s.game().gr.SetColor(3);
+  s.game().graph.SetColor(3);
   s.rig.ExitCodeOf([&] { s.Enter(kIbmPrompt); });
   int white = 0;
   for (int y = 5; y < 13; ++y) {
@@ -247,10 +247,10 @@ TEST(IsTypedSide, FollowsTheLowerCaseModeKeys) {
 // A computer-aimed side reads no key: one typed meanwhile waits for the next field.
 TEST(ComputerAimedSide, ReadsNoKeyAndErasesItsPrompts) {
   ShotRig s("7", 'd');
-  s.game().crt.Randomize();
+  s.game().console.Randomize();
   s.Enter(kIbmPrompt);
-  ASSERT_TRUE(s.game().crt.KeyPressed());
-  EXPECT_EQ(s.game().crt.ReadKey(), '7');
+  ASSERT_TRUE(s.game().console.KeyPressed());
+  EXPECT_EQ(s.game().console.ReadKey(), '7');
   for (int y = 0; y < 30; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) ASSERT_EQ(s.rig.Pixel(x, y), 0) << x << "," << y;
   }

@@ -17,7 +17,7 @@ bool HeadlessHost::PollKey(HostKey& key) { return script_.Take(key); }
 bool HeadlessHost::WaitKey(int) {
   if (script_.Empty()) {
     if (!quiet_) {
-      std::cerr << "dskduel: the key script is used up while the game waits for a key\n";
+      std::cerr << "dskduel: the key script ends here, at a key wait (exit code 255)\n";
     }
     throw ProgramExit{255};
   }

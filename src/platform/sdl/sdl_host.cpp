@@ -80,6 +80,7 @@ class SdlHost final : public Backend {
     // The game's delays are a few milliseconds; the kernel's default leeway of
     // 50 microseconds on every wake-up would be a percent of each.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    speaker_.SetVolume(options.volume);
     window_ = std::make_unique<SdlWindow>(options, link_, speaker_, gSignal);
     if (!window_->Opened()) {
       window_.reset();

@@ -10,6 +10,7 @@ struct SdlOptions {
   int scale = 0;  // 0: the largest whole number that fits the desktop
   bool fullscreen = false;
   bool mute = false;
+  int volume = 25;  // the speaker's loudness, 0-100 (25: SpeakerSynth's default)
 };
 
 // Never null. When no window can be opened, the host's HasDisplay() is false and
