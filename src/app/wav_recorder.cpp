@@ -12,6 +12,11 @@ constexpr int kBlockMs = 10;
 constexpr int kBlockSamples = kWavSampleRate * kBlockMs / 1000;
 constexpr int64_t kNsPerMs = 1000000;
 
+// The synthesis looks one event ahead (a stop followed at once by a new tone
+// is no stop), so the samples of a moment are rendered only once the events
+// of the next block are known.
+constexpr uint64_t kLookAheadMs = kBlockMs;
+
 sf_count_t FileLength(void* user) {
   std::FILE* file = static_cast<std::FILE*>(user);
   const long at = std::ftell(file);
@@ -42,7 +47,8 @@ sf_count_t Tell(void* user) { return std::ftell(static_cast<std::FILE*>(user)); 
 }  // namespace
 
 // No buffering delay inside the synthesis: every event is handed over before
-// the samples it falls in are rendered.
+// the samples it falls in are rendered. The synthesis's defaults (its volume
+// among them) make the file's sound, whatever the window's settings are.
 WavRecorder::WavRecorder(std::FILE* file)
     : file_(file), synth_(kWavSampleRate, 0), buffer_(kBlockSamples) {
   SF_VIRTUAL_IO io{FileLength, Seek, Read, Write, Tell};
@@ -70,7 +76,7 @@ void WavRecorder::RenderUntil(uint64_t ms) {
 
 void WavRecorder::Speaker(SpeakerEvent event, int hz, uint64_t nowMs) {
   if (failed_) return;
-  RenderUntil(nowMs);
+  if (nowMs > kLookAheadMs) RenderUntil(nowMs - kLookAheadMs);
   const int64_t ns = static_cast<int64_t>(nowMs) * kNsPerMs;
   switch (event) {
     case SpeakerEvent::ToneOn: synth_.ToneOn(ns, hz); break;

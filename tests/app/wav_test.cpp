@@ -72,15 +72,32 @@ TEST(Wav, TheSamplesSoundWhatTheSoundLogSays) {
   ASSERT_EQ(static_cast<int64_t>(wav.samples.size()), SampleAt(endMs)) << "the file lasts the run";
 
   const std::vector<int> pitch = ExpectedPitch(log, wav.samples.size());
-  // Sounding and silent to the sample.
+  // Each sound starts on its sample and ends there too: what follows is its
+  // fade (a millisecond) and then silence, exactly zero. A sounding wave
+  // crosses zero, but never rests there.
+  const std::size_t fade = kRate * SpeakerSynth::kFadeMs / 1000 + 1;
   std::size_t sounding = 0;
+  std::size_t silentFrom = 0;  // where the last sound's fade is over
   for (std::size_t s = 0; s < wav.samples.size(); ++s) {
     if (pitch[s] == 0) {
-      ASSERT_EQ(wav.samples[s], 0) << "silence at sample " << s;
-    } else {
-      ASSERT_NE(wav.samples[s], 0) << "sound at sample " << s;
-      ++sounding;
+      if (s >= silentFrom) {
+        ASSERT_EQ(wav.samples[s], 0) << "silence at sample " << s;
+      }
+      continue;
     }
+    if (s == 0 || pitch[s - 1] == 0) {
+      ASSERT_NE(wav.samples[s], 0) << "a sound starts at sample " << s;
+      if (s > 0) {
+        EXPECT_EQ(wav.samples[s - 1], 0) << "and not before, at sample " << s;
+      }
+    }
+    ASSERT_FALSE(s > 0 && pitch[s - 1] != 0 && wav.samples[s] == 0 && wav.samples[s - 1] == 0)
+        << "a drop-out at sample " << s;
+    if (s + 1 == wav.samples.size() || pitch[s + 1] == 0) {
+      ASSERT_NE(wav.samples[s], 0) << "a sound lasts to sample " << s;
+      silentFrom = s + 1 + fade;
+    }
+    ++sounding;
   }
   EXPECT_GT(sounding, static_cast<std::size_t>(kRate)) << "more than a second of sound";
 
