@@ -8,10 +8,6 @@
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kCyan = 3;
-constexpr int kWhite = 15;
 
 // Code page 437 double-line frame characters.
 constexpr char kTopLeft = static_cast<char>(201);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kWhite = 15;
-constexpr int kLightBlue = 9;
 
 struct TitleRow {
   int x;

@@ -58,7 +58,7 @@ void EnterShot(Game& game, uint16_t promptX, double& velocity, double& angle) {
   const int p = promptX;
   FieldKeys keys;  // one store serves both fields
 
-  game.graph.SetColor(game.maxColor);
+  game.graph.SetColor(WhiteColor(game));
   game.graph.MoveTo(p, 5);
   game.graph.OutText("Please Enter Angle: ");
   keys.count = 1;

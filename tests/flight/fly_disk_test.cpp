@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kWhite = 15;
-constexpr int kYellow = 14;
 constexpr double kGravity = 9.81;
 constexpr int kSweepMs = 31 * 40;
 

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int kWhite = 15;
-constexpr int kMagenta = 13;
-constexpr int kYellow = 14;
 
 // The random draws of one scene, in the order a scene makes them.
 struct SceneDraws {
@@ -124,7 +121,7 @@ TEST(SetupSceneTest, ScenesFollowTheirDrawsOverManySeeds) {
         // The roof (right of where the IBM's blank row lies on building 2), the
         // wall where the fill starts, the wall between the first two windows,
         // and the windows themselves.
-        EXPECT_EQ(s.rig.Pixel(x + 46, top), kMagenta) << "building " << i;
+        EXPECT_EQ(s.rig.Pixel(x + 46, top), kLightMagenta) << "building " << i;
         for (const auto& [wx, wy] : {std::pair{x + 5, top + 5}, std::pair{x + 25, top + 30}}) {
           if (!kScoreBox.Contains(wx, wy)) {
             EXPECT_EQ(s.rig.Pixel(wx, wy), walls[i]) << "building " << i;
@@ -188,11 +185,11 @@ TEST(SetupSceneTest, ComputersAreCopiedOntoTheirRoofs) {
   // The IBM's blank bottom row blacks out its roof from x 101 to 143 only.
   const int roof = pf.buildingTop[2];
   for (int x = 101; x <= 143; ++x) EXPECT_EQ(s.rig.Pixel(x, roof), 0) << x;
-  EXPECT_EQ(s.rig.Pixel(100, roof), kMagenta);
-  EXPECT_EQ(s.rig.Pixel(144, roof), kMagenta);
+  EXPECT_EQ(s.rig.Pixel(100, roof), kLightMagenta);
+  EXPECT_EQ(s.rig.Pixel(144, roof), kLightMagenta);
   // The Mac's lowest row sits on the row just above its roof.
   EXPECT_EQ(s.rig.Pixel(pf.macPos.x, pf.buildingTop[10] - 1), kWhite);
-  EXPECT_EQ(s.rig.Pixel(pf.macPos.x, pf.buildingTop[10]), kMagenta);
+  EXPECT_EQ(s.rig.Pixel(pf.macPos.x, pf.buildingTop[10]), kLightMagenta);
 }
 
 TEST(SetupSceneTest, NothingStandsRightOfTheLastBuilding) {
@@ -200,7 +197,7 @@ TEST(SetupSceneTest, NothingStandsRightOfTheLastBuilding) {
   SetupScene(s.rig.game);
   const int top11 = s.rig.game.playfield.buildingTop[11];
   for (int y = top11; y < kScreenHeight; ++y) {
-    EXPECT_EQ(s.rig.Pixel(601, y), kMagenta) << y;
+    EXPECT_EQ(s.rig.Pixel(601, y), kLightMagenta) << y;
     for (int x = 602; x < kScreenWidth; ++x) ASSERT_EQ(s.rig.Pixel(x, y), 0) << x << "," << y;
   }
 }
