@@ -28,18 +28,18 @@ struct SceneDraws {
 // what each scene should have drawn without looking at the scene.
 std::vector<SceneDraws> ReplayDraws(uint32_t seed, int scenes) {
   TestRig replay("", {}, seed);
-  Console& crt = replay.machine.console;
+  Console& console = replay.machine.console;
   std::vector<SceneDraws> all;
   for (int s = 0; s < scenes; ++s) {
     SceneDraws d;
-    crt.Randomize();
-    d.magnitude = crt.Random();
-    d.sign = crt.Random(2);
+    console.Randomize();
+    d.magnitude = console.Random();
+    d.sign = console.Random(2);
     for (int i = 0; i < 12; ++i) {
-      d.heightDraw[static_cast<std::size_t>(i)] = crt.Random(209);
-      d.colorDraw[static_cast<std::size_t>(i)] = crt.Random(15);
+      d.heightDraw[static_cast<std::size_t>(i)] = console.Random(209);
+      d.colorDraw[static_cast<std::size_t>(i)] = console.Random(15);
     }
-    d.macShift = crt.Random(11);
+    d.macShift = console.Random(11);
     all.push_back(d);
   }
   return all;
@@ -254,13 +254,13 @@ TEST(SetupSceneTest, ArrowFollowsTheSignOfTheWind) {
 TEST(SetupSceneTest, LeavesWhiteDrawingSolidBlackFillAndThePositionAfterTheArrow) {
   Scenes s(3);
   SetupScene(s.rig.game);
-  Graph& gr = s.rig.machine.graph;
-  EXPECT_EQ(gr.GetColor(), kWhite);
-  EXPECT_EQ(gr.GetX(), 326);
-  EXPECT_EQ(gr.GetY(), 467);
+  Graph& graph = s.rig.machine.graph;
+  EXPECT_EQ(graph.GetColor(), kWhite);
+  EXPECT_EQ(graph.GetX(), 326);
+  EXPECT_EQ(graph.GetY(), 467);
   // A bar over a wall comes out solid black.
   const int top = s.rig.game.playfield.buildingTop[0];
-  gr.Bar(2, top + 2, 6, top + 6);
+  graph.Bar(2, top + 2, 6, top + 6);
   for (int y = top + 2; y <= top + 6; ++y) {
     for (int x = 2; x <= 6; ++x) EXPECT_EQ(s.rig.Pixel(x, y), 0);
   }

@@ -54,9 +54,9 @@ TEST_F(SpriteSetTest, ImagesHaveTheirCapturedSizesAndComeFromTheHeap) {
   EXPECT_EQ(sprites.macSprite.width, 25);
   EXPECT_EQ(sprites.macSprite.height, 38);
 
-  const Graph& gr = rig.machine.graph;
-  const std::size_t expected = 4 * gr.ImageSize(0, 0, 10, 10) + gr.ImageSize(0, 0, 42, 38) +
-                               gr.ImageSize(0, 0, 24, 37);
+  const Graph& graph = rig.machine.graph;
+  const std::size_t expected = 4 * graph.ImageSize(0, 0, 10, 10) + graph.ImageSize(0, 0, 42, 38) +
+                               graph.ImageSize(0, 0, 24, 37);
   EXPECT_EQ(heapBefore - rig.machine.console.HeapLeft(), expected);
 }
 
@@ -151,10 +151,10 @@ TEST_F(SpriteSetTest, IbmImageKeepsItsBlankColumnsAndRow) {
   EXPECT_EQ(At(ibm, 42, 37), kWhite);  // and its bottom right corner the last drawn pixel
 
   // Put with COPY_PUT over a white screen, the blank parts paint black.
-  Graph& gr = rig.machine.graph;
-  gr.SetFillStyle(SolidFill, kWhite);
-  gr.Bar(0, 0, gr.GetMaxX(), gr.GetMaxY());
-  gr.PutImage(300, 100, ibm, PutMode::CopyPut);
+  Graph& graph = rig.machine.graph;
+  graph.SetFillStyle(SolidFill, kWhite);
+  graph.Bar(0, 0, graph.GetMaxX(), graph.GetMaxY());
+  graph.PutImage(300, 100, ibm, PutMode::CopyPut);
   for (int y = 100; y <= 138; ++y) {
     for (int x = 300; x <= 309; ++x) ASSERT_EQ(rig.Pixel(x, y), 0) << x << "," << y;
   }
@@ -176,9 +176,9 @@ TEST_F(SpriteSetTest, MacHasDashedLinesAndLeavesTheDashedStyle) {
   EXPECT_EQ(At(mac, 24, 37), kWhite);
 
   // The colour stays white and lines stay dashed.
-  Graph& gr = rig.machine.graph;
-  EXPECT_EQ(gr.GetColor(), kWhite);
-  gr.Line(0, 400, 99, 400);
+  Graph& graph = rig.machine.graph;
+  EXPECT_EQ(graph.GetColor(), kWhite);
+  graph.Line(0, 400, 99, 400);
   const int lit = CountOnRow(400, 0, 99, kWhite);
   EXPECT_GT(lit, 0);
   EXPECT_LT(lit, 100);
@@ -243,15 +243,15 @@ TEST_F(BuildingTileTest, WindowsAreBlackInsideAndClippedAtTheBottom) {
 }
 
 TEST_F(BuildingTileTest, LeavesAClearScreenAndTheMatchSettings) {
-  Graph& gr = rig.machine.graph;
+  Graph& graph = rig.machine.graph;
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) ASSERT_EQ(rig.Pixel(x, y), 0) << x << "," << y;
   }
-  EXPECT_EQ(gr.GetColor(), kLightMagenta);
-  EXPECT_EQ(gr.TextHeight("S"), 8);
-  EXPECT_EQ(gr.TextWidth("Score"), 40);
+  EXPECT_EQ(graph.GetColor(), kLightMagenta);
+  EXPECT_EQ(graph.TextHeight("S"), 8);
+  EXPECT_EQ(graph.TextWidth("Score"), 40);
   // Solid, one pixel thick.
-  gr.Line(10, 100, 109, 100);
+  graph.Line(10, 100, 109, 100);
   EXPECT_EQ(CountOnRow(100, 10, 109, kLightMagenta), 100);
   EXPECT_EQ(CountOnRow(99, 10, 109, kLightMagenta), 0);
   EXPECT_EQ(CountOnRow(101, 10, 109, kLightMagenta), 0);
