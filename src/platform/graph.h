@@ -1,5 +1,5 @@
-// The graphics surface: a 640 x 480 frame of colour numbers 0-15 with the drawing
-// operations the game was written against, under their classic names.
+// The graphics surface: a 640 x 480 frame of colour numbers 0-15 and the drawing
+// operations the game calls, each named for what it does.
 #pragma once
 
 #include <array>

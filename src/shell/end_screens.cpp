@@ -23,8 +23,8 @@ struct PanelText {
   std::string_view text;
 };
 
-// The authors are named by the team, and their postal address rows (8 and 9,
-// 15 and 16) stay blank: the game gives no address.
+// By design rows 8 and 9 and rows 15 and 16 stay blank: the panel gives no
+// postal address.
 constexpr std::array<PanelText, 6> kPanelTexts = {{
     {4, 4, "If you enjoyed DISKETTEDUEL, please send $10 to"},
     {8, 6, "The DisketteDuel Team"},

@@ -346,9 +346,9 @@ TEST_F(ConsoleTest, RandomStaysInItsRanges) {
   EXPECT_GT(high, 0.99);
 }
 
-TEST_F(ConsoleTest, RandomIsTheClassicLinearCongruentialGenerator) {
+TEST_F(ConsoleTest, RandomIsALinearCongruentialGenerator) {
   console.Randomize();
-  // The real Random shows the whole new seed, seed / 2^32.
+  // Random() shows the whole new seed, seed / 2^32.
   uint32_t seed = static_cast<uint32_t>(console.Random() * 4294967296.0);
   for (const uint16_t n : {2, 100, 209, 65535}) {
     seed = seed * 134775813u + 1u;
