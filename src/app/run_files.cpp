@@ -66,7 +66,7 @@ bool RunFiles::Open(const Options& options, std::string& error) {
   }
   if (!options.screenshot.empty()) {
     screenshotPath_ = options.screenshot;
-    screenshot_.reset(std::fopen(screenshotPath_.c_str(), "wb"));
+    screenshot_ = OpenFile(screenshotPath_, "wb");
     if (!screenshot_) {
       error = CannotWrite(screenshotPath_);
       return false;

@@ -3,13 +3,12 @@
 // written is found at once, and filled in when the run ends.
 #pragma once
 
-#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <ostream>
 #include <string>
 
 #include "app/options.h"
+#include "platform/file_ptr.h"
 #include "platform/machine.h"
 
 class RunFiles {
@@ -25,14 +24,8 @@ class RunFiles {
   bool Finish(Machine& machine, std::string& error);
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* f) const {
-      if (f != nullptr) std::fclose(f);
-    }
-  };
-
   std::string screenshotPath_;
-  std::unique_ptr<std::FILE, FileCloser> screenshot_;
+  FilePtr screenshot_;
   std::string textDumpPath_;
   std::ofstream textDump_;
   std::string soundLogPath_;

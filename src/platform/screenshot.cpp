@@ -7,18 +7,13 @@
 #include <array>
 #include <memory>
 
+#include "platform/file_ptr.h"
 #include "platform/fonts/fonts.h"
 #include "platform/graph.h"
 #include "platform/palette.h"
 #include "platform/utf8.h"
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
 
 // Character 0 shows as an empty cell, just like a blank.
 bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0; }
@@ -93,7 +88,7 @@ bool WriteScreenshot(std::FILE* file, const Display& display) {
 }
 
 bool WriteScreenshot(const std::string& path, const Display& display) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  FilePtr file = OpenFile(path, "wb");
   if (!file) return false;
   const bool written = WriteScreenshot(file.get(), display);
   return std::fclose(file.release()) == 0 && written;
