@@ -6,6 +6,10 @@
 #include <array>
 #include <cstdint>
 
+// The graphics screen in pixels.
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
 constexpr int kTextCols = 80;
 constexpr int kTextRows = 25;
 

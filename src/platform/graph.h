@@ -11,10 +11,9 @@
 #include <utility>
 #include <vector>
 
-class StrokedFont;
+#include "platform/backend.h"
 
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
+class StrokedFont;
 
 // Driver, mode and result codes.
 constexpr int16_t Detect = 0;
