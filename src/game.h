@@ -76,6 +76,3 @@ void QuitOnEscape(Game& game, uint8_t key);
 
 // Waits until a key is typed, leaving it in the type-ahead for whatever reads next.
 void WaitForAnyKey(Game& game);
-
-// Eight bytes of 0xFF: with SetFillPattern, a solid fill in the given colour.
-constexpr std::array<uint8_t, 8> kSolidPattern = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

@@ -36,6 +36,9 @@ constexpr int ThickWidth = 3;
 constexpr int EmptyFill = 0;
 constexpr int SolidFill = 1;
 
+// Eight rows of eight set bits: with SetFillPattern, a solid fill in the given colour.
+constexpr std::array<uint8_t, 8> kSolidFillPattern = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 // Fonts and text direction.
 constexpr int DefaultFont = 0;
 constexpr int TriplexFont = 1;

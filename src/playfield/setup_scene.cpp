@@ -43,7 +43,7 @@ void DrawSkyline(Game& game) {
     // The diskette's colour is its own. A building that draws it keeps the fill
     // of the last building that did not, or whatever fill the scene began with.
     if (c != DiskColor(game)) {
-      graph.SetFillPattern(kSolidPattern, c);
+      graph.SetFillPattern(kSolidFillPattern, c);
       graph.SetColor(c);
     }
     graph.FloodFill(x + 5, top + 5, OutlineColor(game));
@@ -68,7 +68,7 @@ void PlaceComputers(Game& game) {
 void DrawScoreBox(Game& game, uint8_t arrow) {
   Graph& graph = game.graph;
   graph.SetColor(WhiteColor(game));
-  graph.SetFillPattern(kSolidPattern, 0);
+  graph.SetFillPattern(kSolidFillPattern, 0);
   graph.MoveTo(graph.GetMaxX() / 2 - 60, graph.GetMaxY() - 18 - graph.TextHeight("S"));
   graph.Bar(250, 460 - graph.TextHeight("S"), 390, 477);
   graph.OutText(std::to_string(game.match.ibmScore));

@@ -254,7 +254,7 @@ struct FieldRig {
   explicit FieldRig(const std::string& keys) : rig(keys) {
     rig.OpenGraphics();
     rig.game.match.playMode = 't';
-    rig.game.graph.SetFillPattern(kSolidPattern, 0);
+    rig.game.graph.SetFillPattern(kSolidFillPattern, 0);
     rig.game.lastAngleDegrees = kLastDegrees;
     rig.game.lastVelocity = kLastVelocity;
   }

@@ -25,7 +25,7 @@ struct ShotRig {
       : rig(keys, std::move(words)) {
     rig.OpenGraphics();
     rig.game.match.playMode = mode;
-    rig.game.graph.SetFillPattern(kSolidPattern, 0);
+    rig.game.graph.SetFillPattern(kSolidFillPattern, 0);
   }
   Game& game() { return rig.game; }
   void Enter(uint16_t promptX) { EnterShot(rig.game, promptX, rig.game.shot.velocity, rig.game.shot.angle); }
@@ -173,7 +173,7 @@ TEST(Backspace, ClearsExactlyTheFourCellsOfTheField) {
     Graph& graph = s.game().graph;
     graph.SetFillStyle(SolidFill, 5);
     graph.Bar(150, 0, 240, 30);
-    graph.SetFillPattern(kSolidPattern, 0);
+    graph.SetFillPattern(kSolidFillPattern, 0);
     const std::vector<uint8_t> before = FrameOf(s.rig.machine.graph);
     s.rig.ExitCodeOf([&] { s.Enter(kIbmPrompt); });
 
@@ -196,7 +196,7 @@ TEST(PromptBand, IsClearedFromThePromptToTheRightEdge) {
     Graph& graph = s.game().graph;
     graph.SetFillStyle(SolidFill, 5);
     graph.Bar(0, 0, 639, 30);
-    graph.SetFillPattern(kSolidPattern, 0);
+    graph.SetFillPattern(kSolidFillPattern, 0);
     s.Enter(promptX);
     for (int y = 0; y <= 30; ++y) {
       for (int x = 0; x <= 639; ++x) {
