@@ -79,12 +79,12 @@ class ConsoleTest : public ::testing::Test {
   std::string Row(int row) const {
     std::string text;
     for (int col = 1; col <= kTextCols; ++col) {
-      text += static_cast<char>(console.Screen().cells[(row - 1) * kTextCols + col - 1].ch);
+      text += static_cast<char>(console.Screen().At(col, row).ch);
     }
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
   uint8_t Attr(int col, int row) const {
-    return console.Screen().cells[(row - 1) * kTextCols + col - 1].attr;
+    return console.Screen().At(col, row).attr;
   }
   std::pair<int, int> Cursor() const {
     return {console.Screen().cursorCol, console.Screen().cursorRow};
