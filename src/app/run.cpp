@@ -2,15 +2,20 @@
 // the program order, and what is left behind when the run ends.
 #include "app/run.h"
 
-#include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <system_error>
 #include <utility>
 
+#include "app/data_dirs.h"
 #include "app/options.h"
 #include "app/player_host.h"
 #include "app/run_files.h"
+#include "app/settings.h"
 #include "game.h"
 #include "platform/headless/headless_host.h"
 #include "platform/program_exit.h"
@@ -19,16 +24,24 @@
 
 namespace {
 
-// The stroked fonts are looked for next to the executable, then in the
-// current directory.
-std::vector<std::string> FontDirs() {
-  std::vector<std::string> dirs;
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) dirs.push_back(exe.parent_path().string());
-  const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (!ec) dirs.push_back(cwd.string());
-  return dirs;
+// The stroked fonts come from the first data folder that has them; looked says
+// where they were looked for when none has.
+std::vector<std::string> FontDirs(std::string& looked) {
+  return FontDirsFrom(DataDirCandidates(ExecutableDir(), std::getenv("DSKDUEL_DATA")), looked);
+}
+
+// The exit code for an output file (or stdout after --help) that could not be written.
+constexpr int kExitWriteFailed = 4;
+
+// A program started with stdin, stdout or stderr closed would hand that number
+// to the first file it opens, and its messages would land inside an output
+// file; /dev/null takes any such gap first.
+void MakeStandardFdsSafe() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
 }
 
 // Plays the program order to its end and returns the exit code it ended with.
@@ -43,17 +56,36 @@ int PlayGame(Game& game) {
 }  // namespace
 
 int RunDskDuel(int argc, char** argv) {
+  MakeStandardFdsSafe();
   Options options;
   const int early =
       ParseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options,
                    std::cout, std::cerr);
-  if (early >= 0) return early;
+  if (early >= 0) {
+    // The help or the version that did not reach stdout (a full disk, a closed
+    // pipe) is a failure, not a success.
+    if (early == 0 && !std::cout.flush()) {
+      std::cout.clear();
+      std::cerr << "dskduel: could not write to stdout\n";
+      return kExitWriteFailed;
+    }
+    return early;
+  }
 
   RunFiles files;
   std::string error;
   if (!files.Open(options, error)) {
     std::cerr << "dskduel: " << error << '\n';
     return 2;
+  }
+
+  // The window remembers its settings; the command line wins over the file and
+  // is remembered in turn. A headless run neither reads nor writes them.
+  std::unique_ptr<SettingsFile> settings;
+  if (!options.headless) {
+    settings = std::make_unique<SettingsFile>(
+        SettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    ApplySettings(*settings, options.chosen, options.window, std::cerr);
   }
 
   // In a window the --keys come first and the real keyboard follows them.
@@ -72,7 +104,12 @@ int RunDskDuel(int argc, char** argv) {
   {
     MachineOptions machineOptions;
     machineOptions.console = ConsoleOptions{options.words, options.seed, files.SoundLog()};
-    machineOptions.fontDirs = FontDirs();
+    std::string looked;
+    machineOptions.fontDirs = FontDirs(looked);
+    if (machineOptions.fontDirs.empty()) {
+      std::cerr << "dskduel: no game data found (looked in " << looked
+                << "); the text is drawn in the 8 x 8 font\n";
+    }
     Machine machine(*host, std::move(machineOptions));
     Game game(machine);
     try {
@@ -88,7 +125,10 @@ int RunDskDuel(int argc, char** argv) {
     }
   }
   host.reset();
-  if (!written) std::cerr << "dskduel: " << error << '\n';
+  if (!written) {
+    std::cerr << "dskduel: " << error << '\n';
+    return kExitWriteFailed;
+  }
   return code;
 }
 
@@ -98,7 +138,8 @@ int PlayHeadlessRun(uint32_t seed, const std::vector<std::string>& words,
   host.SetQuiet(true);
   MachineOptions machineOptions;
   machineOptions.console = ConsoleOptions{words, seed, nullptr};
-  machineOptions.fontDirs = FontDirs();
+  std::string looked;
+  machineOptions.fontDirs = FontDirs(looked);
   Machine machine(host, std::move(machineOptions));
   Game game(machine);
   return PlayGame(game);

@@ -1,91 +1,162 @@
-// Opening the files a run leaves behind, and writing them when it ends.
+// The files a run leaves behind: each opened once before the run, written
+// into a temporary file beside it, and renamed into place when complete.
 #include "app/run_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
+#include <streambuf>
 #include <system_error>
-#include <vector>
 
 #include "platform/screenshot.h"
 
 namespace {
 
 std::string CannotWrite(const std::string& path) { return "cannot open '" + path + "' for writing"; }
+std::string CouldNotWrite(const std::string& path) { return "could not write '" + path + "'"; }
 
-struct Output {
-  const char* option;
-  const std::string& path;
-};
-
-// Tries every output file without emptying any, so that a mistake in one of
-// them leaves the others as they were: a file already there keeps its old
-// contents and a missing one is not left behind. Two options naming one file
-// are refused too, as their contents would be written over each other.
-bool CheckOutputs(const std::array<Output, 3>& outputs, std::string& error) {
-  std::vector<std::string> created;
-  const auto fail = [&](const std::string& message) {
-    for (const std::string& path : created) {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-    error = message;
-    return false;
-  };
-  for (const Output& output : outputs) {
-    if (output.path.empty()) continue;
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(output.path, ec);
-    std::FILE* file = std::fopen(output.path.c_str(), "ab");
-    if (file == nullptr) return fail(CannotWrite(output.path));
-    std::fclose(file);
-    if (!existed) created.push_back(output.path);
+// Opens a fresh temporary file in dir, named after the file it stands for and
+// hidden, so that a listing of the folder does not show it; -1 when the folder
+// takes no new file.
+int OpenTemporary(const std::filesystem::path& dir, const std::string& name, std::string& temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = (dir / ("." + name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) +
+                   ".part"))
+               .string();
+    // 0666 as for any new file; the umask takes off what the player withholds.
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-      const Output& a = outputs[i];
-      const Output& b = outputs[j];
-      if (a.path.empty() || b.path.empty()) continue;
-      std::error_code ec;
-      // A device such as /dev/null may well take two outputs at once.
-      if (std::filesystem::is_regular_file(a.path, ec) && std::filesystem::equivalent(a.path, b.path, ec)) {
-        return fail(std::string(a.option) + " and " + b.option + " name the same file '" + b.path + "'");
-      }
-    }
-  }
-  return true;
+  return -1;
 }
 
 }  // namespace
 
-bool RunFiles::Open(const Options& options, std::string& error) {
-  if (!CheckOutputs({{{"--screenshot", options.screenshot},
-                      {"--text-dump", options.textDump},
-                      {"--sound-log", options.soundLog}}},
-                    error)) {
+// The stream face of the open file: every write goes straight to stdio, so
+// that stream and FILE* writes keep their order.
+struct OutputFile::StreamBuf : std::streambuf {
+  std::FILE* file = nullptr;
+
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    return std::fputc(traits_type::to_char_type(c), file) == EOF ? traits_type::eof() : c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), file));
+  }
+  int sync() override { return std::fflush(file) == 0 ? 0 : -1; }
+};
+
+OutputFile::OutputFile()
+    : buf_(std::make_unique<StreamBuf>()), stream_(std::make_unique<std::ostream>(buf_.get())) {}
+
+OutputFile::~OutputFile() { Abandon(); }
+
+void OutputFile::Abandon() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  buf_->file = nullptr;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool OutputFile::Open(const std::string& path, std::string& error) {
+  Abandon();
+  path_ = path;
+  target_.clear();
+  int fd = -1;
+  struct stat info {};
+  const bool exists = stat(path.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) {
+    error = CannotWrite(path);
     return false;
   }
-  if (!options.screenshot.empty()) {
-    screenshotPath_ = options.screenshot;
-    screenshot_ = OpenFile(screenshotPath_, "wb");
-    if (!screenshot_) {
-      error = CannotWrite(screenshotPath_);
+  if (exists && !S_ISREG(info.st_mode)) {
+    // A FIFO, a device or a terminal: there is nothing to rename over, and a
+    // FIFO's reader must get everything from this one open.
+    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  } else {
+    // A file the player may not write is not replaced behind their back.
+    if (exists && access(path.c_str(), W_OK) != 0) {
+      error = CannotWrite(path);
       return false;
     }
-  }
-  if (!options.textDump.empty()) {
-    textDumpPath_ = options.textDump;
-    textDump_.open(textDumpPath_, std::ios::binary | std::ios::trunc);
-    if (!textDump_) {
-      error = CannotWrite(textDumpPath_);
+    // Through a symbolic link to the file it names, so that the link stays.
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+    if (ec) target = path;
+    if (!target.has_filename()) {
+      error = CannotWrite(path);
       return false;
     }
+    target_ = target.string();
+    fd = OpenTemporary(target.parent_path().empty() ? "." : target.parent_path(),
+                       target.filename().string(), temp_);
+    if (fd < 0) temp_.clear();
+    // A new file takes the old one's permissions.
+    if (fd >= 0 && exists) fchmod(fd, info.st_mode & 07777);
   }
-  if (!options.soundLog.empty()) {
-    soundLogPath_ = options.soundLog;
-    soundLog_.open(soundLogPath_, std::ios::binary | std::ios::trunc);
-    if (!soundLog_) {
-      error = CannotWrite(soundLogPath_);
-      return false;
+  if (fd >= 0) file_ = fdopen(fd, "wb");
+  if (file_ == nullptr) {
+    if (fd >= 0) close(fd);
+    Abandon();
+    error = CannotWrite(path);
+    return false;
+  }
+  buf_->file = file_;
+  stream_->clear();
+  return true;
+}
+
+bool OutputFile::Commit(std::string& error) {
+  if (file_ == nullptr) return true;
+  stream_->flush();
+  const bool written = !stream_->fail() && std::ferror(file_) == 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  buf_->file = nullptr;
+  if (!written || !closed || (!temp_.empty() && rename(temp_.c_str(), target_.c_str()) != 0)) {
+    Abandon();
+    error = CouldNotWrite(path_);
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+bool OutputFile::SameFileAs(const OutputFile& other) const {
+  // A device such as /dev/null may well take two outputs at once.
+  return !target_.empty() && target_ == other.target_;
+}
+
+bool RunFiles::Open(const Options& options, std::string& error) {
+  const struct {
+    const char* option;
+    const std::string& path;
+    OutputFile& file;
+  } outputs[] = {{"--screenshot", options.screenshot, screenshot_},
+                 {"--text-dump", options.textDump, textDump_},
+                 {"--sound-log", options.soundLog, soundLog_}};
+  // Any mistake discards what was opened so far, so a file already there keeps
+  // its old contents and a missing one is not left behind.
+  const auto fail = [&](const std::string& message) {
+    for (const auto& output : outputs) output.file.Abandon();
+    error = message;
+    return false;
+  };
+  for (std::size_t i = 0; i < std::size(outputs); ++i) {
+    if (outputs[i].path.empty()) continue;
+    std::string problem;
+    if (!outputs[i].file.Open(outputs[i].path, problem)) return fail(problem);
+    // Two options naming one file would write over each other.
+    for (std::size_t j = 0; j < i; ++j) {
+      if (outputs[j].file.IsOpen() && outputs[i].file.SameFileAs(outputs[j].file)) {
+        return fail(std::string(outputs[j].option) + " and " + outputs[i].option +
+                    " name the same file '" + outputs[i].path + "'");
+      }
     }
   }
   return true;
@@ -93,24 +164,28 @@ bool RunFiles::Open(const Options& options, std::string& error) {
 
 bool RunFiles::Finish(Machine& machine, std::string& error) {
   bool ok = true;
-  const auto failed = [&](const std::string& path) {
-    if (ok) error = "could not write '" + path + "'";
-    ok = false;
+  const auto commit = [&](OutputFile& file) {
+    std::string problem;
+    if (!file.Commit(problem) && ok) {
+      error = problem;
+      ok = false;
+    }
   };
 
   machine.console.EndSoundLog();
-  if (soundLog_.is_open()) {
-    soundLog_.close();
-    if (!soundLog_) failed(soundLogPath_);
+  commit(soundLog_);
+  if (screenshot_.IsOpen()) {
+    if (WriteScreenshot(screenshot_.File(), machine.console.Shown())) {
+      commit(screenshot_);
+    } else {
+      if (ok) error = "could not write '" + screenshot_.Path() + "'";
+      ok = false;
+      screenshot_.Abandon();
+    }
   }
-  if (screenshot_) {
-    const bool written = WriteScreenshot(screenshot_.get(), machine.console.Shown());
-    if (std::fclose(screenshot_.release()) != 0 || !written) failed(screenshotPath_);
-  }
-  if (textDump_.is_open()) {
-    textDump_ << TextDump(machine.console.Screen());
-    textDump_.close();
-    if (!textDump_) failed(textDumpPath_);
+  if (textDump_.IsOpen()) {
+    textDump_.Stream() << TextDump(machine.console.Screen());
+    commit(textDump_);
   }
   return ok;
 }

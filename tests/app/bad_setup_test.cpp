@@ -242,13 +242,13 @@ TEST_F(CommandLine, TwoOutputsInOneFileEndWith2) {
 }
 
 // A file that opens but cannot be filled (a full disk) is only found when the
-// run ends: the run keeps its own exit code and the file is named on stderr.
+// run ends: the file is named on stderr and the run ends with 4.
 TEST_F(CommandLine, AFullDiskIsReportedWhenTheRunEnds) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   for (const char* option : {"--screenshot", "--text-dump", "--sound-log"}) {
     SCOPED_TRACE(option);
     const Outcome o = Dskduel({"--headless", "--keys", "c0\rxy", option, "/dev/full"});
-    EXPECT_EQ(o.code, 0) << "the match itself finished";
+    EXPECT_EQ(o.code, 4);
     EXPECT_NE(o.err.find("dskduel: could not write '/dev/full'\n"), std::string::npos) << o.err;
   }
 }
@@ -284,8 +284,9 @@ TEST_F(RealProgram, WithoutADisplayAsksForVgaAndEndsWith1) {
 }
 
 // With a window but no sound card (an audio driver that does not exist), the
-// game plays silently: the IBM's shot comes down on itself with its bell and
-// its 31 tones, and the match ends with 0 and the farewell on the terminal.
+// game says so in one line and plays silently: the IBM's shot comes down on
+// itself with its bell and its 31 tones, and the match ends with 0 and the
+// farewell on the terminal.
 TEST_F(RealProgram, WithoutASoundCardPlaysSilently) {
   if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
   XServer x;
@@ -297,7 +298,8 @@ TEST_F(RealProgram, WithoutASoundCardPlaysSilently) {
   const RunOutcome o = RunToEnd(
       {DskDuelPath(), "--seed", "1", "--keys", "c1\\r90\\r10\\rxy", "--sound-log", soundLog}, env, dir_.string(), 30000);
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.err.rfind("dskduel: no sound device could be opened (", 0), 0u) << o.err;
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
   EXPECT_EQ(o.out, "Have a nice day!\n");
   const std::string log = Slurp(soundLog);
   int tones = 0;

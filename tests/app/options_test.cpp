@@ -146,6 +146,11 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
       {{"--screenshot="}, "--screenshot"},
       {{"--text-dump"}, "--text-dump"},
       {{"--sound-log="}, "--sound-log"},
+      // An empty value never takes the next option for its own.
+      {{"--screenshot", "", "--text-dump", "out.txt"}, "--screenshot"},
+      {{"--seed", "", "--headless"}, "--seed"},
+      {{"--sound-log", "", "trace"}, "--sound-log"},
+      {{"--scale", "", "--mute"}, "--scale"},
       {{"--version=3"}, "--version"},
       {{"--help=yes"}, "--help"},
       {{"--mute=0"}, "--mute"},
