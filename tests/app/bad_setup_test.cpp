@@ -18,26 +18,20 @@
 #include "app/run.h"
 #include "shell/screen_helpers.h"
 #include "shell/shell.h"
+#include "support/scratch_dir.h"
 #include "support/test_rig.h"
 #include "support/whole_program.h"
 #include "support/x_session.h"
 
 namespace {
 
-// A folder of its own for every test and process, under the system's temporary folder.
-class ScratchDir : public ::testing::Test {
+// A folder of its own for every test.
+class ScratchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("dskduel_bad_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
 
-  std::filesystem::path dir_;
+  ScratchDir scratch_;
+  const std::filesystem::path& dir_ = scratch_.Dir();
 };
 
 // A whole run whose stroked fonts are looked for in one folder only.
@@ -85,7 +79,7 @@ struct FontlessRun {
   return ::testing::AssertionSuccess();
 }
 
-class MissingFonts : public ScratchDir {};
+class MissingFonts : public ScratchTest {};
 
 // Without the stroked font files, or with damaged ones, every text the game
 // meant for them comes out in the 8 x 8 font at size 1, and the match is
@@ -152,7 +146,7 @@ bool OneLine(const std::string& text) {
   return text.rfind("dskduel: ", 0) == 0 && text.find('\n') == text.size() - 1;
 }
 
-class CommandLine : public ScratchDir {};
+class CommandLine : public ScratchTest {};
 
 // A mistake in the options or the key script: one line on stderr, exit 2, and
 // no run: the sound log asked for alongside is never created.
@@ -262,10 +256,10 @@ TEST_F(CommandLine, AFullDiskIsReportedWhenTheRunEnds) {
 const EnvChanges kQuietLibraries = {{"ASAN_OPTIONS", "detect_leaks=0"}, {"WAYLAND_DISPLAY", std::nullopt},
                                     {"SDL_VIDEODRIVER", std::nullopt}};
 
-class RealProgram : public ScratchDir {
+class RealProgram : public ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
+    ScratchTest::SetUp();
     if (!std::filesystem::exists(DskDuelPath())) GTEST_SKIP() << DskDuelPath() << " is not built";
   }
 };
