@@ -36,23 +36,12 @@ class ScratchTest : public ::testing::Test {
 
 // A whole run whose stroked fonts are looked for in one folder only.
 struct FontlessRun {
-  FontlessRun(const std::string& keys, const std::string& fontDir) {
-    std::vector<HostKey> parsed;
-    std::string error;
-    EXPECT_TRUE(ParseKeyScript(keys, parsed, error)) << error;
-    host = std::make_unique<HeadlessHost>(parsed);
-    host->SetQuiet(true);
-    MachineOptions options;
-    options.console.seed = 1;
-    options.fontDirs = {fontDir};
-    machine = std::make_unique<Machine>(*host, std::move(options));
-    game = std::make_unique<Game>(*machine);
-    exitCode = TestRig::ExitCodeOf([this] { RunProgram(*game); });
-  }
-  std::unique_ptr<HeadlessHost> host;
-  std::unique_ptr<Machine> machine;
-  std::unique_ptr<Game> game;
-  int exitCode = -1;
+  FontlessRun(const std::string& keys, const std::string& fontDir)
+      : rig(keys, {}, 1, true, {fontDir}), machine(&rig.machine), game(&rig.game), exitCode(rig.Play()) {}
+  TestRig rig;
+  Machine* machine;
+  Game* game;
+  int exitCode;
 };
 
 // Whether the screen shows text in the 8 x 8 font at (x, y), in this colour, on
@@ -118,26 +107,8 @@ TEST_F(MissingFonts, TheGameGoesOnInTheEightByEightFont) {
   }
 }
 
-// Without a display the program says so in three lines on the text screen,
-// waits for a key it leaves unread, and ends with 1. Ctrl-Break ends that wait too.
-TEST(NoDisplay, ThreeLinesAKeyAndExit1) {
-  for (const std::string& keys : {std::string("q"), std::string("\\B")}) {
-    SCOPED_TRACE(keys);
-    std::vector<HostKey> parsed;
-    std::string error;
-    ASSERT_TRUE(ParseKeyScript(keys, parsed, error)) << error;
-    HeadlessHost host(parsed, /*hasDisplay=*/false);
-    Machine machine(host, MachineOptions{});
-    Game game(machine);
-    EXPECT_EQ(TestRig::ExitCodeOf([&] { RunProgram(game); }), 1);
-    EXPECT_FALSE(machine.graph.IsOpen());
-    const TextScreen& screen = machine.console.Screen();
-    EXPECT_EQ(RowText(screen, 1), "Color VGA is required for this program to execute.");
-    EXPECT_EQ(RowText(screen, 2), "Please purchase one at your earliest convenience.");
-    EXPECT_EQ(RowText(screen, 3), "Press Any Key To Continue...");
-    EXPECT_EQ(RowText(screen, 4), "");
-  }
-}
+// Without a display: see StartGraphics in tests/shell/start_up_test.cpp, and
+// RealProgram below for the real program on a terminal.
 
 // ---------------------------------------------------------------------------
 // The command line and the files a run leaves behind.
@@ -265,16 +236,22 @@ class RealProgram : public ScratchTest {
 };
 
 // With no display to open, the player's program writes the three lines on the
-// terminal, takes the typed-ahead key as the one it waits for, and ends with 1.
+// terminal, takes the typed-ahead key (or, with none, the terminal's) as the one
+// it waits for, and ends with 1.
 TEST_F(RealProgram, WithoutADisplayAsksForVgaAndEndsWith1) {
   EnvChanges env = kQuietLibraries;
   env.emplace_back("DISPLAY", std::nullopt);
-  const RunOutcome o = RunToEnd({DskDuelPath(), "--keys", "q"}, env, dir_.string(), 20000);
-  EXPECT_EQ(o.exitCode, 1) << o.err;
-  EXPECT_EQ(o.out,
-            "Color VGA is required for this program to execute.\n"
-            "Please purchase one at your earliest convenience.\n"
-            "Press Any Key To Continue...\n");
+  for (const std::vector<std::string>& keys : {std::vector<std::string>{"--keys", "q"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(keys.empty() ? "no keys" : "--keys q");
+    std::vector<std::string> argv = {DskDuelPath()};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    const RunOutcome o = RunToEnd(argv, env, dir_.string(), 20000);
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_EQ(o.out,
+              "Color VGA is required for this program to execute.\n"
+              "Please purchase one at your earliest convenience.\n"
+              "Press Any Key To Continue...\n");
+  }
 }
 
 // With a window but no sound card (an audio driver that does not exist), the
