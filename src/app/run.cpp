@@ -105,7 +105,6 @@ int RunDskDuel(int argc, char** argv) {
     std::cerr << "dskduel: " << error << '\n';
     return 2;
   }
-  MatchFiles matchFiles(files, options, *options.seed);
 
   // The window remembers its settings; the command line wins over the file and
   // is remembered in turn. A headless run neither reads nor writes them.
@@ -145,6 +144,8 @@ int RunDskDuel(int argc, char** argv) {
     if (ended < 0) ended = net->Connect(options, DD_VERSION, std::cerr);
     if (ended >= 0) return ended;
   }
+  // After the greetings: a joiner's match is the host's seed and words.
+  MatchFiles matchFiles(files, options, *options.seed);
 
   int code = 0;
   bool written = true;
