@@ -147,6 +147,8 @@ int RunDskDuel(int argc, char** argv) {
   // After the greetings: a joiner's match is the host's seed and words.
   MatchFiles matchFiles(files, options, *options.seed);
 
+  // Only now are the seed and words known: a joiner takes the host's.
+  MatchFiles matchFiles(files, options, *options.seed);
   int code = 0;
   bool written = true;
   {
