@@ -144,8 +144,6 @@ int RunDskDuel(int argc, char** argv) {
     if (ended < 0) ended = net->Connect(options, DD_VERSION, std::cerr);
     if (ended >= 0) return ended;
   }
-  // After the greetings: a joiner's match is the host's seed and words.
-  MatchFiles matchFiles(files, options, *options.seed);
 
   // Only now are the seed and words known: a joiner takes the host's.
   MatchFiles matchFiles(files, options, *options.seed);
