@@ -84,31 +84,51 @@ void Console::Pump() {
   }
 }
 
+// The ending of a Ctrl-Break: the keys typed before it are thrown away with
+// it, and "^C" is left on the text screen.
+void Console::EndWithBreak() {
+  typeAhead_.clear();
+  breakPending_ = false;
+  Write("^C");
+  WriteLn();
+  Halt(255);
+}
+
+// A live Ctrl+C or Ctrl+Break, a closed window or a signal ends the run at the
+// console's next call into the host, whatever the game is doing.
+void Console::EndIfInterrupted() {
+  switch (host_.Interrupted()) {
+    case HostInterrupt::Nothing:
+      return;
+    case HostInterrupt::Break:
+      EndWithBreak();
+    case HostInterrupt::Quit:
+      Halt(255);
+  }
+}
+
 uint8_t Console::ReadKey() {
+  EndIfInterrupted();
   Pump();
   while (!breakPending_ && typeAhead_.empty()) {
     PresentScreen();
     host_.WaitKey(-1);
+    EndIfInterrupted();
     Pump();
   }
-  if (breakPending_) {
-    // The keys typed before the break are thrown away with it.
-    typeAhead_.clear();
-    breakPending_ = false;
-    Write("^C");
-    WriteLn();
-    Halt(255);
-  }
+  if (breakPending_) EndWithBreak();
   const uint8_t key = typeAhead_.front();
   typeAhead_.pop_front();
   return key;
 }
 
 bool Console::KeyPressed() {
+  EndIfInterrupted();
   Pump();
   if (breakPending_ || !typeAhead_.empty()) return true;
   PresentScreen();
   host_.WaitKey(kPollWaitMs);
+  EndIfInterrupted();
   Pump();
   return breakPending_ || !typeAhead_.empty();
 }
@@ -224,8 +244,10 @@ void Console::NoSound() {
 }
 
 void Console::Delay(uint16_t ms) {
+  EndIfInterrupted();
   PresentScreen();
   host_.Sleep(ms);
+  EndIfInterrupted();
 }
 
 uint64_t Console::NowMs() { return host_.NowMs(); }
