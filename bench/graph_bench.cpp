@@ -7,18 +7,23 @@
 #include <string>
 #include <system_error>
 
+#include "platform/fonts/fonts.h"
 #include "platform/graph.h"
 
 namespace {
 
 constexpr std::array<uint8_t, 8> kSolid = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// A surface opened as the game opens it, with its stroked fonts looked for next to
-// the executable (where the build puts them) and in the current folder.
-void Open(Graph& g) {
+// The stroked fonts, looked for next to the executable (where the build puts
+// them) and in the current folder.
+StrokedFontShelf BenchFonts() {
   std::error_code error;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  g.SetFontDirs({error ? std::string(".") : exe.parent_path().string(), "."});
+  return StrokedFontShelf({error ? std::string(".") : exe.parent_path().string(), "."});
+}
+
+// A surface opened as the game opens it.
+void Open(Graph& g) {
   int16_t driver = Detect;
   int16_t mode = 0;
   g.InitGraph(driver, mode, "");
@@ -39,7 +44,8 @@ void DrawBuilding(Graph& g, int left, int top) {
 }
 
 void BM_FloodFillBuilding(benchmark::State& state) {
-  Graph g;
+  StrokedFontShelf fonts = BenchFonts();
+  Graph g(&fonts);
   Open(g);
   DrawBuilding(g, 100, 240);
   int color = 1;
@@ -53,7 +59,8 @@ void BM_FloodFillBuilding(benchmark::State& state) {
 BENCHMARK(BM_FloodFillBuilding);
 
 void BM_FloodFillWholeScreen(benchmark::State& state) {
-  Graph g;
+  StrokedFontShelf fonts = BenchFonts();
+  Graph g(&fonts);
   Open(g);
   int color = 1;
   for (auto _ : state) {
@@ -67,7 +74,8 @@ void BM_FloodFillWholeScreen(benchmark::State& state) {
 BENCHMARK(BM_FloodFillWholeScreen);
 
 void BM_BarWholeScreen(benchmark::State& state) {
-  Graph g;
+  StrokedFontShelf fonts = BenchFonts();
+  Graph g(&fonts);
   Open(g);
   int color = 1;
   for (auto _ : state) {
@@ -82,7 +90,8 @@ BENCHMARK(BM_BarWholeScreen);
 
 void BM_PutImage11(benchmark::State& state) {
   const auto mode = static_cast<PutMode>(state.range(0));
-  Graph g;
+  StrokedFontShelf fonts = BenchFonts();
+  Graph g(&fonts);
   Open(g);
   g.SetColor(14);
   g.Rectangle(319, 239, 329, 249);
@@ -100,7 +109,8 @@ BENCHMARK(BM_PutImage11)
     ->ArgName("mode");
 
 void BM_GetPixelWholeScreen(benchmark::State& state) {
-  Graph g;
+  StrokedFontShelf fonts = BenchFonts();
+  Graph g(&fonts);
   Open(g);
   g.SetFillPattern(kSolid, 5);
   g.Bar(100, 100, 300, 300);
@@ -119,7 +129,8 @@ BENCHMARK(BM_GetPixelWholeScreen);
 void BM_OutText15(benchmark::State& state) {
   const int font = static_cast<int>(state.range(0));
   const int size = static_cast<int>(state.range(1));
-  Graph g;
+  StrokedFontShelf fonts = BenchFonts();
+  Graph g(&fonts);
   Open(g);
   g.SetTextStyle(font, HorizDir, size);
   if (g.GraphResult() != grOk) {

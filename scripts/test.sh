@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds DisketteDuel and runs every test: the suite under AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer, a one-minute fuzzing run over whole
-# games, and the suite itself with the end-to-end tests on Xvfb.
+# games, the suite itself with the end-to-end tests on Xvfb, and the web page in
+# headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
@@ -40,3 +41,10 @@ echo "== the suite =="
 quiet cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 quiet cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# One emscripten build (about 2 minutes on 8 cores, most of it compiling) and one
+# Chromium session for every web test (under 2 minutes).
+echo "== the web page in headless Chromium =="
+quiet bash scripts/build-web.sh
+quiet bash tests/web/setup.sh
+node --test --test-reporter=spec tests/web/

@@ -87,12 +87,20 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
       ->type_name("FILE");
   app.add_option("--sound-log", options.soundLog, "Write one line per speaker event")
       ->type_name("FILE");
-  app.add_option("--scale", options.window.scale,
+  CLI::Option* scaleOption = app.add_option("--scale", options.window.scale,
                  "Window: whole-number zoom from 1 to 32 (default: the largest that fits)")
       ->type_name("N")
       ->check(CLI::Range(1, 32).description(""));
-  app.add_flag("--fullscreen", options.window.fullscreen, "Window: start in full screen");
-  app.add_flag("--mute", options.window.mute, "Window: no sound");
+  // The window remembers these between runs, so each has its opposite.
+  bool windowed = false;
+  bool sound = false;
+  CLI::Option* fullscreenOption =
+      app.add_flag("--fullscreen", options.window.fullscreen, "Window: full screen (remembered)");
+  CLI::Option* windowedOption =
+      app.add_flag("--windowed", windowed, "Window: not full screen (remembered)");
+  CLI::Option* muteOption = app.add_flag("--mute", options.window.mute, "Window: no sound (remembered)");
+  CLI::Option* soundOption =
+      app.add_flag("--sound", sound, "Window: sound again after --mute (remembered)");
   app.add_option("--volume", options.window.volume,
                  "Window: the speaker's loudness from 0 to 100 (default 25)")
       ->type_name("N")
@@ -166,6 +174,17 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
     }
     options.seed = seed;
   }
+  if (scaleOption->count() > 0) options.chosen.scale = options.window.scale;
+  if (fullscreenOption->count() > 0 && windowedOption->count() > 0) {
+    return fail("--fullscreen and --windowed cannot both be given");
+  }
+  if (muteOption->count() > 0 && soundOption->count() > 0) {
+    return fail("--mute and --sound cannot both be given");
+  }
+  if (fullscreenOption->count() + windowedOption->count() > 0) {
+    options.chosen.fullscreen = options.window.fullscreen;
+  }
+  if (muteOption->count() + soundOption->count() > 0) options.chosen.mute = options.window.mute;
   std::string error;
   if (!ParseKeyScript(keyScript, options.keys, error)) return fail(error);
   WarnAboutWords(options.words, err);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
 #include "platform/backend.h"
 #include "platform/sdl/sdl_host.h"
 
@@ -19,6 +20,7 @@ struct Options {
   std::string textDump;
   std::string soundLog;
   SdlOptions window;
+  WindowSettings chosen;  // the window settings given on this command line
   std::vector<std::string> words;  // the game's words, in the order given
 };
 

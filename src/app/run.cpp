@@ -7,15 +7,16 @@
 
 #include <cerrno>
 #include <csignal>
-#include <filesystem>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <system_error>
 #include <utility>
 
+#include "app/data_dirs.h"
 #include "app/options.h"
 #include "app/player_host.h"
 #include "app/run_files.h"
+#include "app/settings.h"
 #include "game.h"
 #include "platform/headless/headless_host.h"
 #include "platform/program_exit.h"
@@ -24,16 +25,10 @@
 
 namespace {
 
-// The stroked fonts are looked for next to the executable, then in the
-// current directory.
-std::vector<std::string> FontDirs() {
-  std::vector<std::string> dirs;
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) dirs.push_back(exe.parent_path().string());
-  const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (!ec) dirs.push_back(cwd.string());
-  return dirs;
+// The stroked fonts come from the first data folder that has them; looked says
+// where they were looked for when none has.
+std::vector<std::string> FontDirs(std::string& looked) {
+  return FontDirsFrom(DataDirCandidates(ExecutableDir(), std::getenv("DSKDUEL_DATA")), looked);
 }
 
 // The exit code for an output file (or stdout after --help) that could not be written.
@@ -88,6 +83,15 @@ int RunDskDuel(int argc, char** argv) {
     return 2;
   }
 
+  // The window remembers its settings; the command line wins over the file and
+  // is remembered in turn. A headless run neither reads nor writes them.
+  std::unique_ptr<SettingsFile> settings;
+  if (!options.headless) {
+    settings = std::make_unique<SettingsFile>(
+        SettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    ApplySettings(*settings, options.chosen, options.window, std::cerr);
+  }
+
   // In a window the --keys come first and the real keyboard follows them.
   std::unique_ptr<Backend> host;
   PlayerHost* player = nullptr;
@@ -104,7 +108,12 @@ int RunDskDuel(int argc, char** argv) {
   {
     MachineOptions machineOptions;
     machineOptions.console = ConsoleOptions{options.words, options.seed, files.SoundLog()};
-    machineOptions.fontDirs = FontDirs();
+    std::string looked;
+    machineOptions.fontDirs = FontDirs(looked);
+    if (machineOptions.fontDirs.empty()) {
+      std::cerr << "dskduel: no game data found (looked in " << looked
+                << "); the text is drawn in the 8 x 8 font\n";
+    }
     Machine machine(*host, std::move(machineOptions));
     Game game(machine);
     try {
@@ -133,7 +142,8 @@ int PlayHeadlessRun(uint32_t seed, const std::vector<std::string>& words,
   host.SetQuiet(true);
   MachineOptions machineOptions;
   machineOptions.console = ConsoleOptions{words, seed, nullptr};
-  machineOptions.fontDirs = FontDirs();
+  std::string looked;
+  machineOptions.fontDirs = FontDirs(looked);
   Machine machine(host, std::move(machineOptions));
   Game game(machine);
   return PlayGame(game);

@@ -1,5 +1,8 @@
-// The graphics surface: a 640 x 480 frame of colour numbers 0-15 with the drawing
-// operations the game was written against, under their classic names.
+// The graphics: a 640 x 480 surface of colour numbers 0-15, the drawing state
+// (colour, line and fill style, text style, current position) and the drawing
+// operations under their classic names. Every operation clips once, against the
+// surface's bounds, before its pixel loops; the stroked fonts come from the shelf
+// the machine hands in.
 #pragma once
 
 #include <array>
@@ -11,7 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rect.h"
+#include "platform/surface.h"
+
 class StrokedFont;
+class StrokedFontShelf;
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
@@ -57,15 +64,15 @@ constexpr unsigned kImageHeaderBytes = 4;
 
 class Graph {
  public:
-  Graph();
+  // The stroked fonts come from fonts, which must outlive the graphics; without a
+  // shelf only the 8 x 8 font is there.
+  explicit Graph(StrokedFontShelf* fonts = nullptr);
   ~Graph();
   Graph(const Graph&) = delete;
   Graph& operator=(const Graph&) = delete;
 
-  // Set by the machine before InitGraph: whether the host can show a VGA screen,
-  // and where the stroked font files are looked for (in this order).
+  // Set by the machine before InitGraph: whether the host can show a VGA screen.
   void SetAdapterPresent(bool present) { adapterPresent_ = present; }
-  void SetFontDirs(std::vector<std::string> dirs) { fontDirs_ = std::move(dirs); }
 
   void InitGraph(int16_t& driver, int16_t& mode, const std::string& path);
   int16_t GraphResult();  // the last error, then reset to grOk
@@ -95,10 +102,11 @@ class Graph {
   void Line(int x1, int y1, int x2, int y2);
   void Rectangle(int x1, int y1, int x2, int y2);
   void Circle(int x, int y, int radius);
-  void PutPixel(int x, int y, int color);
+  void PutPixel(int x, int y, int color) {  // nothing off the surface
+    if (surface_.Bounds().Contains(x, y)) surface_.Set(x, y, static_cast<uint8_t>(color & 0x0F));
+  }
   int GetPixel(int x, int y) const {  // 0 off the surface
-    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return 0;
-    return frame_[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+    return surface_.Bounds().Contains(x, y) ? surface_.At(x, y) : 0;
   }
   void Bar(int x1, int y1, int x2, int y2);
   void FloodFill(int x, int y, int border);
@@ -108,37 +116,31 @@ class Graph {
   void PutImage(int x, int y, const Image& image, PutMode mode);
 
   // The frame, kScreenWidth * kScreenHeight colour numbers, row by row.
-  const uint8_t* Pixels() const { return frame_.data(); }
+  const uint8_t* Pixels() const { return surface_.Pixels(); }
 
  private:
   void ResetSettings();
   const StrokedFont* CurrentStrokedFont();
   bool LoadStrokedFont(int font);
 
-  uint8_t* Row(int y) { return frame_.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth; }
-  const uint8_t* Row(int y) const {
-    return frame_.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
-  }
-  void Plot(int x, int y, int color) {
-    if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) {
-      Row(y)[x] = static_cast<uint8_t>(color);
-    }
-  }
   // Fills columns x1..x2 of row y (already on the surface) with the fill in force.
   void FillSpan(int x1, int x2, int y);
   // Draws a line with the given pattern and width; coordinates may lie anywhere.
   void DrawLine(int x1, int y1, int x2, int y2, uint16_t pattern, int thickness, int color);
+  // A solid thin line whose every pixel lies on the surface.
+  void DrawLineInside(int x1, int y1, int x2, int y2, uint8_t color);
   void DrawDefaultText(std::string_view text, int x, int y);
+
+  Surface surface_{kScreenWidth, kScreenHeight};
+  StrokedFontShelf* fonts_;
 
   // Scratch space kept between flood fills so that a fill allocates nothing.
   std::vector<uint8_t> fillMask_;
   std::vector<std::pair<int16_t, int16_t>> fillStack_;
 
-  std::vector<uint8_t> frame_;
   bool adapterPresent_ = true;
   bool open_ = false;
   int16_t result_ = grOk;
-  std::vector<std::string> fontDirs_;
 
   int color_ = 15;
   int lineStyle_ = SolidLn;
@@ -150,10 +152,4 @@ class Graph {
   int textSize_ = 1;
   int curX_ = 0;
   int curY_ = 0;
-
-  // Stroked fonts are read when first used; a file that failed to load is not retried.
-  std::unique_ptr<StrokedFont> triplex_;
-  std::unique_ptr<StrokedFont> sansSerif_;
-  bool triplexTried_ = false;
-  bool sansSerifTried_ = false;
 };

@@ -84,7 +84,7 @@ struct FillRow {
 // region already has, or the border colour itself through a pattern).
 void Graph::FloodFill(int x, int y, int border) {
   if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
-  if (Row(y)[x] == border) return;
+  if (surface_.At(x, y) == border) return;
 
   const std::size_t screenPixels = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
   if (fillMask_.size() != screenPixels) fillMask_.assign(screenPixels, 0);
@@ -93,7 +93,7 @@ void Graph::FloodFill(int x, int y, int border) {
   const uint64_t borderBytes =
       0x0101010101010101ULL * static_cast<uint8_t>(border >= 0 && border <= 0x0F ? border : 0xFF);
   const auto rowAt = [&](int ry) {
-    return FillRow{Row(ry), fillMask_.data() + static_cast<std::size_t>(ry) * kScreenWidth,
+    return FillRow{surface_.Row(ry), fillMask_.data() + static_cast<std::size_t>(ry) * kScreenWidth,
                    borderBytes, border};
   };
 

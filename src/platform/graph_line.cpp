@@ -74,7 +74,7 @@ void Graph::DrawLine(int x1, int y1, int x2, int y2, uint16_t pattern, int thick
     const int rows = thickness == ThickWidth ? 1 : 0;
     for (int64_t y = c0 - rows; y <= c0 + rows; ++y) {
       if (y < 0 || y >= kScreenHeight) continue;
-      std::memset(Row(static_cast<int>(y)) + left, color, static_cast<std::size_t>(len));
+      std::memset(surface_.Row(static_cast<int>(y)) + left, color, static_cast<std::size_t>(len));
     }
     return;
   }
@@ -98,7 +98,7 @@ void Graph::DrawLine(int x1, int y1, int x2, int y2, uint16_t pattern, int thick
         const int64_t px = xMajor ? m : c + w;
         const int64_t py = xMajor ? c + w : m;
         if (px >= 0 && px < kScreenWidth && py >= 0 && py < kScreenHeight) {
-          Row(static_cast<int>(py))[px] = static_cast<uint8_t>(color);
+          surface_.Row(static_cast<int>(py))[px] = static_cast<uint8_t>(color);
         }
       }
     }
@@ -144,7 +144,7 @@ void Graph::Circle(int x, int y, int radius) {
   const auto plot = [&](int64_t px, int64_t py, bool widenRows) {
     if (!thick) {
       if (px >= 0 && px < kScreenWidth && py >= 0 && py < kScreenHeight) {
-        Row(static_cast<int>(py))[px] = static_cast<uint8_t>(color_);
+        surface_.Row(static_cast<int>(py))[px] = static_cast<uint8_t>(color_);
       }
       return;
     }
@@ -152,7 +152,7 @@ void Graph::Circle(int x, int y, int radius) {
       const int64_t qx = widenRows ? px : px + w;
       const int64_t qy = widenRows ? py + w : py;
       if (qx >= 0 && qx < kScreenWidth && qy >= 0 && qy < kScreenHeight) {
-        Row(static_cast<int>(qy))[qx] = static_cast<uint8_t>(color_);
+        surface_.Row(static_cast<int>(qy))[qx] = static_cast<uint8_t>(color_);
       }
     }
   };

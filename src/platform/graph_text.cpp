@@ -1,8 +1,6 @@
 // Text on the graphics surface: the text style, OutText and the text metrics, in
 // the 8 x 8 bitmap font or in one of the stroked fonts read from disk when first used.
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/fonts/fonts.h"
 #include "platform/graph.h"
@@ -14,33 +12,17 @@ constexpr int kMaxTextSize = 10;
 
 }  // namespace
 
-// Reads a stroked font the first time it is asked for, from the first font folder
-// that holds its file. A font that failed once is not looked for again.
+// The shelf reads a stroked font the first time it is asked for, and does not
+// look again for one that failed.
 bool Graph::LoadStrokedFont(int font) {
-  std::unique_ptr<StrokedFont>& slot = font == TriplexFont ? triplex_ : sansSerif_;
-  bool& tried = font == TriplexFont ? triplexTried_ : sansSerifTried_;
-  if (!tried) {
-    tried = true;
-    const char* file = font == TriplexFont ? kTriplexFontFile : kSansSerifFontFile;
-    for (const std::string& dir : fontDirs_) {
-      const std::filesystem::path path =
-          dir.empty() ? std::filesystem::path(file) : std::filesystem::path(dir) / file;
-      std::error_code error;
-      if (std::filesystem::is_regular_file(path, error)) {
-        slot = StrokedFont::Load(path.string());
-        break;
-      }
-    }
-  }
-  return slot != nullptr;
+  return fonts_ != nullptr &&
+         fonts_->Find(font == TriplexFont ? kTriplexFontFile : kSansSerifFontFile) != nullptr;
 }
 
 const StrokedFont* Graph::CurrentStrokedFont() {
-  if (font_ == TriplexFont) return triplex_.get();
-  if (font_ == SansSerifFont) return sansSerif_.get();
-  return nullptr;
+  if (fonts_ == nullptr || font_ == DefaultFont) return nullptr;
+  return fonts_->Find(font_ == TriplexFont ? kTriplexFontFile : kSansSerifFontFile);
 }
-
 // Sizes run from 1 to 10. A stroked font that cannot be loaded (or a font number
 // this surface does not have) reports grFontNotFound and leaves the 8 x 8 font at
 // size 1 in force, so the caller's text still appears.
@@ -96,7 +78,7 @@ void Graph::DrawDefaultText(std::string_view text, int x, int y) {
         const int64_t x0 = std::max<int64_t>(px, 0);
         const int64_t x1 = std::min<int64_t>(px + textSize_, kScreenWidth);
         for (int64_t py = y0; py < y1; ++py) {
-          uint8_t* dst = Row(static_cast<int>(py));
+          uint8_t* dst = surface_.Row(static_cast<int>(py));
           for (int64_t qx = x0; qx < x1; ++qx) dst[qx] = static_cast<uint8_t>(color_);
         }
       }

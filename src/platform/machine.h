@@ -1,4 +1,4 @@
-// One PC: the graphics surface and the console over a host.
+// One PC: the graphics surface, its stroked fonts and the console over a host.
 #pragma once
 
 #include <string>
@@ -6,6 +6,7 @@
 
 #include "platform/backend.h"
 #include "platform/console.h"
+#include "platform/fonts/fonts.h"
 #include "platform/graph.h"
 
 struct MachineOptions {
@@ -17,6 +18,7 @@ struct Machine {
   Machine(Backend& hostIn, MachineOptions options);
 
   Backend& host;
+  StrokedFontShelf fonts;  // handed to the graphics, so declared before them
   Graph graph;
   Console console;
 };

@@ -1,8 +1,38 @@
 // The square-wave speaker: events mapped from the steady clock to sample numbers,
-// rendered with a phase that never jumps, silence exactly zero.
+// a phase that never jumps, a band-limited wave, a fade at each start and stop,
+// and silence exactly zero.
 #include "platform/speaker_synth.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The highest harmonic kept, as a share of the sample rate: a little under half
+// of it, so that nothing folds back.
+constexpr double kHighestHarmonic = 0.45;
+
+// The square wave (high in the first half of its period) as the sum of its odd
+// harmonics below kHighestHarmonic, so its edges are as steep as the sample rate
+// allows and no higher harmonic folds back into a whine. The harmonics' sines
+// come from a recurrence, two multiplications each.
+double BandLimitedSquare(double phase, int harmonics) {
+  const double x = 2 * M_PI * phase;
+  const double sinX = std::sin(x);
+  const double twoCos2X = 2 * std::cos(2 * x);
+  double previous = -sinX;  // sin(-x)
+  double current = sinX;    // sin(x)
+  double sum = 0;
+  for (int k = 1; k <= 2 * harmonics - 1; k += 2) {
+    sum += current / k;
+    const double next = twoCos2X * current - previous;
+    previous = current;
+    current = next;
+  }
+  return 4 / M_PI * sum;
+}
+
+}  // namespace
 
 double SpeakerFrequency(int hz) {
   if (hz <= 0) return 0;
@@ -12,13 +42,19 @@ double SpeakerFrequency(int hz) {
 
 SpeakerSynth::SpeakerSynth(int sampleRate, int bufferSamples)
     : rate_(sampleRate),
-      // One buffer and a half: an event that happened while the previous buffer
-      // was being played lands in the buffer being rendered, never in the past.
-      baseLatency_(bufferSamples + bufferSamples / 2),
-      latency_(baseLatency_) {}
+      amplitude_(static_cast<double>(kFullAmplitude) * kDefaultVolume / 100),
+      // A buffer and a quarter: an event that happened while the previous buffer
+      // was being played lands in the buffer being rendered, never in the past,
+      // with a quarter of a buffer to spare for a device that asks a little late.
+      baseLatency_(bufferSamples + bufferSamples / 4),
+      // However late the device asks, a sound never comes more than 60 ms (or one
+      // latency, if that is more) after its event.
+      maxLatency_(std::max<int64_t>(baseLatency_, int64_t{sampleRate} * 60 / 1000)),
+      latency_(baseLatency_),
+      fadeStep_(1000.0 / (static_cast<double>(sampleRate) * kFadeMs)) {}
 
 void SpeakerSynth::SetVolume(int percent) {
-  amplitude_ = static_cast<int16_t>(kFullAmplitude * std::clamp(percent, 0, 100) / 100);
+  amplitude_ = static_cast<double>(kFullAmplitude) * std::clamp(percent, 0, 100) / 100;
 }
 
 void SpeakerSynth::ToneOn(int64_t timeNs, int hz) { Push({timeNs, Kind::On, hz}); }
@@ -42,6 +78,16 @@ int64_t SpeakerSynth::SampleOf(int64_t timeNs) const {
   return anchorSample_ + samples + latency_;
 }
 
+// The game changes tone by switching the speaker off and at once on again a few
+// microseconds later. Rounded to samples, that would be a sample or two of
+// silence in the middle of a sweep, so an off that another sound follows within
+// a millisecond is passed over: the tone changes at the next event's sample.
+bool SpeakerSynth::OffIsBridged(int64_t offSample) const {
+  if (events_.size() < 2) return false;
+  const Event& next = events_[1];
+  return next.kind != Kind::Off && SampleOf(next.timeNs) - offSample <= rate_ / 1000;
+}
+
 void SpeakerSynth::Apply(const Event& event, int64_t sample) {
   switch (event.kind) {
     case Kind::On:
@@ -58,14 +104,31 @@ void SpeakerSynth::Apply(const Event& event, int64_t sample) {
 }
 
 void SpeakerSynth::Fill(int16_t* out, int count) {
-  const double step = beepEnd_ >= 0 ? beepStep_ : toneStep_;
-  if (step == 0) {
+  const double target = beepEnd_ >= 0 ? beepStep_ : toneStep_;
+  if (target == 0 && gain_ == 0) {
     std::fill(out, out + count, int16_t{0});
     return;
   }
+  // A sound that starts from silence begins a quarter into its period, at the
+  // top of the wave: a whole half-period first, never a sliver of one.
+  if (gain_ == 0) phase_ = 0.25;
+  if (target > 0 && target != step_) {
+    step_ = target;  // a fading sound keeps its pitch to the end
+    harmonics_ = std::max(1, static_cast<int>((kHighestHarmonic / step_ + 1) / 2));
+  }
+  const double goal = target > 0 ? 1.0 : 0.0;
   for (int i = 0; i < count; ++i) {
-    out[i] = phase_ < 0.5 ? amplitude_ : static_cast<int16_t>(-amplitude_);
-    phase_ += step;
+    if (gain_ == 0 && goal == 0) {
+      out[i] = 0;
+      continue;
+    }
+    // Rising, the gain steps before the sample and falling after it, so a sound
+    // is heard from its first sample and fades over the samples after its last.
+    if (goal > gain_) gain_ = std::min(goal, gain_ + fadeStep_);
+    const double value = amplitude_ * gain_ * BandLimitedSquare(phase_, harmonics_);
+    out[i] = static_cast<int16_t>(std::lround(value));
+    if (goal < gain_) gain_ = std::max(goal, gain_ - fadeStep_);
+    phase_ += step_;
     if (phase_ >= 1.0) phase_ -= 1.0;
   }
 }
@@ -75,7 +138,7 @@ void SpeakerSynth::Render(int16_t* out, int count, int64_t nowNs) {
   // While the speaker is idle the clocks are tied afresh at every buffer, so a
   // sound card running a little fast or slow never shifts a sound by much. Within
   // a burst of sound the tie holds still, so every tone keeps its exact length.
-  const bool idle = events_.empty() && toneStep_ == 0 && beepEnd_ < 0;
+  const bool idle = events_.empty() && toneStep_ == 0 && beepEnd_ < 0 && gain_ == 0;
   if (!anchored_ || idle) {
     anchorSample_ = pos_;
     anchorNs_ = nowNs;
@@ -93,8 +156,9 @@ void SpeakerSynth::Render(int16_t* out, int count, int64_t nowNs) {
       if (due <= at) {
         // An event that should already have sounded means the device buffers more
         // than we thought: from now on everything is placed that much later.
-        if (due < at) latency_ = std::min(latency_ + (at - due), int64_t{rate_} / 5);
-        Apply(events_.front(), at);
+        if (due < at) latency_ = std::min(latency_ + (at - due), maxLatency_);
+        const Event event = events_.front();
+        if (event.kind != Kind::Off || !OffIsBridged(std::max(due, at))) Apply(event, at);
         events_.pop_front();
         continue;
       }

@@ -1,6 +1,10 @@
 // The PC speaker as a sound card plays it: the game thread hands over timestamped
 // on/off events, the audio thread turns them into a square wave, each event on
 // its exact sample, so a tone lasts what the game meant whatever the threads do.
+// The wave holds only the harmonics the sample rate can carry, and a sound fades in from its first sample
+// and out from its last over a millisecond, as a speaker's cone never moved in a
+// perfect step: no whine from high tones folding back, no click where a sound
+// starts or stops.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +14,12 @@
 // The PC's timer runs at this rate; a tone is this divided by a whole divisor.
 constexpr int kPitClockHz = 1193182;
 
-// The sound card's format: 48 kHz, and 20 ms a buffer: few wake-ups while the
-// speaker is silent, and a whole number of milliseconds, which a sound card that
-// keeps time by sleeping (SDL's disk writer) can keep exactly.
+// The sound card's format: 48 kHz, and 40 ms a buffer: a sound server that
+// wakes the game late still has sound to play, and a whole number of
+// milliseconds, which a sound card that keeps time by sleeping (SDL's disk
+// writer) can keep exactly.
 constexpr int kSpeakerSampleRate = 48000;
-constexpr int kSpeakerBufferSamples = 960;
+constexpr int kSpeakerBufferSamples = 1920;
 
 // The frequency the speaker really gives for a request of hz: 1193182 / (1193182 div hz).
 double SpeakerFrequency(int hz);
@@ -26,7 +31,12 @@ class SpeakerSynth {
   static constexpr int kDefaultVolume = 25;
   static constexpr int kBeepHz = 896;  // the BIOS bell: divisor 1331
   static constexpr int kBeepMs = 125;
+  // A sound's fade in and out, in milliseconds.
+  static constexpr int kFadeMs = 1;
 
+  // bufferSamples is what the device asks for at a time: an event sounds one
+  // buffer and a quarter after it happened, so that it is known before its
+  // sample is rendered.
   SpeakerSynth(int sampleRate, int bufferSamples);
 
   // Game thread; timeNs is on the steady clock. A tone sounds until the next event.
@@ -41,6 +51,8 @@ class SpeakerSynth {
   void Render(int16_t* out, int count, int64_t nowNs);
 
   int SampleRate() const { return rate_; }
+  // Samples from an event to its sound while the device keeps its pace.
+  int64_t LatencySamples() const { return baseLatency_; }
   // 0 (silent) to 100; before the first Render.
   void SetVolume(int percent);
 
@@ -55,6 +67,7 @@ class SpeakerSynth {
   void Push(const Event& event);
   int64_t SampleOf(int64_t timeNs) const;
   void Apply(const Event& event, int64_t sample);
+  bool OffIsBridged(int64_t offSample) const;
   void Fill(int16_t* out, int count);
 
   std::mutex mutex_;
@@ -62,8 +75,9 @@ class SpeakerSynth {
 
   // Audio thread only (under mutex_ while rendering).
   int rate_;
-  int16_t amplitude_ = kFullAmplitude * kDefaultVolume / 100;
+  double amplitude_;
   int64_t baseLatency_;
+  int64_t maxLatency_;
   int64_t latency_;          // samples between an event's time and its sample
   int64_t pos_ = 0;          // samples rendered so far
   int64_t anchorSample_ = 0; // the sample count at anchorNs_
@@ -71,6 +85,10 @@ class SpeakerSynth {
   bool anchored_ = false;
   double toneStep_ = 0;      // the tone's phase advance per sample; 0 is silence
   double beepStep_ = 0;      // the bell's
-  double phase_ = 0;         // 0..1, runs on across tones and buffers
+  double step_ = 0;          // what the wave runs at: the last sound's, through its fade-out
+  int harmonics_ = 1;        // odd harmonics in the wave at step_
+  double phase_ = 0;         // 0..1, runs on across tones and buffers; 0 starts a sound
+  double gain_ = 0;          // 0..1, the fade
+  double fadeStep_;          // gain change per sample
   int64_t beepEnd_ = -1;     // sample where the bell stops, -1 when it is not sounding
 };

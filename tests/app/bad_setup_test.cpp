@@ -284,8 +284,9 @@ TEST_F(RealProgram, WithoutADisplayAsksForVgaAndEndsWith1) {
 }
 
 // With a window but no sound card (an audio driver that does not exist), the
-// game plays silently: the IBM's shot comes down on itself with its bell and
-// its 31 tones, and the match ends with 0 and the farewell on the terminal.
+// game says so in one line and plays silently: the IBM's shot comes down on
+// itself with its bell and its 31 tones, and the match ends with 0 and the
+// farewell on the terminal.
 TEST_F(RealProgram, WithoutASoundCardPlaysSilently) {
   if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
   XServer x;
@@ -297,7 +298,8 @@ TEST_F(RealProgram, WithoutASoundCardPlaysSilently) {
   const RunOutcome o = RunToEnd(
       {DskDuelPath(), "--seed", "1", "--keys", "c1\\r90\\r10\\rxy", "--sound-log", soundLog}, env, dir_.string(), 30000);
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.err.rfind("dskduel: no sound device could be opened (", 0), 0u) << o.err;
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
   EXPECT_EQ(o.out, "Have a nice day!\n");
   const std::string log = Slurp(soundLog);
   int tones = 0;

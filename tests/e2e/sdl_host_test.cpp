@@ -220,6 +220,48 @@ TEST_F(SdlHostTest, TheDefaultScaleIsTheLargestThatFitsTheDesktop) {
   EXPECT_EQ(height, 960);
 }
 
+// Scaled by whole numbers and centred in a w x h window, black around it.
+Picture Centred(const std::vector<uint8_t>& frame, int w, int h, int scale) {
+  Picture picture{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 0)};
+  const int left = (w - 640 * scale) / 2;
+  const int top = (h - 480 * scale) / 2;
+  for (int y = 0; y < 480 * scale; ++y) {
+    for (int x = 0; x < 640 * scale; ++x) {
+      picture.colours[static_cast<size_t>((top + y) * w + left + x)] =
+          frame[static_cast<size_t>((y / scale) * 640 + x / scale)];
+    }
+  }
+  return picture;
+}
+
+TEST_F(SdlHostTest, FullScreenAndBackLeavesThePictureInPlace) {
+  // No window manager runs here, so a request for full screen goes unanswered
+  // and the window keeps its size; whatever size it has, the picture is drawn
+  // whole and centred in it, in full screen, back, and for every later picture.
+  Open(1);
+  const std::vector<uint8_t> frame = TestFrame();
+  Display display;
+  display.pixels = frame.data();
+  host_->Present(display);
+  ASSERT_TRUE(WindowShows(*x_, window_, Centred(frame, 640, 480, 1), "windowed"));
+  const auto shownInPlace = [&](const std::vector<uint8_t>& picture, const std::string& name) {
+    int w = 0, h = 0;
+    x_->Grab(window_, w, h);
+    const int scale = std::max(1, std::min(w / 640, h / 480));
+    return WindowShows(*x_, window_, Centred(picture, w, h, scale), name);
+  };
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(x_->Keys(window_, {"alt+Return"}));
+    EXPECT_TRUE(shownInPlace(frame, "full-screen")) << "round " << round;
+    ASSERT_TRUE(x_->Keys(window_, {"alt+Return"}));
+    EXPECT_TRUE(WindowShows(*x_, window_, Centred(frame, 640, 480, 1), "back")) << "round " << round;
+  }
+  std::vector<uint8_t> later(frame.rbegin(), frame.rend());
+  display.pixels = later.data();
+  host_->Present(display);
+  EXPECT_TRUE(WindowShows(*x_, window_, Centred(later, 640, 480, 1), "later"));
+}
+
 TEST_F(SdlHostTest, TheTextScreenIsShownInTheShapeOfTheMonitor) {
   Open(1);
   TextScreen text;

@@ -124,3 +124,39 @@ TEST_F(OpenSurface, MalformedImagesDrawNothing) {
   g.PutImage(0, 0, shortOfPixels, PutMode::CopyPut);
   EXPECT_EQ(CountNonZero(g), 0);
 }
+
+// Rows are put several pixels at a time, with a last group that may overlap the one
+// before it; every width up to two groups and more must still treat each pixel once,
+// keep colours to 0-15 and leave the pixels beside the image alone.
+TEST_F(OpenSurface, EveryWidthPutsEachPixelOnceInEachMode) {
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 40; ++x) g.PutPixel(x, y, (x * 5 + y * 3 + 1) & 15);
+  }
+  const std::vector<uint8_t> background(g.Pixels(), g.Pixels() + 640 * 480);
+  const auto at = [&](int x, int y) { return background[static_cast<std::size_t>(y) * 640 + x]; };
+  for (PutMode mode : {PutMode::CopyPut, PutMode::XORPut, PutMode::OrPut}) {
+    for (int width = 1; width <= 19; ++width) {
+      Image image;
+      image.width = width;
+      image.height = 2;
+      for (int i = 0; i < width * 2; ++i) image.pixels.push_back(static_cast<uint8_t>(i * 37 + 16));
+      g.PutImage(3, 2, image, mode);
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 40; ++x) {
+          int expected = at(x, y);
+          if (x >= 3 && x < 3 + width && (y == 2 || y == 3)) {
+            const int src = image.pixels[static_cast<std::size_t>((y - 2) * width + x - 3)];
+            expected = (mode == PutMode::CopyPut ? src
+                        : mode == PutMode::XORPut ? (expected ^ src)
+                                                  : (expected | src)) & 15;
+          }
+          ASSERT_EQ(g.GetPixel(x, y), expected)
+              << "mode " << static_cast<int>(mode) << ", width " << width << " at " << x << ',' << y;
+        }
+      }
+      for (int y = 2; y < 4; ++y) {
+        for (int x = 3; x < 3 + width; ++x) g.PutPixel(x, y, at(x, y));
+      }
+    }
+  }
+}

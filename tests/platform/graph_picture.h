@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fonts/fonts.h"
 #include "platform/graph.h"
 
 inline std::string Picture(const Graph& g, int x, int y, int w, int h) {
@@ -52,5 +53,6 @@ class OpenSurface : public ::testing::Test {
     ASSERT_EQ(g.GraphResult(), grOk);
   }
 
-  Graph g;
+  StrokedFontShelf fonts;  // no folders: a test adds those it needs
+  Graph g{&fonts};
 };

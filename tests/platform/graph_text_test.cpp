@@ -101,12 +101,12 @@ TEST_F(OpenSurface, TextIsClippedAtTheEdgesOfTheScreen) {
 
 TEST_F(OpenSurface, AMissingStrokedFontLeavesTheDefaultFontAtSizeOne) {
   ScratchDir empty;
-  for (const std::vector<std::string>& dirs :
-       {std::vector<std::string>{}, std::vector<std::string>{empty.path().string()}}) {
-    Graph fresh;
+  StrokedFontShelf noFolders;
+  StrokedFontShelf emptyFolder({empty.path().string()});
+  for (StrokedFontShelf* shelf : {static_cast<StrokedFontShelf*>(nullptr), &noFolders, &emptyFolder}) {
+    Graph fresh(shelf);
     int16_t driver = Detect;
     int16_t mode = 0;
-    fresh.SetFontDirs(dirs);
     fresh.InitGraph(driver, mode, "");
     fresh.SetTextStyle(DefaultFont, HorizDir, 4);
     for (int font : {SansSerifFont, TriplexFont, SansSerifFont}) {
@@ -135,7 +135,8 @@ class StrokedText : public OpenSurface {
 
 TEST_F(StrokedText, FontsComeFromTheFirstFolderHoldingTheirFile) {
   ScratchDir empty;
-  g.SetFontDirs({empty.path().string(), DD_BINARY_DIR});
+  fonts.SearchFirst(DD_BINARY_DIR);
+  fonts.SearchFirst(empty.path().string());
   const auto sans = StrokedFont::Load(BuiltFont(kSansSerifFontFile));
   const auto triplex = StrokedFont::Load(BuiltFont(kTriplexFontFile));
   for (int size : {1, 3, 7}) {
@@ -150,7 +151,8 @@ TEST_F(StrokedText, FontsComeFromTheFirstFolderHoldingTheirFile) {
 }
 
 TEST_F(StrokedText, TheInitGraphPathIsSearchedForFonts) {
-  Graph fresh;
+  StrokedFontShelf shelf;
+  Graph fresh(&shelf);
   int16_t driver = Detect;
   int16_t mode = 0;
   fresh.InitGraph(driver, mode, DD_BINARY_DIR);
@@ -161,7 +163,7 @@ TEST_F(StrokedText, TheInitGraphPathIsSearchedForFonts) {
 
 TEST_F(StrokedText, AFontThatFailedToLoadIsNotLookedForAgain) {
   ScratchDir dir;
-  g.SetFontDirs({dir.path().string()});
+  fonts.SearchFirst(dir.path().string());
   g.SetTextStyle(SansSerifFont, HorizDir, 3);
   EXPECT_EQ(g.GraphResult(), grFontNotFound);
   fs::copy_file(BuiltFont(kSansSerifFontFile), dir.path() / kSansSerifFontFile);
@@ -173,7 +175,7 @@ TEST_F(StrokedText, AFontThatFailedToLoadIsNotLookedForAgain) {
 }
 
 TEST_F(StrokedText, StrokedTextIsDrawnSolidInTheDrawingColourWhateverTheLineStyle) {
-  g.SetFontDirs({DD_BINARY_DIR});
+  fonts.SearchFirst(DD_BINARY_DIR);
   g.SetTextStyle(SansSerifFont, HorizDir, 3);
   g.SetColor(9);
   g.MoveTo(50, 60);

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // 8 bytes, one per row from the top, bit 7 the leftmost pixel.
@@ -42,8 +42,8 @@ class StrokedFont {
 
   // Calls line(x1, y1, x2, y2) for every stroke of text drawn with its top-left
   // corner at (x, y); returns the advance in pixels.
-  int Draw(std::string_view text, int x, int y, int size,
-           const std::function<void(int, int, int, int)>& line) const;
+  template <class LineFn>
+  int Draw(std::string_view text, int x, int y, int size, LineFn&& line) const;
 
   struct Glyph {
     int left = 0;
@@ -54,7 +54,76 @@ class StrokedFont {
  private:
   const Glyph* GlyphFor(unsigned char ch) const;
 
+  // Font units to pixels at a size, as a numerator and a denominator.
+  struct Scale {
+    int64_t num;
+    int64_t den;
+  };
+  static Scale ScaleFor(int size);
+  static int64_t ToPixels(int64_t units, Scale scale);
+  static int ClampToInt(int64_t value);
+
   std::vector<Glyph> glyphs_;  // indexed by character code - 32
   int top_ = 0;                // the highest and lowest ink of all glyphs, font units
   int bottom_ = 0;
+};
+
+template <class LineFn>
+int StrokedFont::Draw(std::string_view text, int x, int y, int size, LineFn&& line) const {
+  const Scale scale = ScaleFor(size);
+  const Glyph& blank = glyphs_[0];
+  // Rows depend only on the glyph's own coordinates, so each is worked out once a call.
+  const int64_t y0 = int64_t{y};
+  int64_t pen = 0;
+  for (const char c : text) {
+    const Glyph* glyph = GlyphFor(static_cast<unsigned char>(c));
+    if (glyph == nullptr) {
+      pen += blank.right - blank.left;
+      continue;
+    }
+    const int64_t penLeft = pen - glyph->left;
+    const auto toScreen = [&](std::pair<int, int> point) {
+      return std::pair<int, int>{ClampToInt(x + ToPixels(penLeft + point.first, scale)),
+                                 ClampToInt(y0 + ToPixels(point.second - top_, scale))};
+    };
+    for (const auto& stroke : glyph->strokes) {
+      std::pair<int, int> from = toScreen(stroke.front());
+      if (stroke.size() == 1) {
+        line(from.first, from.second, from.first, from.second);
+        continue;
+      }
+      for (std::size_t i = 1; i < stroke.size(); ++i) {
+        const std::pair<int, int> to = toScreen(stroke[i]);
+        line(from.first, from.second, to.first, to.second);
+        from = to;
+      }
+    }
+    pen += glyph->right - glyph->left;
+  }
+  return ClampToInt(ToPixels(pen, scale));
+}
+
+// The stroked fonts one machine has, each read from the first of a list of folders
+// that holds its file when it is first asked for. A font that failed to load once
+// is not looked for again.
+class StrokedFontShelf {
+ public:
+  explicit StrokedFontShelf(std::vector<std::string> dirs = {});
+  ~StrokedFontShelf();
+  StrokedFontShelf(const StrokedFontShelf&) = delete;
+  StrokedFontShelf& operator=(const StrokedFontShelf&) = delete;
+
+  // Puts a folder before the others, unless it is empty or already listed.
+  void SearchFirst(const std::string& dir);
+  // The font read from fileName (kTriplexFontFile or kSansSerifFontFile); nullptr
+  // when no folder holds a good copy.
+  const StrokedFont* Find(const char* fileName);
+
+ private:
+  struct Slot {
+    std::string file;
+    std::unique_ptr<StrokedFont> font;
+  };
+  std::vector<std::string> dirs_;
+  std::vector<Slot> tried_;
 };

@@ -15,10 +15,10 @@ namespace {
 
 constexpr int kFirstChar = 32;
 constexpr int kLastChar = 126;
-constexpr size_t kGlyphCount = kLastChar - kFirstChar + 1;
+constexpr std::size_t kGlyphCount = kLastChar - kFirstChar + 1;
 
 // Font files are a few kilobytes; anything much larger is not one.
-constexpr size_t kMaxFileSize = 1 << 20;
+constexpr std::size_t kMaxFileSize = 1 << 20;
 
 // Pixels per font unit at the natural size (size 4). Chosen so that the title menu's
 // separately drawn capitals meet the rest of their words and the instructions screen's
@@ -26,35 +26,13 @@ constexpr size_t kMaxFileSize = 1 << 20;
 constexpr int kNaturalNum = 9;
 constexpr int kNaturalDen = 10;
 
-struct Scale {
-  int64_t num;
-  int64_t den;
-};
-
 // The size table: size 4 is the natural size, the others scale it.
-constexpr Scale kSizeFactors[10] = {{3, 5}, {2, 3}, {3, 4}, {1, 1}, {4, 3},
-                                    {5, 3}, {2, 1}, {5, 2}, {3, 1}, {4, 1}};
-
-Scale ScaleFor(int size) {
-  const Scale factor = kSizeFactors[std::clamp(size, 1, 10) - 1];
-  return {factor.num * kNaturalNum, factor.den * kNaturalDen};
-}
-
-// Font units to pixels, rounded half away from zero.
-int64_t ToPixels(int64_t units, Scale scale) {
-  const int64_t scaled = units * scale.num;
-  const int64_t half = scale.den / 2;
-  return scaled >= 0 ? (scaled + half) / scale.den : -((-scaled + half) / scale.den);
-}
-
-int ClampToInt(int64_t value) {
-  return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
-                                              std::numeric_limits<int>::max()));
-}
+constexpr int64_t kSizeFactors[10][2] = {{3, 5}, {2, 3}, {3, 4}, {1, 1}, {4, 3},
+                                         {5, 3}, {2, 1}, {5, 2}, {3, 1}, {4, 1}};
 
 // Reads a right-aligned decimal field (leading blanks allowed); -1 when malformed.
 int ReadField(std::string_view field) {
-  size_t i = 0;
+  std::size_t i = 0;
   while (i < field.size() && field[i] == ' ') {
     ++i;
   }
@@ -74,7 +52,7 @@ int ReadField(std::string_view field) {
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
-    const size_t end = text.find('\n');
+    const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     if (!line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
@@ -102,7 +80,7 @@ std::unique_ptr<StrokedFont> StrokedFont::Load(const std::string& path) {
   std::string text;
   char buffer[4096];
   while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    text.append(buffer, static_cast<size_t>(file.gcount()));
+    text.append(buffer, static_cast<std::size_t>(file.gcount()));
     if (text.size() > kMaxFileSize) {
       return nullptr;
     }
@@ -119,7 +97,7 @@ std::unique_ptr<StrokedFont> StrokedFont::Parse(std::string_view text) {
   }
   const std::vector<std::string_view> lines = SplitLines(text);
   auto font = std::make_unique<StrokedFont>();
-  size_t next = 0;
+  std::size_t next = 0;
   while (next < lines.size()) {
     if (IsBlank(lines[next])) {
       ++next;
@@ -133,14 +111,14 @@ std::unique_ptr<StrokedFont> StrokedFont::Parse(std::string_view text) {
     if (ReadField(std::string_view(record).substr(0, 5)) < 0 || pairs < 1) {
       return nullptr;
     }
-    const size_t length = 8 + 2 * static_cast<size_t>(pairs);
+    const std::size_t length = 8 + 2 * static_cast<std::size_t>(pairs);
     while (record.size() < length && next < lines.size()) {
       record.append(lines[next++]);
     }
     if (record.size() < length || !IsBlank(std::string_view(record).substr(length))) {
       return nullptr;
     }
-    for (size_t i = 8; i < length; ++i) {
+    for (std::size_t i = 8; i < length; ++i) {
       if (record[i] < ' ' || record[i] > '~') {
         return nullptr;
       }
@@ -153,7 +131,7 @@ std::unique_ptr<StrokedFont> StrokedFont::Parse(std::string_view text) {
       return nullptr;
     }
     bool penUp = true;
-    for (size_t i = 10; i < length; i += 2) {
+    for (std::size_t i = 10; i < length; i += 2) {
       if (record[i] == ' ' && record[i + 1] == 'R') {
         penUp = true;
         continue;
@@ -185,6 +163,23 @@ std::unique_ptr<StrokedFont> StrokedFont::Parse(std::string_view text) {
   return font;
 }
 
+StrokedFont::Scale StrokedFont::ScaleFor(int size) {
+  const int64_t* factor = kSizeFactors[std::clamp(size, 1, 10) - 1];
+  return {factor[0] * kNaturalNum, factor[1] * kNaturalDen};
+}
+
+// Font units to pixels, rounded half away from zero.
+int64_t StrokedFont::ToPixels(int64_t units, Scale scale) {
+  const int64_t scaled = units * scale.num;
+  const int64_t half = scale.den / 2;
+  return scaled >= 0 ? (scaled + half) / scale.den : -((-scaled + half) / scale.den);
+}
+
+int StrokedFont::ClampToInt(int64_t value) {
+  return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
+                                              std::numeric_limits<int>::max()));
+}
+
 const StrokedFont::Glyph* StrokedFont::GlyphFor(unsigned char ch) const {
   if (ch < kFirstChar || ch > kLastChar) {
     return nullptr;
@@ -205,36 +200,4 @@ int StrokedFont::Width(std::string_view text, int size) const {
 
 int StrokedFont::Height(int size) const {
   return ClampToInt(ToPixels(bottom_ - top_, ScaleFor(size)) + 1);
-}
-
-int StrokedFont::Draw(std::string_view text, int x, int y, int size,
-                      const std::function<void(int, int, int, int)>& line) const {
-  const Scale scale = ScaleFor(size);
-  const Glyph& blank = glyphs_[0];
-  int64_t pen = 0;
-  for (const char c : text) {
-    const Glyph* glyph = GlyphFor(static_cast<unsigned char>(c));
-    if (glyph == nullptr) {
-      pen += blank.right - blank.left;
-      continue;
-    }
-    auto toScreen = [&](std::pair<int, int> point) {
-      return std::pair<int, int>{ClampToInt(x + ToPixels(pen + point.first - glyph->left, scale)),
-                                 ClampToInt(y + ToPixels(point.second - top_, scale))};
-    };
-    for (const auto& stroke : glyph->strokes) {
-      std::pair<int, int> from = toScreen(stroke.front());
-      if (stroke.size() == 1) {
-        line(from.first, from.second, from.first, from.second);
-        continue;
-      }
-      for (size_t i = 1; i < stroke.size(); ++i) {
-        const std::pair<int, int> to = toScreen(stroke[i]);
-        line(from.first, from.second, to.first, to.second);
-        from = to;
-      }
-    }
-    pen += glyph->right - glyph->left;
-  }
-  return ClampToInt(ToPixels(pen, scale));
 }

@@ -22,6 +22,7 @@
 #include "platform/screenshot.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/x11_watch.h"
+#include "platform/sdl/x_window_size.h"
 
 namespace {
 
@@ -170,6 +171,10 @@ void SdlWindow::Run(std::promise<bool>& opened) {
     SDL_AudioSpec have{};
     parts.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (parts.audio != 0) SDL_PauseAudioDevice(parts.audio, 0);
+  }
+  if (!options_.mute && parts.audio == 0) {
+    std::fprintf(stderr, "dskduel: no sound device could be opened (%s); playing without sound\n",
+                 SDL_GetError());
   }
 
   while (!stop_ && !lost_) {
@@ -385,9 +390,16 @@ void SdlWindow::Draw(Parts& parts) {
     }
     SDL_UnlockTexture(parts.texture);
   }
-  // Sizes in pixels, not in points, so a high-density display stays sharp.
+  // Sizes in pixels, not in points, so a high-density display stays sharp. The
+  // part of the drawing the window really shows is its top left corner, as
+  // large as the window is: the picture is centred in that.
   int drawW = 0, drawH = 0;
   SDL_GetRendererOutputSize(parts.renderer, &drawW, &drawH);
+  int realW = 0, realH = 0;
+  if (XWindowSize(parts.window, realW, realH)) {
+    drawW = std::min(drawW, realW);
+    drawH = std::min(drawH, realH);
+  }
   const int scale = FittingScale(drawW, drawH);
   const SDL_Rect target{(drawW - kShownWidth * scale) / 2, (drawH - kShownHeight * scale) / 2,
                         kShownWidth * scale, kShownHeight * scale};
@@ -403,6 +415,7 @@ void SdlWindow::ToggleFullscreen(Parts& parts) {
   parts.fullscreen = !parts.fullscreen;
   SDL_SetWindowFullscreen(parts.window, parts.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowCursor(parts.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+  if (options_.fullscreenChanged) options_.fullscreenChanged(parts.fullscreen);
   parts.redraw = true;
 }
 

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The speaker as a player hears it: a seeded demo (bells on buildings, a sweep
+# for each hit) played in a window on Xvfb with SDL's disk audio driver writing
+# every sample the game makes, then measured by speaker_measure.py.
+# Usage: bench/window/speaker.sh [seed] [keys]
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+seed="${1:-30}"
+keys="${2:-d3\\r}"
+work="$(mktemp -d)"
+# The demo ends at the game-over box, a key wait; the headless run of the same
+# seed and keys says when, in its virtual time.
+"$DSKDUEL" --headless --seed "$seed" --keys "$keys" --sound-log "$work/headless.log" 2>/dev/null || true
+virtual_ms="$(awk '$2 == "end" {print $1}' "$work/headless.log")"
+start_xvfb
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/samples.raw" \
+  "$DSKDUEL" --scale 1 --seed "$seed" --keys "$keys" --sound-log "$work/sound.log" >/dev/null 2>&1 &
+game=$!
+sleep "$(( virtual_ms / 1000 + 6 ))"
+# SIGTERM ends the run the way closing the window does, and the sound log is written.
+kill -TERM "$game"
+wait "$game" || true
+python3 "$(dirname "$0")/speaker_measure.py" "$work/samples.raw" "$work/sound.log"
+[ -n "${DD_KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"

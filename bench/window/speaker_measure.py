@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Measures a recording of the speaker (signed 16-bit mono at 48 kHz, as SDL's
+disk audio driver writes it) against the game's sound log: drop-outs inside a
+sound, short pulses at a sound's edges or inside it, and how steadily each
+sound follows its event. Usage: speaker_measure.py SAMPLES.raw SOUND.log"""
+import struct
+import sys
+
+RATE = 48000
+GAP = RATE // 1000  # zero runs shorter than 1 ms inside a sound are drop-outs
+
+
+def main():
+    raw = open(sys.argv[1], "rb").read()
+    samples = struct.unpack("<%dh" % (len(raw) // 2), raw[: len(raw) // 2 * 2])
+    events = []
+    for line in open(sys.argv[2]):
+        parts = line.split()
+        if len(parts) >= 2 and parts[1] in ("tone", "off", "beep"):
+            events.append((int(parts[0]), parts[1]))
+
+    # Sounds: runs of non-zero samples, joined across zero runs shorter than GAP.
+    sounds, dropouts = [], []
+    i, n = 0, len(samples)
+    while i < n:
+        if samples[i] == 0:
+            i += 1
+            continue
+        start = i
+        while True:
+            while i < n and samples[i] != 0:
+                i += 1
+            j = i
+            while j < n and samples[j] == 0:
+                j += 1
+            if j < n and j - i < GAP:
+                dropouts.append((i, j - i))
+                i = j
+                continue
+            break
+        sounds.append((start, i))
+        i = j
+
+    # Half-cycles: runs of one sign. Short ones (3 samples or fewer) are pulses
+    # that do not belong to any tone the game plays (at most 4 kHz).
+    edge_pulses = inner_pulses = 0
+    peak = max((abs(s) for s in samples), default=0)
+    for start, end in sounds:
+        runs = []
+        k = start
+        while k < end:
+            sign = samples[k] > 0
+            m = k
+            while m < end and (samples[m] > 0) == sign and samples[m] != 0:
+                m += 1
+            m = max(m, k + 1)
+            runs.append(m - k)
+            k = m
+        for r, length in enumerate(runs):
+            if length <= 3:
+                if r == 0 or r == len(runs) - 1:
+                    edge_pulses += 1
+                else:
+                    inner_pulses += 1
+
+    # The sounds the log asks for: each tone from its event to the next, each
+    # bell for 125 ms, joined where they touch (the game's tone changes leave
+    # microseconds between an off and the next tone).
+    spans = []
+    tone_from = None
+    for ms, what in events:
+        if what == "beep":
+            spans.append((ms, ms + 125))
+        if tone_from is not None and what in ("tone", "off"):
+            spans.append((tone_from, ms))
+            tone_from = None
+        if what == "tone":
+            tone_from = ms
+    spans.sort()
+    merged = []
+    for begin, end in spans:
+        if merged and begin <= merged[-1][1] + 1:
+            merged[-1][1] = max(merged[-1][1], end)
+        else:
+            merged.append([begin, end])
+    # The disk driver sleeps a buffer's time after writing each one, so its
+    # stream runs a little slower than the clock and sounds drift apart; what a
+    # sound is made of (its length, once it has started) is what can be compared.
+    length_errors = [(end - start) * 1000.0 / RATE - (e - b)
+                     for (start, end), (b, e) in zip(sounds, merged)]
+
+    print("recording: %.1f s, peak %d, %d sounds (%d in the log)"
+          % (n / RATE, peak, len(sounds), len(merged)))
+    print("drop-outs inside a sound: %d%s" % (len(dropouts), "" if not dropouts else
+          " (lengths %s)" % sorted(set(d for _, d in dropouts))))
+    print("pulses of 3 samples or fewer: %d at a sound's edges, %d inside" % (edge_pulses, inner_pulses))
+    if length_errors:
+        print("each sound's length against the log's (ms, the log's times are whole ms): "
+              "min %+.2f, max %+.2f" % (min(length_errors), max(length_errors)))
+
+main()

@@ -1,0 +1,107 @@
+// The page's address as options: percent-decoding, the four names, and a
+// message for every mistake, so that a wrong link never starts a different game.
+#include "app/address_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "platform/key_script.h"
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Form encoding, as browsers write it: %HH is a byte and '+' a blank.
+bool Decode(std::string_view text, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] != '%') {
+      out += text[i];
+    } else {
+      const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+      const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+      if (high < 0 || low < 0) return false;
+      out += static_cast<char>(high * 16 + low);
+      i += 2;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> SplitWords(const std::string& value) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    const std::size_t comma = std::min(value.find(',', start), value.size());
+    if (comma > start) words.push_back(value.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return words;
+}
+
+}  // namespace
+
+bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::string& error) {
+  if (!query.empty() && query.front() == '?') query.remove_prefix(1);
+  AddressOptions parsed;
+  bool seen[4] = {false, false, false, false};
+  constexpr std::string_view kNames[4] = {"seed", "words", "keys", "mute"};
+
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    if (pair.empty()) continue;
+
+    const std::size_t eq = pair.find('=');
+    std::string name;
+    std::string value;
+    if (!Decode(pair.substr(0, eq), name) ||
+        (eq != std::string_view::npos && !Decode(pair.substr(eq + 1), value))) {
+      error = "the address has a broken %-escape in '" + std::string(pair) + "'";
+      return false;
+    }
+    int index = 0;
+    while (index < 4 && kNames[index] != name) ++index;
+    if (index == 4) {
+      error = "the address names '" + name + "', which the game does not know (it takes seed, words, keys and mute)";
+      return false;
+    }
+    if (seen[index]) {
+      error = "the address gives " + name + " twice";
+      return false;
+    }
+    seen[index] = true;
+
+    if (name == "seed") {
+      uint32_t seed = 0;
+      const char* end = value.data() + value.size();
+      const auto [stop, problem] = std::from_chars(value.data(), end, seed);
+      if (value.empty() || problem != std::errc{} || stop != end) {
+        error = "seed needs a whole number from 0 to 4294967295, not '" + value + "'";
+        return false;
+      }
+      parsed.seed = seed;
+    } else if (name == "words") {
+      parsed.words = SplitWords(value);
+    } else if (name == "keys") {
+      if (!ParseKeyScript(value, parsed.keys, error)) return false;
+    } else if (eq == std::string_view::npos || value == "1") {
+      parsed.mute = true;
+    } else if (value != "0") {
+      error = "mute takes 1 or 0, not '" + value + "'";
+      return false;
+    }
+  }
+  options = std::move(parsed);
+  error.clear();
+  return true;
+}

@@ -1,0 +1,24 @@
+// The web page's options, read from its address: ?seed=N, ?words=trace,maccheat,
+// ?keys=SCRIPT (the escapes of --keys) and ?mute=1. Plain C++, so that the page's
+// rules are the command line's and are tested beside them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+
+struct AddressOptions {
+  std::optional<uint32_t> seed;
+  std::vector<std::string> words;  // the game's words, in the order given
+  std::vector<HostKey> keys;       // typed ahead of the page's keyboard
+  bool mute = false;
+};
+
+// query is the address's query ("?seed=7&keys=c9%5Cr"), with or without its '?'.
+// Returns false with a one-line message in error when a name is unknown, given
+// twice, or has a value the game cannot take; options are then left as they were.
+bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::string& error);

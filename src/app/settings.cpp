@@ -1,0 +1,238 @@
+// Reading and writing the settings file.
+#include "app/settings.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSection = "[window]";
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+bool ParseBool(const std::string& text, bool& value) {
+  if (text == "true" || text == "1" || text == "yes") {
+    value = true;
+  } else if (text == "false" || text == "0" || text == "no") {
+    value = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ParseScale(const std::string& text, int& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, problem] = std::from_chars(text.data(), end, value);
+  return problem == std::errc() && stop == end && value >= 1 && value <= 32;
+}
+
+std::string Line(const std::string& key, const WindowSettings& values) {
+  if (key == "scale") return "scale=" + std::to_string(*values.scale);
+  if (key == "fullscreen") return std::string("fullscreen=") + (*values.fullscreen ? "true" : "false");
+  return std::string("mute=") + (*values.mute ? "true" : "false");
+}
+
+}  // namespace
+
+std::string SettingsPath(const char* xdgConfigHome, const char* home) {
+  // Relative values are ignored, as the XDG rules ask.
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+    return (fs::path(xdgConfigHome) / "dskduel" / "dskduel.ini").string();
+  }
+  if (home != nullptr && home[0] == '/') {
+    return (fs::path(home) / ".config" / "dskduel" / "dskduel.ini").string();
+  }
+  return {};
+}
+
+bool SettingsFile::Load(std::string& warning) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lines_.clear();
+  values_ = {};
+  writable_ = true;
+  const auto refuse = [&](const std::string& why) {
+    lines_.clear();
+    values_ = {};
+    writable_ = false;
+    warning = "settings file " + path_ + " " + why + "; using the defaults and leaving it as it is";
+    return false;
+  };
+  std::error_code ec;
+  if (!fs::exists(path_, ec) && !ec) return true;
+  if (!fs::is_regular_file(path_, ec)) return refuse("is not a regular file");
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) return refuse(std::string("cannot be read (") + std::strerror(errno) + ")");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return refuse("cannot be read");
+  const std::string content = text.str();
+  if (content.size() > kMaxFileBytes) return refuse("is too large");
+  if (content.find('\0') != std::string::npos) return refuse("is not text");
+
+  std::istringstream stream(content);
+  std::string raw;
+  int number = 0;
+  bool inWindow = false;
+  while (std::getline(stream, raw)) {
+    ++number;
+    lines_.push_back(raw);
+    const std::string line = Trim(raw);
+    const std::string where = "line " + std::to_string(number);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line.front() == '[') {
+      if (line.back() != ']') return refuse("is malformed at " + where);
+      inWindow = line == kSection;
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) return refuse("is malformed at " + where + " (no '=')");
+    if (!inWindow) continue;  // other sections belong to no setting of ours
+    const std::string key = Trim(line.substr(0, eq));
+    const std::string value = Trim(line.substr(eq + 1));
+    bool flag = false;
+    int scale = 0;
+    if (key == "scale") {
+      if (!ParseScale(value, scale)) return refuse("has a bad scale at " + where + " (1 to 32)");
+      values_.scale = scale;
+    } else if (key == "fullscreen" || key == "mute") {
+      if (!ParseBool(value, flag)) return refuse("has a bad " + key + " at " + where + " (true or false)");
+      (key == "mute" ? values_.mute : values_.fullscreen) = flag;
+    }
+  }
+  return true;
+}
+
+WindowSettings SettingsFile::Values() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return values_;
+}
+
+bool SettingsFile::Update(const WindowSettings& changed, std::string& error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!writable_) {
+    error = "settings not saved: " + path_ + " could not be read, so it is left as it is";
+    return false;
+  }
+  if (path_.empty()) {
+    error = "settings not saved: neither XDG_CONFIG_HOME nor HOME names a folder";
+    return false;
+  }
+  bool differs = false;
+  if (changed.scale && changed.scale != values_.scale) differs = true;
+  if (changed.fullscreen && changed.fullscreen != values_.fullscreen) differs = true;
+  if (changed.mute && changed.mute != values_.mute) differs = true;
+  if (!differs) return true;
+  if (changed.scale) values_.scale = changed.scale;
+  if (changed.fullscreen) values_.fullscreen = changed.fullscreen;
+  if (changed.mute) values_.mute = changed.mute;
+  return Write(error);
+}
+
+// Rewrites the known keys where they stand in [window] and adds the missing ones
+// at its end (or a new [window] section at the end of the file).
+bool SettingsFile::Write(std::string& error) {
+  std::vector<std::string> out;
+  bool inWindow = false;
+  bool sawWindow = false;
+  bool written[3] = {false, false, false};
+  const char* keys[3] = {"scale", "fullscreen", "mute"};
+  const bool set[3] = {values_.scale.has_value(), values_.fullscreen.has_value(), values_.mute.has_value()};
+  const auto addMissing = [&] {
+    for (int k = 0; k < 3; ++k) {
+      if (set[k] && !written[k]) out.push_back(Line(keys[k], values_));
+      written[k] = true;
+    }
+  };
+  if (lines_.empty()) out.push_back("# DisketteDuel's window settings, written by the game.");
+  for (const std::string& raw : lines_) {
+    const std::string line = Trim(raw);
+    if (!line.empty() && line.front() == '[') {
+      if (inWindow) addMissing();
+      inWindow = line == kSection;
+      sawWindow = sawWindow || inWindow;
+      out.push_back(raw);
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (inWindow && eq != std::string::npos && line[0] != '#' && line[0] != ';') {
+      const std::string key = Trim(line.substr(0, eq));
+      bool replaced = false;
+      for (int k = 0; k < 3; ++k) {
+        if (key == keys[k] && set[k]) {
+          out.push_back(Line(keys[k], values_));
+          written[k] = true;
+          replaced = true;
+        }
+      }
+      if (replaced) continue;
+    }
+    out.push_back(raw);
+  }
+  if (inWindow) addMissing();
+  if (!sawWindow) {
+    out.push_back(kSection);
+    addMissing();
+  }
+
+  std::error_code ec;
+  const fs::path path(path_);
+  fs::create_directories(path.parent_path(), ec);
+  const std::string temp = path_ + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : out) file << line << '\n';
+    file.flush();
+    if (!file) {
+      fs::remove(temp, ec);
+      error = "settings not saved: cannot write " + temp;
+      return false;
+    }
+  }
+  fs::rename(temp, path, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    error = "settings not saved: cannot replace " + path_;
+    return false;
+  }
+  lines_ = std::move(out);
+  return true;
+}
+
+void ApplySettings(SettingsFile& settings, const WindowSettings& chosen, SdlOptions& window,
+                   std::ostream& err) {
+  std::string message;
+  if (!settings.Load(message)) {
+    err << "dskduel: " << message << '\n';
+    return;
+  }
+  const WindowSettings saved = settings.Values();
+  if (!chosen.scale && saved.scale) window.scale = *saved.scale;
+  if (!chosen.fullscreen && saved.fullscreen) window.fullscreen = *saved.fullscreen;
+  if (!chosen.mute && saved.mute) window.mute = *saved.mute;
+  if ((chosen.scale || chosen.fullscreen || chosen.mute) && !settings.Update(chosen, message)) {
+    err << "dskduel: " << message << '\n';
+  }
+  window.fullscreenChanged = [&settings, &err](bool fullscreen) {
+    std::string error;
+    if (!settings.Update(WindowSettings{std::nullopt, fullscreen, std::nullopt}, error)) {
+      err << "dskduel: " << error << '\n';
+    }
+  };
+}

@@ -1,0 +1,97 @@
+// The web page's address as options: what it accepts, each value's form, and a
+// refusal with a message for every mistake, leaving the options untouched.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/address_options.h"
+
+namespace {
+
+std::string KeyCodes(const std::vector<HostKey>& keys) {
+  std::string codes;
+  for (const HostKey& key : keys) {
+    codes += key.kind == HostKey::Kind::Break ? std::string("<break>") : std::to_string(key.code);
+    codes += ' ';
+  }
+  return codes;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += "[" + w + "]";
+  return out;
+}
+
+struct AcceptedCase {
+  std::string query;
+  std::string seed;  // "-" for none
+  std::string words;
+  std::string keys;
+  bool mute;
+};
+
+TEST(AddressOptions, AcceptsTheFourNamesInTheirForms) {
+  const std::vector<AcceptedCase> cases = {
+      {"", "-", "", "", false},
+      {"?", "-", "", "", false},
+      {"?seed=7", "7", "", "", false},
+      {"seed=4294967295", "4294967295", "", "", false},
+      {"?seed=0&mute=1", "0", "", "", true},
+      {"?mute", "-", "", "", true},
+      {"?mute=0", "-", "", "", false},
+      {"?words=trace,maccheat", "-", "[trace][maccheat]", "", false},
+      {"?words=trace,,maccheat,", "-", "[trace][maccheat]", "", false},
+      {"?words=", "-", "", "", false},
+      // A backslash is kept by the browser or written %5C; both are the script's escape.
+      {"?keys=c9\\r", "-", "", "99 57 13 ", false},
+      {"?keys=c9%5Cr%5Cx00%5Cx48%5CB", "-", "", "99 57 13 0 72 <break> ", false},
+      {"?keys=a+b", "-", "", "97 32 98 ", false},
+      {"?keys=%C3%A9", "-", "", "130 ", false},  // e acute, code page 437's 130
+      {"?seed=3&&words=trace&", "3", "[trace]", "", false},
+  };
+  for (const AcceptedCase& c : cases) {
+    SCOPED_TRACE(c.query);
+    AddressOptions options;
+    std::string error = "stale";
+    ASSERT_TRUE(ParseAddressOptions(c.query, options, error)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(options.seed ? std::to_string(*options.seed) : "-", c.seed);
+    EXPECT_EQ(Joined(options.words), c.words);
+    EXPECT_EQ(KeyCodes(options.keys), c.keys);
+    EXPECT_EQ(options.mute, c.mute);
+  }
+}
+
+TEST(AddressOptions, RefusesMistakesWithAMessageAndKeepsTheOptions) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"?seed=abc", "seed needs a whole number"},
+      {"?seed=", "seed needs a whole number"},
+      {"?seed", "seed needs a whole number"},
+      {"?seed=-1", "seed needs a whole number"},
+      {"?seed=4294967296", "seed needs a whole number"},
+      {"?seed=12x", "seed needs a whole number"},
+      {"?seed=1&seed=2", "gives seed twice"},
+      {"?keys=%5Cq", "unknown escape"},
+      {"?keys=%5Cx4", "two hex digits"},
+      {"?keys=ab%5C", "backslash at the end"},
+      {"?mute=2", "mute takes 1 or 0"},
+      {"?sed=5", "does not know"},
+      {"?seed=%G1", "broken %-escape"},
+      {"?keys=%4", "broken %-escape"},
+  };
+  for (const auto& [query, message] : cases) {
+    SCOPED_TRACE(query);
+    AddressOptions options;
+    options.seed = 99;
+    options.words = {"kept"};
+    std::string error;
+    EXPECT_FALSE(ParseAddressOptions(query, options, error));
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+    EXPECT_EQ(options.seed, 99u);
+    EXPECT_EQ(Joined(options.words), "[kept]");
+  }
+}
+
+}  // namespace

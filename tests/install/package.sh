@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the .deb and the tarball from the build folder and checks what they hold:
+# the fields, the dependencies computed from the binary, the files, and lintian
+# with no error.
+# Usage: package.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir="$(cd "$1" && pwd)"
+build="$(cd "$2" && pwd)"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+bash "$source_dir/scripts/package.sh" "$build" "$tmp/dist" >"$tmp/made" 2>&1 || fail "package.sh: $(cat "$tmp/made")"
+arch="$(dpkg --print-architecture)"
+version="$("$build/dskduel" --version | awk '{print $2}')"
+deb="$tmp/dist/dskduel_${version}_${arch}.deb"
+tarball="$tmp/dist/dskduel-${version}-${arch}.tar.gz"
+[ -f "$deb" ] || fail "no $deb"
+[ -f "$tarball" ] || fail "no $tarball"
+
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
+[ "$(dpkg-deb -f "$deb" Package)" = dskduel ] || fail "package name"
+depends="$(dpkg-deb -f "$deb" Depends)"
+for library in libc6 libpng16-16 libsdl2-2.0-0; do
+  grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+dpkg-deb -f "$deb" Description | grep -q diskette || fail "no description"
+
+dpkg-deb -c "$deb" | awk '{print $6}' >"$tmp/files"
+for file in ./usr/games/dskduel ./usr/share/dskduel/fonts/triplex.jhf ./usr/share/dskduel/fonts/sansserif.jhf \
+  ./usr/share/applications/dskduel.desktop ./usr/share/man/man6/dskduel.6.gz \
+  ./usr/share/icons/hicolor/256x256/apps/dskduel.png ./usr/share/icons/hicolor/16x16/apps/dskduel.png \
+  ./usr/share/metainfo/net.dskduel.DisketteDuel.metainfo.xml ./usr/share/doc/dskduel/copyright \
+  ./usr/share/doc/dskduel/changelog.gz; do
+  grep -qxF "$file" "$tmp/files" || fail "the package lacks $file"
+done
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/dskduel/copyright | grep -q Hershey ||
+  fail "the copyright file does not cover the fonts"
+
+lintian --no-tag-display-limit "$deb" >"$tmp/lintian" 2>&1 || true
+if grep -q '^E:' "$tmp/lintian"; then fail "lintian errors: $(grep '^E:' "$tmp/lintian")"; fi
+
+tar -tzf "$tarball" | grep -qx "dskduel-$version/bin/dskduel" || fail "the tarball lacks bin/dskduel"
+echo "1 passed, 0 failed"

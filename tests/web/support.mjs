@@ -1,0 +1,170 @@
+// What the web tests and benchmarks share: the built site served on a loopback
+// port, Debian's Chromium driven headless through puppeteer-core, the native
+// headless runner for the pictures and sound logs to compare with, and a small
+// reader for its indexed PNG files.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize, resolve } from 'node:path';
+import { createRequire } from 'node:module';
+import { inflateSync } from 'node:zlib';
+
+export const root = resolve(import.meta.dirname, '../..');
+export const siteDir = process.env.DD_WEB_SITE || join(root, 'build-web/site');
+export const nativeBinary = process.env.DD_NATIVE || join(root, 'build/dskduel');
+const nodeModules = process.env.DD_WEB_NODE || join(root, 'build-web/node/node_modules');
+
+const kTypes = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.jhf': 'text/plain',
+};
+
+// Serves the site on 127.0.0.1 at a port the system picks; resolves to its origin.
+export function serveSite() {
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    const file = join(siteDir, path === '/' ? 'index.html' : path);
+    try {
+      if (!file.startsWith(siteDir)) throw new Error('outside');
+      const body = readFileSync(file);
+      response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  return new Promise((done) => {
+    server.listen(0, '127.0.0.1', () => {
+      done({ origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() });
+    });
+  });
+}
+
+// The system's Chromium, headless, with a fresh profile that nothing else shares.
+export async function launchBrowser() {
+  const require = createRequire(join(nodeModules, 'x.js'));
+  const puppeteer = require('puppeteer-core');
+  const profile = mkdtempSync(join(tmpdir(), 'dskduel-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: process.env.DD_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox', '--headless', '--disable-gpu', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run',
+      `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required',
+    ],
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+// Opens the page at query, gathering console errors and page faults in errors.
+export async function openGame(browser, origin, query = '', viewport = { width: 800, height: 600 }) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.setViewport(viewport);
+  await page.goto(`${origin}/${query}`);
+  return { page, errors };
+}
+
+// Waits until the game has taken every key and waits for another one (or has ended).
+export async function settle(page, timeout = 20000) {
+  await page.waitForFunction(
+    () => window.dskduel && ((dskduel.state === 'waiting' && dskduel.pendingKeys() === 0) || dskduel.state === 'ended'),
+    { timeout, polling: 20 });
+}
+
+// Types text as key events and lets the game take them.
+export async function type(page, keys) {
+  for (const key of keys) {
+    await page.keyboard.press(key);
+  }
+  await settle(page);
+}
+
+export async function shownColours(page) {
+  return Buffer.from(await page.evaluate(() => Array.from(dskduel.screen())));
+}
+
+// Runs the native game headless; returns its exit code, screen (colour numbers)
+// and sound log.
+export function runNative(seed, keys, words = []) {
+  const dir = mkdtempSync(join(tmpdir(), 'dskduel-native-'));
+  const shot = join(dir, 'screen.png');
+  const log = join(dir, 'sound.log');
+  let code = 0;
+  try {
+    execFileSync(nativeBinary, ['--headless', '--seed', String(seed), '--keys', keys,
+      '--screenshot', shot, '--sound-log', log, ...words], { stdio: 'ignore' });
+  } catch (e) {
+    code = e.status;
+  }
+  const result = { code, screen: readPng(shot), soundLog: readFileSync(log, 'utf8') };
+  rmSync(dir, { recursive: true, force: true });
+  return result;
+}
+
+// The pixels of an 8-bit, non-interlaced PNG: indexed (the game's screen
+// files: one colour number a pixel) or RGB/RGBA (the browser's screenshots).
+export function readPng(path) {
+  const data = readFileSync(path);
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let bpp = 1;
+  const chunks = [];
+  while (at < data.length) {
+    const length = data.readUInt32BE(at);
+    const kind = data.toString('latin1', at + 4, at + 8);
+    const body = data.subarray(at + 8, at + 8 + length);
+    if (kind === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      bpp = { 3: 1, 2: 3, 6: 4 }[body[9]];
+      if (body[8] !== 8 || !bpp || body[12] !== 0) throw new Error(`${path}: not an 8-bit PNG this reader knows`);
+    } else if (kind === 'IDAT') {
+      chunks.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(chunks));
+  const stride = width * bpp;
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; ++x) {
+      const v = raw[y * (stride + 1) + 1 + x];
+      const a = x >= bpp ? pixels[y * stride + x - bpp] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const c = x >= bpp && y > 0 ? pixels[(y - 1) * stride + x - bpp] : 0;
+      let p = 0;
+      if (filter === 1) p = a;
+      else if (filter === 2) p = b;
+      else if (filter === 3) p = (a + b) >> 1;
+      else if (filter === 4) {
+        const pa = Math.abs(b - c);
+        const pb = Math.abs(a - c);
+        const pc = Math.abs(a + b - 2 * c);
+        p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      pixels[y * stride + x] = (v + p) & 0xff;
+    }
+  }
+  return { width, height, bpp, pixels };
+}
+
+// Where two pictures of colour numbers first differ, for a failure message.
+export function firstDifference(a, b, width = 640) {
+  for (let i = 0; i < Math.max(a.length, b.length); ++i) {
+    if (a[i] !== b[i]) return `first difference at (${i % width}, ${Math.floor(i / width)}): ${a[i]} vs ${b[i]}`;
+  }
+  return 'none';
+}

@@ -1,0 +1,261 @@
+// The web page in Debian's Chromium, headless: it loads cleanly, shows the same
+// pictures and plays the same sounds as the native headless runner for the same
+// seed and keys, takes real key events, refuses a wrong address, and keeps its
+// pixels sharp when scaled. One browser serves every test.
+// Needs build-web/site (scripts/build-web.sh), build/dskduel and puppeteer-core.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import {
+  firstDifference, launchBrowser, openGame, readPng, runNative, serveSite, settle, shownColours, type,
+} from './support.mjs';
+
+let server;
+let browser;
+const pages = [];
+
+before(async () => {
+  server = await serveSite();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+async function open(query, viewport) {
+  const game = await openGame(browser, server.origin, query, viewport);
+  pages.push(game);
+  return game;
+}
+
+async function closeAll() {
+  while (pages.length) await pages.pop().page.close();
+}
+
+function assertSamePicture(shown, native, what) {
+  assert.equal(native.width * native.height, shown.length, `${what}: picture size`);
+  assert.ok(shown.equals(native.pixels), `${what}: ${firstDifference(shown, native.pixels)}`);
+}
+
+// Presses the keys of one case: a name puppeteer knows, or {char} for a typed
+// character no US keyboard has, sent as the browser sends one.
+async function press(page, key) {
+  if (typeof key === 'string') {
+    const [modifier, name] = key.includes('+') && key.length > 1 ? key.split('+') : [null, key];
+    if (modifier) await page.keyboard.down(modifier);
+    await page.keyboard.press(name);
+    if (modifier) await page.keyboard.up(modifier);
+  } else {
+    await page.evaluate((c) => {
+      document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown', { key: c, bubbles: true, cancelable: true }));
+    }, key.char);
+  }
+}
+
+describe('the page', () => {
+  test('loads with the title, the canvas focused, no console error, and the native picture', async () => {
+    const { page, errors } = await open('?seed=3');
+    await settle(page);
+    assert.deepEqual(await page.evaluate(() => ({
+      state: dskduel.state,
+      focused: document.activeElement.id,
+      size: [document.getElementById('screen').width, document.getElementById('screen').height],
+      rendering: getComputedStyle(document.getElementById('screen')).imageRendering,
+      hint: document.getElementById('sound-line').textContent,
+    })), {
+      state: 'waiting', focused: 'screen', size: [640, 480], rendering: 'pixelated',
+      hint: 'Sound starts with your first key or click.',
+    });
+    assertSamePicture(await shownColours(page), runNative(3, '').screen, 'title');
+    assert.deepEqual(errors, []);
+    await closeAll();
+  });
+
+  // Each case: the address, the keys pressed in the page, and the native key
+  // script that should give the same picture at the wait where both stop.
+  const pictureCases = [
+    { name: 'instructions', query: '?seed=5', keys: ['i'], script: 'i' },
+    { name: 'the title again after the instructions', query: '?seed=5', keys: ['i', 'x'], script: 'ix' },
+    { name: 'a seeded scene after typed keys', query: '?seed=7', keys: ['c', '9', 'Enter'], script: 'c9\\r' },
+    { name: 'an angle typed and echoed', query: '?seed=7', keys: ['c', '9', 'Enter', '4', '5'], script: 'c9\\r45' },
+    { name: 'a two-player scene', query: '?seed=8', keys: ['t', '3', 'Enter'], script: 't3\\r' },
+  ];
+  for (const c of pictureCases) {
+    test(`shows what the native runner shows: ${c.name}`, async () => {
+      const { page, errors } = await open(c.query);
+      await settle(page);
+      await type(page, c.keys);
+      const seed = Number(new URLSearchParams(c.query).get('seed'));
+      assertSamePicture(await shownColours(page), runNative(seed, c.script).screen, c.name);
+      assert.deepEqual(errors, []);
+      await closeAll();
+    });
+  }
+
+  test('a whole flight with the trace word: picture and sound log as the native runner', async () => {
+    // The keys come from the address, then the flight and the computer's answer play in real time.
+    const { page, errors } = await open('?seed=3&words=trace&keys=c1%5Cr45%5Cr50%5Cr');
+    await settle(page, 60000);
+    const native = runNative(3, 'c1\\r45\\r50\\r', ['trace']);
+    assertSamePicture(await shownColours(page), native.screen, 'after the flights');
+    // The native run ends at this wait and adds its "end" line.
+    const expected = native.soundLog.split('\n').filter((line) => line && !line.endsWith(' end'));
+    const log = (await page.evaluate(() => dskduel.soundLog())).split('\n').filter(Boolean);
+    assert.ok(expected.length > 20, `a flight sounds: ${expected.length} lines`);
+    assert.deepEqual(log, expected);
+    assert.deepEqual(errors, []);
+    await closeAll();
+  });
+});
+
+describe('keys', () => {
+  // At the angle prompt every key but Enter, Backspace and Esc is echoed as its
+  // code's glyph, so the picture shows the codes each key gave.
+  const keyCases = [
+    { name: 'cursor up as 0 and its scan code', keys: ['ArrowUp'], script: '\\x00\\x48' },
+    { name: 'F1', keys: ['F1'], script: '\\x00\\x3b' },
+    { name: 'Delete and Page Down', keys: ['Delete', 'PageDown'], script: '\\x00\\x53\\x00\\x51' },
+    { name: 'Tab and Shift+Tab', keys: ['Tab', 'Shift+Tab'], script: '\\t\\x00\\x0f' },
+    { name: 'Ctrl+A and Ctrl+Z', keys: ['Control+a', 'Control+z'], script: '\\x01\\x1a' },
+    { name: 'Backspace clears the field', keys: ['4', 'Backspace', '7'], script: '4\\b7' },
+    { name: 'a capital and a blank', keys: ['Shift+A', 'Space'], script: 'A ' },
+    { name: 'a character in code page 437', keys: [{ char: 'é' }, { char: '£' }], script: '\\x82\\x9c' },
+    { name: 'a character code page 437 lacks is dropped', keys: [{ char: '€' }, '5'], script: '5' },
+  ];
+  for (const c of keyCases) {
+    test(`reach the game as on a PC: ${c.name}`, async () => {
+      const { page, errors } = await open('?seed=2&keys=c9%5Cr');
+      await settle(page);
+      for (const key of c.keys) await press(page, key);
+      await settle(page);
+      assertSamePicture(await shownColours(page), runNative(2, `c9\\r${c.script}`).screen, c.name);
+      assert.deepEqual(errors, []);
+      await closeAll();
+    });
+  }
+
+  const endings = [
+    { name: 'Esc at the title', query: '?seed=1', keys: ['Escape'], code: 1 },
+    { name: 'Ctrl+C at the angle prompt', query: '?seed=1&keys=c9%5Cr', keys: ['Control+c'], code: 255 },
+    { name: 'a match to 0 points, then its two keys', query: '?seed=1', keys: ['c', '0', 'Enter', 'x', 'y'], code: 0 },
+  ];
+  for (const c of endings) {
+    test(`end the run with its exit code: ${c.name}`, async () => {
+      const { page, errors } = await open(c.query);
+      await settle(page);
+      for (const key of c.keys) await press(page, key);
+      await page.waitForFunction(() => dskduel.state === 'ended', { timeout: 20000 });
+      assert.equal(await page.evaluate(() => dskduel.exitCode), c.code);
+      assert.equal(await page.evaluate(() => document.getElementById('play-again').hidden), false);
+      assert.deepEqual(errors, []);
+      await closeAll();
+    });
+  }
+
+  test('the closing text screen in the 8 x 16 font, and play again starts anew', async () => {
+    const { page, errors } = await open('?seed=1&keys=c0%5Crxy');
+    await page.waitForFunction(() => dskduel.state === 'ended', { timeout: 20000 });
+    const native = runNative(1, 'c0\\rxy');
+    assert.equal(native.code, 0);
+    // The text screen's 400 dot rows fill the 480 rows as the window shows them.
+    const shown = await shownColours(page);
+    const stretched = Buffer.alloc(640 * 480);
+    for (let y = 0; y < 480; ++y) {
+      native.screen.pixels.copy(stretched, y * 640, Math.floor((y * 400) / 480) * 640, Math.floor((y * 400) / 480) * 640 + 640);
+    }
+    assertSamePicture(shown, { width: 640, height: 480, pixels: stretched }, 'closing screen');
+    await page.evaluate(() => { window.before = true; });
+    await Promise.all([page.waitForNavigation(), page.click('#play-again')]);
+    await page.waitForFunction(() => !window.before && window.dskduel?.state === 'ended', { timeout: 20000 });
+    assert.deepEqual(errors, []);
+    await closeAll();
+  });
+
+  test('keys the browser would act on are kept from it while the canvas has focus', async () => {
+    const { page } = await open('?seed=1&keys=c9%5Cr');
+    await settle(page);
+    await page.evaluate(() => {
+      window.seen = [];
+      window.addEventListener('keydown', (e) => seen.push([e.key, e.defaultPrevented]));
+    });
+    await page.click('body', { offset: { x: 2, y: 2 } });
+    await page.click('#screen');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    for (const key of ['Backspace', 'Tab', 'F5', 'Space', 'ArrowDown', 'PageDown', 'F1']) await page.keyboard.press(key);
+    const seen = await page.evaluate(() => window.seen);
+    assert.deepEqual(seen.filter(([, prevented]) => !prevented), []);
+    assert.equal(seen.length, 7);
+    await closeAll();
+  });
+});
+
+describe('the address', () => {
+  const refused = [
+    ['?seed=abc', 'seed needs a whole number'],
+    ['?seed=4294967296', 'seed needs a whole number'],
+    ['?keys=%5Cq', 'unknown escape'],
+    ['?mute=2', 'mute takes 1 or 0'],
+    ['?sed=5', 'does not know'],
+  ];
+  for (const [query, message] of refused) {
+    test(`refuses ${query} with a message and no game`, async () => {
+      const { page, errors } = await open(query);
+      await page.waitForFunction(() => dskduel.state === 'ended', { timeout: 20000 });
+      const result = await page.evaluate(() => ({
+        code: dskduel.exitCode,
+        text: document.getElementById('message').textContent,
+        shown: !document.getElementById('message').hidden,
+        lit: dskduel.screen().some((c) => c !== 0),
+      }));
+      assert.equal(result.code, 2);
+      assert.ok(result.shown && result.text.includes(message), result.text);
+      assert.equal(result.lit, false, 'nothing drawn');
+      assert.deepEqual(errors, []);
+      await closeAll();
+    });
+  }
+
+  test('mute=1 starts with the sound off', async () => {
+    const { page } = await open('?seed=1&mute=1');
+    await settle(page);
+    assert.deepEqual(await page.evaluate(() => [
+      document.getElementById('sound-line').textContent, document.getElementById('mute').textContent,
+    ]), ['Sound is off.', 'Sound on']);
+    await closeAll();
+  });
+});
+
+test('the canvas keeps sharp pixels at scale 2', async () => {
+  const { page } = await open('?seed=6&keys=c9%5Cr', { width: 1400, height: 1100 });
+  await settle(page);
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  });
+  assert.deepEqual([box.width, box.height], [1280, 960]);
+  const dir = mkdtempSync(join(tmpdir(), 'dskduel-web-'));
+  const file = join(dir, 'shot.png');
+  await page.screenshot({ path: file, clip: box });
+  const shot = readPng(file);
+  rmSync(dir, { recursive: true, force: true });
+  const colours = await shownColours(page);
+  const palette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+  let wrong = 0;
+  let example = '';
+  for (let y = 0; y < 960; ++y) {
+    for (let x = 0; x < 1280; ++x) {
+      const at = (y * shot.width + x) * shot.bpp;
+      const rgb = (shot.pixels[at] << 16) | (shot.pixels[at + 1] << 8) | shot.pixels[at + 2];
+      const want = palette[colours[(y >> 1) * 640 + (x >> 1)]];
+      if (rgb !== want && wrong++ === 0) example = `(${x}, ${y}) is ${rgb.toString(16)}, not ${want.toString(16)}`;
+    }
+  }
+  assert.equal(wrong, 0, `screen pixels off their game pixel's colour: ${example}`);
+  await closeAll();
+});

@@ -1,0 +1,26 @@
+# The web build (emcmake cmake): the game and the platform core on the browser
+# host, built with emscripten into a folder of static files, site/. The native
+# libraries (PNG, SDL, CLI11) are not used here.
+
+file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/game.cpp
+  src/platform/*.cpp src/platform/fonts/*.cpp src/platform/web/*.cpp
+  src/playfield/*.cpp src/shot/*.cpp src/flight/*.cpp src/shell/*.cpp)
+# The PNG writer needs libpng; the page saves its canvas with the browser's encoder.
+list(FILTER WEB_SOURCES EXCLUDE REGEX "/src/platform/screenshot\\.cpp$")
+
+set(SITE_DIR ${CMAKE_BINARY_DIR}/site)
+add_executable(dskduel ${WEB_SOURCES} src/app/address_options.cpp src/web_main.cpp)
+target_include_directories(dskduel PRIVATE src)
+target_compile_options(dskduel PRIVATE -fexceptions)
+set(WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/platform/web/host.js)
+target_link_options(dskduel PRIVATE
+  -fexceptions -sASYNCIFY -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+  -sEXPORTED_RUNTIME_METHODS=[] --pre-js ${WEB_HOST_JS})
+set_target_properties(dskduel PROPERTIES
+  SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${SITE_DIR} LINK_DEPENDS ${WEB_HOST_JS})
+
+file(GLOB PAGE_FILES CONFIGURE_DEPENDS web/index.html web/page.js web/page.css data/fonts/*.jhf)
+foreach(file ${PAGE_FILES})
+  get_filename_component(name ${file} NAME)
+  configure_file(${file} ${SITE_DIR}/${name} COPYONLY)
+endforeach()
