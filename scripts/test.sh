@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds DisketteDuel and runs every test: the suite under AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer, a one-minute fuzzing run over whole
-# games, the suite itself with the end-to-end tests on Xvfb, and the web page in
-# headless Chromium.
+# games, half a minute over the network's message reader, the suite itself with the
+# end-to-end tests on Xvfb, and the web page in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
 jobs="$(nproc)"
 fuzz_seconds="${DD_FUZZ_SECONDS:-60}"
+net_fuzz_seconds="${DD_NET_FUZZ_SECONDS:-30}"
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
 
@@ -31,10 +32,16 @@ tail -n 3 "$logs/step.log"
 echo "== fuzzing whole games for ${fuzz_seconds} s =="
 CC=clang CXX=clang++ quiet cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_FUZZ=ON \
   -DDD_TESTS=OFF -DDD_BENCH=OFF
-quiet cmake --build build-fuzz --target dskduel_fuzz -j"$jobs"
+quiet cmake --build build-fuzz --target dskduel_fuzz dskduel_message_fuzz -j"$jobs"
 mkdir -p "$logs/corpus"
 quiet ./build-fuzz/fuzz/dskduel_fuzz -seed=1 -max_total_time="$fuzz_seconds" -timeout=60 \
   -rss_limit_mb=4096 -print_final_stats=1 "$logs/corpus" fuzz/corpus
+grep -E '^(stat::number_of_executed_units|Done)' "$logs/step.log"
+
+echo "== fuzzing the network message reader for ${net_fuzz_seconds} s =="
+mkdir -p "$logs/message_corpus"
+quiet ./build-fuzz/fuzz/dskduel_message_fuzz -seed=1 -max_total_time="$net_fuzz_seconds" \
+  -rss_limit_mb=4096 -print_final_stats=1 "$logs/message_corpus" fuzz/message_corpus
 grep -E '^(stat::number_of_executed_units|Done)' "$logs/step.log"
 
 echo "== the suite =="

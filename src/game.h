@@ -40,6 +40,12 @@ struct ShotParams {
   double velocity = 0.0;  // metres per second
 };
 
+// Whose keys the game reads: the IBM's player, who also has the title menu, the
+// instructions and the points prompt; the Mac's; or, once the match is over,
+// each player their own. On one keyboard they are all the same; a match over a
+// network routes the keys by it.
+enum class KeysFrom : uint8_t { IbmPlayer, MacPlayer, EachPlayer };
+
 struct Game {
   explicit Game(Machine& machine) : graph(machine.graph), console(machine.console) {}
 
@@ -60,6 +66,12 @@ struct Game {
   // degrees, so that a field left empty repeats it (0 before the first shot).
   double lastAngleDegrees = 0.0;
   double lastVelocity = 0.0;
+
+  // Where the match stands for whoever feeds it keys from elsewhere: whose keys
+  // it reads, and how many flights have ended (the two sides of a networked
+  // match compare their screens after each).
+  KeysFrom keysFrom = KeysFrom::IbmPlayer;
+  uint32_t shotsFlown = 0;
 };
 
 // Ends the program with exit code 1, graphics closed, when key is Esc.

@@ -30,19 +30,49 @@ constexpr const char* kFooter =
     "game; closing the window ends it.\n"
     "\n"
     "Exit codes: 0 after a whole match; 1 when Esc quits or no window can be opened;\n"
-    "2 for a bad command line; 255 when the window is closed, the game is\n"
-    "interrupted or a headless key script ends at a key wait.\n"
+    "2 for a bad command line; 3 when a match over the network fails on either\n"
+    "side; 255 when the window is closed, the game is interrupted or a headless key\n"
+    "script ends at a key wait.\n"
     "\n"
     "Examples:\n"
     "  dskduel trace maccheat       every path traced, and the Mac cheats\n"
     "  dskduel --headless --seed 7 --keys 'c9\\r45\\r50\\r' --screenshot shot.png\n"
     "                               a first shot played without a window, as a picture\n"
+    "  dskduel --host               wait for a player on port 7505 and play the IBM\n"
+    "  dskduel --join HOST          play the Mac against the game waiting at HOST\n"
     "\n"
     "A key script types its characters in order; escapes: \\r Enter, \\b Backspace,\n"
     "\\e Esc, \\t Tab, \\\\ a backslash, \\xHH the code HH (\\x00\\x48 is cursor up),\n"
     "\\B Ctrl-Break (pressed when the game next waits for a key).";
 
 bool IsOption(const std::string& arg) { return arg.rfind("--", 0) == 0; }
+
+bool ReadPort(const std::string& text, uint16_t& port) {
+  const char* end = text.data() + text.size();
+  const auto [stop, problem] = std::from_chars(text.data(), end, port);
+  return !text.empty() && problem == std::errc() && stop == end;
+}
+
+// HOST, HOST:PORT, or [IPv6 address]:PORT.
+bool ReadJoin(const std::string& text, NetPlay& net) {
+  std::string host = text;
+  std::string port;
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string::npos) return false;
+    host = text.substr(1, close - 1);
+    if (close + 1 < text.size()) {
+      if (text[close + 1] != ':') return false;
+      port = text.substr(close + 2);
+    }
+  } else if (std::count(text.begin(), text.end(), ':') == 1) {
+    host = text.substr(0, text.find(':'));
+    port = text.substr(text.find(':') + 1);
+  }
+  if (host.empty()) return false;
+  net.address = host;
+  return port.empty() || (ReadPort(port, net.port) && net.port != 0);
+}
 
 bool IsKnownWord(const std::string& word) {
   return word == "trace" || word == "TRACE" || word == "maccheat" || word == "MACCHEAT";
@@ -105,6 +135,21 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
                  "Window: the speaker's loudness from 0 to 100 (default 25)")
       ->type_name("N")
       ->check(CLI::Range(0, 100).description(""));
+  std::string hostText;
+  std::string joinText;
+  std::string bindText;
+  CLI::Option* hostOption =
+      app.add_option("--host", hostText,
+                     "Wait for a player on another machine (port 7505 unless given; 0: any free "
+                     "port) and play the IBM")
+          ->expected(0, 1)
+          ->type_name("[PORT]");
+  CLI::Option* joinOption =
+      app.add_option("--join", joinText, "Play the Mac against the game waiting at HOST")
+          ->type_name("HOST[:PORT]");
+  CLI::Option* bindOption =
+      app.add_option("--bind", bindText, "With --host: wait on this address only")
+          ->type_name("ADDR");
 
   const auto fail = [&err](const std::string& message) {
     err << "dskduel: " << message << " (dskduel --help lists the options)\n";
@@ -140,6 +185,11 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
     std::string joined = arg;
     if (option != nullptr && option->get_items_expected_min() > 0 && i + 1 < args.size() &&
         !IsOption(args[i + 1])) {
+      joined += "=" + args[++i];
+    }
+    // The port after --host is optional: a number right after it is the port.
+    uint16_t port = 0;
+    if (arg == "--host" && i + 1 < args.size() && ReadPort(args[i + 1], port)) {
       joined += "=" + args[++i];
     }
     // An empty key script types nothing; the parser would take it for a
@@ -187,6 +237,28 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
   if (muteOption->count() + soundOption->count() > 0) options.chosen.mute = options.window.mute;
   std::string error;
   if (!ParseKeyScript(keyScript, options.keys, error)) return fail(error);
+
+  if (hostOption->count() > 0 && joinOption->count() > 0) {
+    return fail("--host and --join cannot go together");
+  }
+  if (bindOption->count() > 0 && hostOption->count() == 0) return fail("--bind goes with --host");
+  if (hostOption->count() > 0) {
+    options.net.role = NetPlay::Role::Host;
+    options.net.address = bindText;
+    if (!hostText.empty() && !ReadPort(hostText, options.net.port)) {
+      return fail("--host needs a port from 0 to 65535, not '" + hostText + "'");
+    }
+  }
+  if (joinOption->count() > 0) {
+    if (options.seed || !options.words.empty()) {
+      return fail("with --join the host's seed and words decide the match; leave out --seed and "
+                  "the words");
+    }
+    options.net.role = NetPlay::Role::Join;
+    if (!ReadJoin(joinText, options.net)) {
+      return fail("--join needs HOST or HOST:PORT (a port from 1 to 65535), not '" + joinText + "'");
+    }
+  }
   WarnAboutWords(options.words, err);
   return -1;
 }

@@ -12,6 +12,14 @@
 #include "platform/backend.h"
 #include "platform/sdl/sdl_host.h"
 
+// A match between two machines: --host [PORT] (with --bind ADDR) or --join HOST[:PORT].
+struct NetPlay {
+  enum class Role : uint8_t { None, Host, Join };
+  Role role = Role::None;
+  std::string address;  // --join: the host's name or address; --host: --bind, "" for every interface
+  uint16_t port = 7505;
+};
+
 struct Options {
   bool headless = false;
   std::vector<HostKey> keys;  // --keys, parsed
@@ -22,6 +30,7 @@ struct Options {
   SdlOptions window;
   WindowSettings chosen;  // the window settings given on this command line
   std::vector<std::string> words;  // the game's words, in the order given
+  NetPlay net;
 };
 
 // Reads the arguments that follow the program name. Returns -1 when the run may

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/data_dirs.h"
+#include "app/net_match.h"
 #include "app/options.h"
 #include "app/player_host.h"
 #include "app/run_files.h"
@@ -92,15 +93,27 @@ int RunDskDuel(int argc, char** argv) {
     ApplySettings(*settings, options.chosen, options.window, std::cerr);
   }
 
-  // In a window the --keys come first and the real keyboard follows them.
+  // In a window the --keys come first and the real keyboard follows them; in a
+  // networked match they wait for this side's turns.
+  const bool networked = options.net.role != NetPlay::Role::None;
   std::unique_ptr<Backend> host;
   PlayerHost* player = nullptr;
   if (options.headless) {
     host = std::make_unique<HeadlessHost>(options.keys);
   } else {
-    auto window = std::make_unique<PlayerHost>(MakeSdlHost(options.window), options.keys, std::cout);
+    auto window = std::make_unique<PlayerHost>(
+        MakeSdlHost(options.window), networked ? std::vector<HostKey>{} : options.keys, std::cout);
     player = window.get();
     host = std::move(window);
+  }
+
+  // Without a display there is no match to share: the game says so on its own.
+  std::unique_ptr<NetMatch> net;
+  if (networked && host->HasDisplay()) {
+    net = std::make_unique<NetMatch>(*host, !options.headless);
+    int ended = options.net.role == NetPlay::Role::Host ? net->Listen(options, std::cerr) : -1;
+    if (ended < 0) ended = net->Connect(options, DD_VERSION, std::cerr);
+    if (ended >= 0) return ended;
   }
 
   int code = 0;
@@ -114,10 +127,12 @@ int RunDskDuel(int argc, char** argv) {
       std::cerr << "dskduel: no game data found (looked in " << looked
                 << "); the text is drawn in the 8 x 8 font\n";
     }
-    Machine machine(*host, std::move(machineOptions));
+    Machine machine(net ? net->Keys() : *host, std::move(machineOptions));
     Game game(machine);
+    if (net) net->Watch(game);
     try {
       code = PlayGame(game);
+      if (net) net->ReportEnd(machine, std::cerr);
     } catch (...) {
       // A fault in the game still leaves its files behind for the bug report.
       files.Finish(machine, error);
@@ -128,6 +143,7 @@ int RunDskDuel(int argc, char** argv) {
       player->EchoToTerminal(machine.console.Screen());
     }
   }
+  net.reset();
   host.reset();
   if (!written) {
     std::cerr << "dskduel: " << error << '\n';

@@ -25,19 +25,24 @@ void RunMatch(Game& game) {
   for (;;) {
     if (!(ScoreSum(match) < match.pointsToPlay)) break;
     if (match.newSceneNeeded) SetupScene(game);
+    game.keysFrom = KeysFrom::IbmPlayer;
     EnterShot(game, 5, shot.velocity, shot.angle);
     match.newSceneNeeded = FlyDisk(game, shot.velocity, shot.angle, kGravity,
                                    game.playfield.ibmPos.x, game.playfield.ibmPos.y, +1);
+    ++game.shotsFlown;
 
     // A hit by the IBM that completes the points ends the match before the Mac throws.
     if (ScoreSum(match) == match.pointsToPlay) break;
     if (match.newSceneNeeded) SetupScene(game);
+    game.keysFrom = KeysFrom::MacPlayer;
     EnterShot(game, macPromptX, shot.velocity, shot.angle);
     match.newSceneNeeded = FlyDisk(game, shot.velocity, shot.angle, kGravity,
                                    game.playfield.macPos.x, game.playfield.macPos.y, -1);
+    ++game.shotsFlown;
   }
 
   // The last scene, with the explosion of the final hit, stays under the box.
+  game.keysFrom = KeysFrom::EachPlayer;
   ShowGameOver(game);
   // Any key ends the wait, Esc included.
   WaitForAnyKey(game);

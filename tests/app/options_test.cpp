@@ -119,6 +119,40 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(none.options.window.volume, 25);
 }
 
+TEST(Options, TheNetworkOptionsNameARoleAnAddressAndAPort) {
+  using Role = NetPlay::Role;
+  const struct {
+    std::vector<std::string> args;
+    Role role;
+    std::string address;
+    uint16_t port;
+    std::vector<std::string> words;
+  } cases[] = {
+      {{}, Role::None, "", 7505, {}},
+      {{"--host"}, Role::Host, "", 7505, {}},
+      {{"--host", "0"}, Role::Host, "", 0, {}},
+      {{"--host", "9000", "trace"}, Role::Host, "", 9000, {"trace"}},
+      {{"trace", "--host", "--seed", "3"}, Role::Host, "", 7505, {"trace"}},
+      {{"--host", "trace"}, Role::Host, "", 7505, {"trace"}},
+      {{"--host=65535", "--bind", "127.0.0.1"}, Role::Host, "127.0.0.1", 65535, {}},
+      {{"--join", "example.org"}, Role::Join, "example.org", 7505, {}},
+      {{"--join=10.0.0.2:1234"}, Role::Join, "10.0.0.2", 1234, {}},
+      {{"--join", "[::1]:99"}, Role::Join, "::1", 99, {}},
+      {{"--join", "[::1]"}, Role::Join, "::1", 7505, {}},
+      {{"--join", "fe80::1"}, Role::Join, "fe80::1", 7505, {}},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = Parse(c.args);
+    std::string line;
+    for (const std::string& a : c.args) line += "[" + a + "]";
+    ASSERT_EQ(p.code, -1) << line << ": " << p.err;
+    EXPECT_EQ(p.options.net.role, c.role) << line;
+    EXPECT_EQ(p.options.net.address, c.address) << line;
+    EXPECT_EQ(p.options.net.port, c.port) << line;
+    EXPECT_EQ(p.options.words, c.words) << line;
+  }
+}
+
 struct RefusedCase {
   std::vector<std::string> args;
   std::string mentioned;  // what the message must name
@@ -146,6 +180,18 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
       {{"--screenshot="}, "--screenshot"},
       {{"--text-dump"}, "--text-dump"},
       {{"--sound-log="}, "--sound-log"},
+      {{"--join", "h", "--seed", "1"}, "the host's seed and words"},
+      {{"--join", "h", "trace"}, "the host's seed and words"},
+      {{"--host", "--join", "h"}, "cannot go together"},
+      {{"--bind", "127.0.0.1"}, "--bind goes with --host"},
+      {{"--host", "--bind"}, "--bind"},
+      {{"--host=70000"}, "--host"},
+      {{"--host=x"}, "--host"},
+      {{"--join"}, "--join"},
+      {{"--join", "h:0"}, "--join"},
+      {{"--join", "h:port"}, "--join"},
+      {{"--join", "[::1"}, "--join"},
+      {{"--join", ":7505"}, "--join"},
       // An empty value never takes the next option for its own.
       {{"--screenshot", "", "--text-dump", "out.txt"}, "--screenshot"},
       {{"--seed", "", "--headless"}, "--seed"},
@@ -177,7 +223,7 @@ TEST(Options, HelpAndVersionEndAtOnceWithCode0) {
     EXPECT_EQ(help.code, 0) << ask;
     for (const char* option :
          {"--headless", "--keys", "--seed", "--screenshot", "--text-dump", "--sound-log", "--scale",
-          "--fullscreen", "--mute", "--volume", "--version", "trace", "maccheat", "MACCHEAT",
+          "--fullscreen", "--mute", "--volume", "--version", "--host", "--join", "--bind", "trace", "maccheat", "MACCHEAT",
           "first two words", "Alt+Enter", "PrtSc", "Ctrl+Break", "closing the window",
           "Exit codes", "255", "Examples"}) {
       EXPECT_NE(help.out.find(option), std::string::npos) << ask << ": " << option;

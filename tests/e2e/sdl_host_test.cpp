@@ -150,6 +150,7 @@ TEST_F(SdlHostTest, PrintScreenSavesWhatIsShownUnderAFreshName) {
   Display display;
   display.pixels = frame.data();
   host_->Present(display);
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(x_->Keys(window_, {"Print", "Print"}));
   // The window thread writes the pictures when the keys reach it, which on a
   // loaded machine can take a while, so wait for both files.
@@ -165,6 +166,11 @@ TEST_F(SdlHostTest, PrintScreenSavesWhatIsShownUnderAFreshName) {
   const std::vector<HostKey> more = TakeKeys(0);
   keys.insert(keys.end(), more.begin(), more.end());
   EXPECT_TRUE(keys.empty()) << Describe(keys);
+  // The title says what was saved, then goes back to the game's name.
+  EXPECT_EQ(x_->FindWindow("Saved dskduel-002.png", 3000), window_);
+  EXPECT_EQ(x_->FindWindow("DisketteDuel", 4000), window_);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "dskduel: saved dskduel-001.png\ndskduel: saved dskduel-002.png\n");
   std::filesystem::current_path(before);
 
   names.clear();
@@ -174,6 +180,33 @@ TEST_F(SdlHostTest, PrintScreenSavesWhatIsShownUnderAFreshName) {
   Picture saved;
   ASSERT_TRUE(ReadIndexedPng(dir + "/dskduel-001.png", saved.colours, saved.width, saved.height));
   EXPECT_EQ(saved.colours, frame);
+}
+
+TEST_F(SdlHostTest, PrintScreenSaysWhyAPictureCouldNotBeSaved) {
+  Open(1);
+  const std::string dir = FreshDir("prtsc-gone");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::filesystem::remove(dir);  // the current directory is gone: nothing can be written there
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(x_->Keys(window_, {"Print"}));
+  const unsigned long titled =
+      x_->FindWindow("Could not save dskduel-001.png: No such file or directory", 5000);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(titled, window_);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "dskduel: could not save dskduel-001.png: No such file or directory\n");
+}
+
+TEST_F(SdlHostTest, AScaleLargerThanTheDesktopIsLoweredToWhatFits) {
+  ::testing::internal::CaptureStderr();
+  Open(3);  // the server's screen is 1280 x 1024
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  int width = 0, height = 0;
+  ASSERT_FALSE(x_->Grab(window_, width, height).empty());
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 960);
+  EXPECT_EQ(said, "dskduel: --scale 3 does not fit the desktop (1280 x 1024); using 2\n");
 }
 
 // Every colour in stripes, and a checkerboard that blurring would smear.
@@ -342,7 +375,9 @@ TEST_F(SdlHostTest, TheSpeakerReachesTheSoundCard) {
   host_->ToneOn(1000);
   host_->Sleep(300);
   host_->ToneOff();
-  host_->Sleep(300);
+  // Long enough for a sound card that falls behind on a busy machine (the disk
+  // writer sleeps a buffer's time after each one) to reach the end of the sound.
+  host_->Sleep(800);
   host_.reset();
 
   const std::string bytes = Slurp(file);

@@ -194,6 +194,27 @@ describe('keys', () => {
   });
 });
 
+test('Alt+Enter and the button toggle full screen, and the game does not see Alt+Enter', async () => {
+  const { page, errors } = await open('?seed=1');
+  await settle(page);
+  const before = await shownColours(page);
+  const fullScreen = () => page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+  const windowed = () => page.waitForFunction(() => document.fullscreenElement === null);
+  await press(page, 'Alt+Enter');
+  await fullScreen();
+  await press(page, 'Alt+Enter');
+  await windowed();
+  await page.click('#full-screen');
+  await fullScreen();
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the canvas keeps the keys');
+  await press(page, 'Alt+Enter');
+  await windowed();
+  assert.equal(await page.evaluate(() => dskduel.state), 'waiting');
+  assert.ok((await shownColours(page)).equals(before), 'still the title');
+  assert.deepEqual(errors, []);
+  await closeAll();
+});
+
 describe('the address', () => {
   const refused = [
     ['?seed=abc', 'seed needs a whole number'],
@@ -258,4 +279,59 @@ test('the canvas keeps sharp pixels at scale 2', async () => {
   }
   assert.equal(wrong, 0, `screen pixels off their game pixel's colour: ${example}`);
   await closeAll();
+});
+
+describe('the speaker', () => {
+  test('starts with the first key and places every event on the audio clock at its virtual time', async () => {
+    const page = await browser.newPage();
+    pages.push({ page });
+    // Every value the page gives an audio parameter, with the parameter it went to.
+    await page.evaluateOnNewDocument(() => {
+      window.scheduled = [];
+      let count = 0;
+      for (const name of ['setValueAtTime', 'setTargetAtTime']) {
+        const original = AudioParam.prototype[name];
+        AudioParam.prototype[name] = function (value, time, ...rest) {
+          this.tag = this.tag || ++count;
+          window.scheduled.push({ param: this.tag, name, value, time });
+          return original.call(this, value, time, ...rest);
+        };
+      }
+    });
+    await page.goto(`${server.origin}/?seed=3`);
+    await settle(page);
+    await type(page, ['c', '1', 'Enter', '4', '5', 'Enter', '5', '0', 'Enter']);
+    const { hint, scheduled, log } = await page.evaluate(() => ({
+      hint: document.getElementById('sound-line').textContent,
+      scheduled: window.scheduled,
+      log: dskduel.soundLog(),
+    }));
+    assert.equal(hint, '', 'the note about sound is gone once it plays');
+
+    // The bell's oscillator is set to 896 Hz's real pitch; the tone's oscillator is
+    // the other one set; the tone's gain is what is opened right after it.
+    const pitch = (hz) => 1193182 / Math.floor(1193182 / hz);
+    const bell = scheduled.find((e) => e.name === 'setValueAtTime' && Math.abs(e.value - pitch(896)) < 1e-6).param;
+    const toneAt = scheduled.findIndex((e) => e.name === 'setValueAtTime' && e.param !== bell);
+    const tone = scheduled[toneAt].param;
+    const gain = scheduled[toneAt + 1].param;
+    const events = scheduled.flatMap((e) => {
+      if (e.param === bell && e.name === 'setValueAtTime') return [{ what: 'beep', time: e.time }];
+      if (e.param === tone) return [{ what: 'tone', hz: e.value, time: e.time }];
+      if (e.param === gain && e.value === 0) return [{ what: 'off', time: e.time }];
+      return [];
+    });
+    const lines = log.split('\n').filter(Boolean).map((line) => line.split(' '));
+    assert.ok(lines.length > 20, `a flight with a hit sounds: ${lines.length} lines`);
+    assert.equal(events.length, lines.length);
+    events.forEach((e, i) => {
+      const [ms, what, hz] = lines[i];
+      assert.equal(e.what, what, `event ${i}`);
+      if (hz) assert.ok(Math.abs(e.hz - pitch(Number(hz))) < 1e-6, `event ${i}: ${e.hz} Hz for ${hz}`);
+      // The flight runs without a key wait, so its events keep their distances exactly.
+      const expected = (Number(ms) - Number(lines[0][0])) / 1000;
+      assert.ok(Math.abs(e.time - events[0].time - expected) < 1e-6, `event ${i} at ${e.time - events[0].time} s, not ${expected}`);
+    });
+    await closeAll();
+  });
 });

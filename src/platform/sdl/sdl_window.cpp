@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -80,6 +81,7 @@ struct SdlWindow::Parts {
   Frame shown;  // the picture on the window now
   uint64_t shownSerial = 0;
   bool redraw = true;
+  Clock::time_point titleUntil{};  // when the title says what PrtSc did, until then
   std::vector<uint8_t> colours;
   std::vector<HostKey> keys;
   std::string failure;  // why the window could not be opened
@@ -187,6 +189,16 @@ void SdlWindow::Run(std::promise<bool>& opened) {
       dirty = dirty || link_.frameSerial != parts.shownSerial;
     }
     int timeoutMs = kIdleWakeMs;
+    if (parts.titleUntil != Clock::time_point{}) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(parts.titleUntil - Clock::now()).count();
+      if (left <= 0) {
+        SDL_SetWindowTitle(parts.window, kTitle);
+        parts.titleUntil = {};
+      } else {
+        timeoutMs = static_cast<int>(std::min<int64_t>(left, timeoutMs));
+      }
+    }
     if (dirty) {
       const Clock::time_point due = parts.lastDraw + parts.refresh;
       const Clock::time_point now = Clock::now();
@@ -195,7 +207,7 @@ void SdlWindow::Run(std::promise<bool>& opened) {
         continue;
       }
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
-      timeoutMs = static_cast<int>(std::clamp<int64_t>(wait, 1, kIdleWakeMs));
+      timeoutMs = static_cast<int>(std::clamp<int64_t>(wait, 1, timeoutMs));
     }
     WaitForEvents(parts, timeoutMs);
   }
@@ -241,10 +253,18 @@ bool SdlWindow::Open(Parts& parts) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail();
 
+  // A window larger than the desktop would hang off its edges with no way to
+  // see the rest, so --scale is lowered to what fits.
+  SDL_Rect usable{};
+  const bool knowsDesktop = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+  const int fitting = knowsDesktop ? FittingScale(usable.w, usable.h) : 1;
   int scale = options_.scale;
   if (scale <= 0) {
-    SDL_Rect usable{};
-    scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? FittingScale(usable.w, usable.h) : 1;
+    scale = fitting;
+  } else if (knowsDesktop && scale > fitting) {
+    std::fprintf(stderr, "dskduel: --scale %d does not fit the desktop (%d x %d); using %d\n", scale,
+                 usable.w, usable.h, fitting);
+    scale = fitting;
   }
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
   parts.fullscreen = options_.fullscreen;
@@ -425,22 +445,29 @@ void SdlWindow::SaveScreenshot(Parts& parts) {
   Draw(parts);
   // The first free name: a file already there is never overwritten, not even by
   // another copy of the game saving at the same moment.
+  std::string said = "Could not save a picture: dskduel-001.png to dskduel-9999.png all exist";
   for (int number = 1; number <= 9999; ++number) {
     char name[32];
     std::snprintf(name, sizeof name, "dskduel-%03d.png", number);
     std::FILE* file = std::fopen(name, "wbx");
     if (file == nullptr) {
       if (errno == EEXIST) continue;
-      std::cerr << "dskduel: could not save the picture as " << name << ": " << std::strerror(errno)
-                << '\n';
-      return;
+      said = std::string("Could not save ") + name + ": " + std::strerror(errno);
+      break;
     }
     const bool written = WriteScreenshot(file, parts.shown.View());
-    if (std::fclose(file) != 0 || !written) {
-      std::cerr << "dskduel: could not write the picture " << name << " completely\n";
-      std::remove(name);
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) {
+      said = std::string("Saved ") + name;
+    } else {
+      said = std::string("Could not save ") + name + ": " + std::strerror(errno);
+      std::remove(name);  // half a picture is no use to anyone
     }
-    return;
+    break;
   }
-  std::cerr << "dskduel: could not save the picture: dskduel-001.png to dskduel-9999.png are all taken\n";
+  // The player looks at the window, a script at stderr: both are told.
+  std::fprintf(stderr, "dskduel: %c%s\n", std::tolower(static_cast<unsigned char>(said[0])),
+               said.c_str() + 1);
+  SDL_SetWindowTitle(parts.window, said.c_str());
+  parts.titleUntil = Clock::now() + std::chrono::seconds(2);
 }

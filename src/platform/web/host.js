@@ -40,6 +40,8 @@ Module.ddHost = (function () {
     exitCode: null,
     message: null,       // why the game did not start
     firstPictureAt: null, // performance.now() when the first picture was drawn
+    startedAt: null,      // ... when the game started
+    waitingSince: null,   // ... when the key wait under way began
     screen() { return framePtr ? HEAPU8.slice(framePtr, framePtr + kWidth * kHeight) : new Uint8Array(kWidth * kHeight); },
     soundLog() { return soundLines.map((line) => line + '\n').join(''); },
     pendingKeys() { return keys.length; },
@@ -129,6 +131,7 @@ Module.ddHost = (function () {
   function waitKey(timeoutMs) {
     if (keys.length) return Promise.resolve(1);
     face.state = 'waiting';
+    face.waitingSince = performance.now();
     return new Promise((resolve) => {
       let timer = 0;
       wake = () => {
@@ -284,6 +287,7 @@ Module.ddHost = (function () {
   }
 
   function start(mute) {
+    face.startedAt = performance.now();
     face.state = 'running';
     setMute(mute);
   }

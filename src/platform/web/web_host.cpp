@@ -59,6 +59,20 @@ void DrawTextScreen(const TextScreen& text, uint8_t* out) {
   }
 }
 
+// The C library's memcmp goes byte by byte in WebAssembly: 300 KB at every look
+// at the keyboard would be most of a key-polling loop's cost. Eight bytes a step.
+bool SamePixels(const uint8_t* a, const uint8_t* b, std::size_t size) {
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    uint64_t x = 0;
+    uint64_t y = 0;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    if (x != y) return false;
+  }
+  return std::equal(a + at, a + size, b + at);
+}
+
 bool SameText(const TextScreen& a, const TextScreen& b) {
   return std::equal(a.cells.begin(), a.cells.end(), b.cells.begin(),
                     [](const TextCell& x, const TextCell& y) { return x.ch == y.ch && x.attr == y.attr; });
@@ -102,7 +116,7 @@ void WebHost::Ended(int code, const Display& last) {
 void WebHost::Present(const Display& display) {
   bool changed = !presented_;
   if (display.pixels != nullptr) {
-    changed = changed || showingText_ || std::memcmp(shown_.data(), display.pixels, shown_.size()) != 0;
+    changed = changed || showingText_ || !SamePixels(shown_.data(), display.pixels, shown_.size());
     if (changed) std::memcpy(shown_.data(), display.pixels, shown_.size());
     showingText_ = false;
   } else if (display.text != nullptr) {

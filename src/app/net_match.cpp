@@ -1,0 +1,160 @@
+// Bringing two players together and ending a networked run. While the host
+// waits, its window shows a line saying so and Esc gives up; a headless run
+// just waits.
+#include "app/net_match.h"
+
+#include <random>
+#include <string>
+#include <utility>
+
+#include "net/handshake.h"
+#include "platform/program_exit.h"
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+
+// The words as the game sees them: split at blanks and control characters.
+std::vector<std::string> GameWords(const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  for (const std::string& arg : args) {
+    std::string word;
+    for (const char c : arg + ' ') {
+      if (static_cast<unsigned char>(c) > ' ') {
+        word += c;
+      } else if (!word.empty()) {
+        words.push_back(word);
+        word.clear();
+      }
+    }
+  }
+  return words;
+}
+
+void WriteLine(TextScreen& screen, int row, const std::string& text) {
+  for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(kTextCols); ++i) {
+    screen.cells[static_cast<std::size_t>((row - 1) * kTextCols) + i].ch =
+        static_cast<uint8_t>(text[i]);
+  }
+}
+
+}  // namespace
+
+NetMatch::NetMatch(Backend& local, bool liveKeyboard, NetLimits limits)
+    : local_(local), liveKeyboard_(liveKeyboard), limits_(limits), link_(limits.link) {}
+
+int NetMatch::Listen(const Options& options, std::ostream& err) {
+  std::string error;
+  if (!link_.Listen(options.net.address, options.net.port, error)) {
+    err << "dskduel: " << error << '\n';
+    return kNetworkFault;
+  }
+  return -1;
+}
+
+int NetMatch::Connect(Options& options, const char* version, std::ostream& err) {
+  const bool hosting = options.net.role == NetPlay::Role::Host;
+  Hello ours;
+  ours.program = version;
+  ours.fromHost = hosting;
+  if (hosting) {
+    ours.words = GameWords(options.words);
+    if (ours.words.size() > kMaxWords) {
+      err << "dskduel: a networked match takes at most " << kMaxWords << " words\n";
+      return 2;
+    }
+    for (const std::string& word : ours.words) {
+      if (word.size() > kMaxWordLength) {
+        err << "dskduel: a networked match takes words of at most " << kMaxWordLength
+            << " characters\n";
+        return 2;
+      }
+    }
+    if (!options.seed) options.seed = std::random_device{}();
+    ours.seed = *options.seed;
+  }
+
+  // The window shows what it waits for, and its Esc and Ctrl-Break give up.
+  TextScreen waiting;
+  const WaitingHook idle = [this, &waiting] {
+    if (!liveKeyboard_) return;
+    local_.Present(Display{nullptr, &waiting});
+    HostKey key;
+    while (local_.PollKey(key)) {
+      if (key.kind == HostKey::Kind::Break) throw ProgramExit{255};
+      if (key.code == kEsc) throw ProgramExit{1};
+    }
+  };
+
+  try {
+    if (hosting) {
+      const std::string line =
+          "Waiting for the other player on port " + std::to_string(link_.ListeningPort());
+      WriteLine(waiting, 2, line + " ...");
+      WriteLine(waiting, 4, "Esc gives up.");
+      err << "dskduel: waiting for the other player on port " << link_.ListeningPort() << std::endl;
+      AcceptPlayer(link_, ours, limits_.handshake, idle,
+                   [&err](const std::string& note) { err << "dskduel: " << note << std::endl; });
+      err << "dskduel: playing the IBM against " << link_.Peer() << std::endl;
+    } else {
+      WriteLine(waiting, 2, "Joining the game at " + options.net.address + " ...");
+      WriteLine(waiting, 4, "Esc gives up.");
+      Hello theirs;
+      std::string error;
+      if (!JoinHost(link_, options.net.address, options.net.port, ours, limits_.handshake, idle,
+                    theirs, error)) {
+        err << "dskduel: " << error << '\n';
+        return kNetworkFault;
+      }
+      options.seed = theirs.seed;
+      options.words = theirs.words;
+      err << "dskduel: playing the Mac against " << link_.Peer() << std::endl;
+    }
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+
+  NetKeysOptions keyOptions;
+  keyOptions.side = hosting ? Side::Host : Side::Joiner;
+  keyOptions.liveKeyboard = liveKeyboard_;
+  if (liveKeyboard_) keyOptions.typedAhead = options.keys;
+  keys_ = std::make_unique<NetKeys>(local_, link_, std::move(keyOptions));
+  return -1;
+}
+
+void NetMatch::Watch(Game& game) {
+  MatchWatch watch;
+  watch.keysOf = [&game] {
+    switch (game.keysFrom) {
+      case KeysFrom::IbmPlayer:
+        return KeysOf::Host;
+      case KeysFrom::MacPlayer:
+        return KeysOf::Joiner;
+      case KeysFrom::EachPlayer:
+        break;
+    }
+    return KeysOf::Each;
+  };
+  watch.shotsFlown = [&game] { return game.shotsFlown; };
+  watch.shown = [&game] { return game.console.Shown(); };
+  keys_->Watch(std::move(watch));
+}
+
+void NetMatch::ReportEnd(Machine& machine, std::ostream& err) {
+  const std::string& note = keys_->EndNote();
+  if (note.empty()) return;
+  err << "dskduel: " << note << std::endl;
+  Console& console = machine.console;
+  machine.graph.CloseGraph();
+  console.TextBackground(0);
+  console.TextColor(7);
+  console.ClrScr();
+  console.WriteLn("dskduel: " + note);
+  if (!liveKeyboard_) return;
+  console.WriteLn("Press any key.");
+  try {
+    console.ReadKey();
+  } catch (const ProgramExit&) {
+    // A closed window or Ctrl-Break is as good as a key here.
+  }
+}

@@ -1,0 +1,52 @@
+// A run played against another machine: the two players brought together before
+// the game starts, the other side's keys fed to the game, and the line that
+// says why a match ended early, on stderr and on the screen.
+#pragma once
+
+#include <memory>
+#include <ostream>
+
+#include "app/options.h"
+#include "game.h"
+#include "net/handshake.h"
+#include "net/link.h"
+#include "net/net_keys.h"
+
+// How long the network waits for what; the tests shorten them.
+struct NetLimits {
+  LinkLimits link;
+  HandshakeLimits handshake;
+};
+
+class NetMatch {
+ public:
+  // local is this machine's own host; liveKeyboard tells a window's keyboard
+  // from a script's keys (the headless host holds them).
+  NetMatch(Backend& local, bool liveKeyboard, NetLimits limits = {});
+
+  // The host's first step: takes its port. Returns -1 when it has it, else the
+  // exit code to end with (the reason is on err).
+  int Listen(const Options& options, std::ostream& err);
+  uint16_t Port() const { return link_.ListeningPort(); }
+
+  // Brings the players together (after Listen on the host). The host's seed
+  // (one is chosen when none was given) and words go into options on both
+  // sides. Returns -1 when the match may start, else the exit code to end with
+  // (the reason is on err).
+  int Connect(Options& options, const char* version, std::ostream& err);
+
+  // The host the game's machine runs on.
+  Backend& Keys() { return *keys_; }
+  void Watch(Game& game);
+
+  // After the run: says why the match ended early, if it did, on err and on the
+  // screen; in a window the line stays until a key.
+  void ReportEnd(Machine& machine, std::ostream& err);
+
+ private:
+  Backend& local_;
+  bool liveKeyboard_;
+  NetLimits limits_;
+  Link link_;
+  std::unique_ptr<NetKeys> keys_;
+};

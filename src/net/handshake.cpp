@@ -1,0 +1,107 @@
+// The greetings before a networked match. Both sides wait in short slices so
+// that the caller's window stays alive and its keys are looked at.
+#include "net/handshake.h"
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSliceMs = 50;
+
+// Waits for the next message within ms; false when none came or the link ended.
+bool NextMessage(Link& link, int ms, const WaitingHook& idle, Message& message) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < deadline) {
+    if (link.Receive(message, kSliceMs)) return true;
+    if (link.State() == LinkState::Ended) return false;
+    idle();
+  }
+  return false;
+}
+
+}  // namespace
+
+void AcceptPlayer(Link& link, const Hello& ours, HandshakeLimits limits, const WaitingHook& idle,
+                  const NoteHook& note) {
+  for (;;) {
+    link.Accept();
+    while (link.State() == LinkState::Opening) {
+      idle();
+      link.WaitChange(kSliceMs);
+    }
+    if (link.State() != LinkState::Open) {
+      const std::string peer = link.Peer();
+      note(peer.empty() ? link.EndReason() : "turned away " + peer + ": " + link.EndReason());
+      idle();
+      continue;
+    }
+    const std::string peer = link.Peer();
+    Message greeting;
+    if (!NextMessage(link, limits.greetingMs, idle, greeting)) {
+      note("turned away " + peer + ": " +
+           (link.State() == LinkState::Ended ? link.EndReason()
+                                             : "it said nothing sound in time"));
+      continue;
+    }
+    if (greeting.kind != MessageKind::Hello || greeting.hello.fromHost) {
+      note("turned away " + peer + ": it did not greet as a player joining a match");
+      continue;
+    }
+    const std::string mismatch = VersionMismatch(ours, greeting.hello);
+    if (!mismatch.empty()) {
+      Message refusal = MessageOf(MessageKind::Refuse);
+      refusal.text = VersionMismatch(greeting.hello, ours);
+      link.Send(refusal);
+      note("refused " + peer + ": " + mismatch);
+      // The refusal is sent before the connection goes.
+      link.Drop();
+      for (int i = 0; i < 20 && link.State() == LinkState::Open; ++i) link.WaitChange(kSliceMs);
+      continue;
+    }
+    Message answer = MessageOf(MessageKind::Hello);
+    answer.hello = ours;
+    link.Send(answer);
+    return;
+  }
+}
+
+bool JoinHost(Link& link, const std::string& host, uint16_t port, const Hello& ours,
+              HandshakeLimits limits, const WaitingHook& idle, Hello& theirs, std::string& error) {
+  link.Connect(host, port);
+  while (link.State() == LinkState::Opening) {
+    idle();
+    link.WaitChange(kSliceMs);
+  }
+  if (link.State() != LinkState::Open) {
+    error = link.EndReason();
+    return false;
+  }
+  Message greeting = MessageOf(MessageKind::Hello);
+  greeting.hello = ours;
+  link.Send(greeting);
+
+  Message answer;
+  if (!NextMessage(link, limits.greetingMs, idle, answer)) {
+    error = link.State() == LinkState::Ended
+                ? link.EndReason()
+                : "the host did not answer in time";
+    return false;
+  }
+  if (answer.kind == MessageKind::Refuse) {
+    error = "the host refused the match: " + answer.text;
+    return false;
+  }
+  if (answer.kind != MessageKind::Hello || !answer.hello.fromHost) {
+    error = "the host did not answer with a greeting";
+    return false;
+  }
+  const std::string mismatch = VersionMismatch(ours, answer.hello);
+  if (!mismatch.empty()) {
+    error = "refused the host: " + mismatch;
+    return false;
+  }
+  theirs = answer.hello;
+  return true;
+}

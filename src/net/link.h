@@ -1,0 +1,68 @@
+// One TCP connection to the other player's game, run on a network thread of its
+// own, with the messages of net/message.h over it.
+//
+// DEPENDENCIES: standalone Asio (header only, in link.cpp alone) and one
+// std::thread, started by the constructor and joined by the destructor.
+// LIMITATIONS: one connection at a time; a host name is looked up once; the
+// game thread sees the connection only through the calls below, which never
+// block except Receive and WaitChange, for at most the time they are given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/message.h"
+
+struct LinkLimits {
+  int silenceMs = 30000;     // nothing heard for this long ends the connection
+  int pingEveryMs = 1000;    // how often this side says it is alive
+  int connectMs = 10000;     // reaching the host, from looking up its name to connected
+  int closeMs = 1000;        // how long the destructor lets the last messages leave
+  std::size_t maxInbox = 512;          // messages received and not yet taken
+  std::size_t maxOutBytes = 64 * 1024;  // bytes queued for a side that does not read
+};
+
+enum class LinkState { Idle, Opening, Open, Ended };
+
+class Link {
+ public:
+  explicit Link(LinkLimits limits = {});
+  ~Link();  // sends what is queued (within closeMs), closes, joins the network thread
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  // The host: listens on address ("" for every interface) and port (0: any free
+  // one). False with a message when the port cannot be had.
+  bool Listen(const std::string& address, uint16_t port, std::string& error);
+  uint16_t ListeningPort() const;
+  // Takes the next player who connects, dropping the connection before, if any.
+  void Accept();
+
+  // The joiner: connects to host (a name or an address) and port.
+  void Connect(const std::string& host, uint16_t port);
+
+  // Queues a message for the other side; never blocks.
+  void Send(const Message& message);
+  // Ends the connection: what is queued is sent first. Accept may follow.
+  void Drop();
+
+  // Takes every message received so far, in order, and the state after them.
+  LinkState TakeAll(std::vector<Message>& out);
+  // Waits up to timeoutMs (-1: no limit) for the next message; false when none came.
+  bool Receive(Message& message, int timeoutMs);
+  // Waits up to timeoutMs until a message is waiting or the state changes.
+  void WaitChange(int timeoutMs);
+
+  LinkState State() const;
+  std::string EndReason() const;  // why an Ended connection ended
+  std::string Peer() const;       // the other side's address and port
+
+ private:
+  struct Impl;
+  void OnNetwork(std::function<void()> work);
+  std::unique_ptr<Impl> impl_;
+};

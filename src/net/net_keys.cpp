@@ -1,0 +1,277 @@
+// The networked key source: which side's keys the game may take at each wait,
+// the screen hashes after every shot, the end of the match, and every way the
+// other side can fail, each ending the run with one line saying why.
+#include "net/net_keys.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "platform/graph.h"
+#include "platform/program_exit.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long one look at the keyboard or the network lasts while waiting for both.
+constexpr int kSliceMs = 50;
+// Far more than a turn's keys, or the shots one side can be ahead by.
+constexpr std::size_t kMaxRemoteKeys = 256;
+constexpr std::size_t kMaxPendingHashes = 4096;
+constexpr uint8_t kEsc = 27;
+
+uint64_t Mix(uint64_t h, uint64_t word) {
+  h ^= word;
+  h *= 0x100000001B3ull;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
+uint64_t HashDisplay(const Display& display) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  if (display.pixels != nullptr) {
+    h = Mix(h, 'G');
+    constexpr std::size_t kBytes = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+    for (std::size_t i = 0; i + 8 <= kBytes; i += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, display.pixels + i, 8);
+      h = Mix(h, word);
+    }
+  } else if (display.text != nullptr) {
+    h = Mix(h, 'T');
+    for (const TextCell& cell : display.text->cells) h = Mix(h, (cell.ch << 8) | cell.attr);
+    h = Mix(h, static_cast<uint64_t>(display.text->cursorCol * 100 + display.text->cursorRow));
+  }
+  return h;
+}
+
+NetKeys::NetKeys(Backend& local, Link& link, NetKeysOptions options)
+    : local_(local), link_(link), options_(std::move(options)), typedAhead_(options_.typedAhead) {}
+
+bool NetKeys::Mine(KeysOf keysOf) const {
+  return (keysOf == KeysOf::Host) == (options_.side == Side::Host);
+}
+
+void NetKeys::End(int code, const std::string& note) {
+  phase_ = Phase::Ended;
+  endNote_ = note;
+  throw ProgramExit{code};
+}
+
+// Takes what the other side has sent. Keys wait in order for its turn; a
+// connection that has ended is a fault only once its last keys are read, and
+// only at a wait or a look at the screen, never between two keys the game
+// takes at once, so that an Esc or a Ctrl-Break sent as it left still counts.
+void NetKeys::Service(bool mayEnd) {
+  if (phase_ != Phase::Playing) return;
+  std::vector<Message> received;
+  const LinkState state = link_.TakeAll(received);
+  for (const Message& message : received) {
+    switch (message.kind) {
+      case MessageKind::Key:
+        if (remoteKeys_.size() >= kMaxRemoteKeys) {
+          End(kNetworkFault, "the other side sends faster than the game reads");
+        }
+        remoteKeys_.push_back(message.key);
+        break;
+      case MessageKind::ScreenHash:
+        if (peerHashes_.size() >= kMaxPendingHashes) {
+          End(kNetworkFault, "the other side sends faster than the game reads");
+        }
+        peerHashes_.emplace_back(message.shot, message.hash);
+        Compare();
+        break;
+      case MessageKind::Quit:
+        End(1, "the other player pressed Esc");
+      case MessageKind::Done:
+        peerDone_ = true;
+        break;
+      case MessageKind::Ping:
+        break;
+      case MessageKind::Hello:
+      case MessageKind::Refuse:
+        End(kNetworkFault, "the other side greeted again in the middle of the match");
+    }
+  }
+  if (state == LinkState::Ended) linkEnded_ = true;
+  if (mayEnd && linkEnded_ && !peerDone_ && remoteKeys_.empty() && !(ready_ && !readyOwn_)) {
+    End(kNetworkFault, "the connection to the other player ended: " + link_.EndReason());
+  }
+}
+
+// After every shot both sides send what their screen shows at the game's next
+// look at the screen or the keyboard, which is the same moment on both.
+void NetKeys::CheckShot() {
+  if (phase_ != Phase::Playing || !watch_.shotsFlown) return;
+  const uint32_t shots = watch_.shotsFlown();
+  if (shots == hashedShots_) return;
+  hashedShots_ = shots;
+  const uint64_t hash = HashDisplay(watch_.shown());
+  Message message = MessageOf(MessageKind::ScreenHash);
+  message.shot = shots;
+  message.hash = hash;
+  link_.Send(message);
+  ownHashes_.emplace_back(shots, hash);
+  if (ownHashes_.size() > kMaxPendingHashes) {
+    End(kNetworkFault, "the other side has fallen too far behind");
+  }
+  Compare();
+}
+
+void NetKeys::Compare() {
+  while (!ownHashes_.empty() && !peerHashes_.empty()) {
+    const auto own = ownHashes_.front();
+    const auto peer = peerHashes_.front();
+    ownHashes_.pop_front();
+    peerHashes_.pop_front();
+    if (own.first != peer.first) {
+      End(kNetworkFault, "the two games are out of step (shot " + std::to_string(own.first) +
+                             " here, " + std::to_string(peer.first) + " there)");
+    }
+    if (own.second != peer.second) {
+      End(kNetworkFault, "the two screens differ after shot " + std::to_string(own.first) +
+                             ": the games are out of step");
+    }
+  }
+}
+
+// The match is over here: the last hashes are compared, each side tells the
+// other it is done, and the connection closes before the waits that follow,
+// which are each player's own.
+void NetKeys::FinishMatch() {
+  if (phase_ != Phase::Playing) return;
+  Message done = MessageOf(MessageKind::Done);
+  link_.Send(done);
+  if (watch_.shown) local_.Present(watch_.shown());
+  // Bounded: the other side reaches its end at once, and a silent one ends the link.
+  while (!peerDone_) {
+    Service();
+    if (peerDone_) break;
+    link_.WaitChange(kSliceMs);
+  }
+  Service();
+  if (!ownHashes_.empty() || !peerHashes_.empty()) {
+    End(kNetworkFault, "the two games ended out of step");
+  }
+  phase_ = Phase::Over;
+  link_.Drop();
+}
+
+bool NetKeys::TakeOwn(HostKey& key) {
+  if (typedAhead_.Take(key)) return true;
+  if (!typedAhead_.Empty()) return false;
+  return local_.PollKey(key);
+}
+
+// Keys typed while the other side has the turn are not for this game, except
+// Esc, which ends the match for both, and Ctrl-Break, which ends this side.
+void NetKeys::DropOutOfTurnKeys() {
+  HostKey key;
+  while (local_.PollKey(key)) {
+    if (key.kind == HostKey::Kind::Break) {
+      ready_ = key;
+      readyOwn_ = false;
+      return;
+    }
+    if (key.code == kEsc) {
+      link_.Send(MessageOf(MessageKind::Quit));
+      End(1, "");
+    }
+  }
+}
+
+bool NetKeys::PassPoll(HostKey& key) {
+  if (typedAhead_.Take(key)) return true;
+  if (!typedAhead_.Empty()) return false;
+  return local_.PollKey(key);
+}
+
+bool NetKeys::PassWait(int timeoutMs) {
+  if (!typedAhead_.Empty()) {
+    typedAhead_.Wait();
+    return true;
+  }
+  return local_.WaitKey(timeoutMs);
+}
+
+void NetKeys::Present(const Display& display) {
+  local_.Present(display);
+  CheckShot();
+  Service();
+}
+
+bool NetKeys::PollKey(HostKey& key) {
+  if (phase_ != Phase::Playing) return PassPoll(key);
+  CheckShot();
+  Service(false);
+  if (watch_.keysOf() == KeysOf::Each) {
+    FinishMatch();
+    return PassPoll(key);
+  }
+  if (!ready_) return false;
+  key = *ready_;
+  ready_.reset();
+  if (readyOwn_) {
+    Message message = MessageOf(MessageKind::Key);
+    message.key = key;
+    link_.Send(message);
+  }
+  return true;
+}
+
+bool NetKeys::WaitKey(int timeoutMs) {
+  if (phase_ != Phase::Playing) return PassWait(timeoutMs);
+  CheckShot();
+  Service();
+  const KeysOf keysOf = watch_.keysOf();
+  if (keysOf == KeysOf::Each) {
+    FinishMatch();
+    return PassWait(timeoutMs);
+  }
+  if (ready_) return true;
+  const Clock::time_point start = Clock::now();
+  const auto left = [&]() -> int {
+    if (timeoutMs < 0) return kSliceMs;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    return std::max(0, timeoutMs - static_cast<int>(spent.count()));
+  };
+  for (;;) {
+    if (Mine(keysOf)) {
+      // The other side's keys all belong to its own turns, which end before ours begin.
+      if (!remoteKeys_.empty()) End(kNetworkFault, "the other side typed out of turn");
+      HostKey key;
+      if (TakeOwn(key)) {
+        ready_ = key;
+        readyOwn_ = true;
+        return true;
+      }
+      const int wait = left();
+      if (wait == 0) return false;
+      if (!typedAhead_.Empty()) {
+        typedAhead_.Wait();
+      } else {
+        // A script's host answers at once (or ends the run when the script is
+        // used up); a keyboard's is asked again every slice.
+        local_.WaitKey(options_.liveKeyboard ? std::min(wait, kSliceMs) : wait);
+      }
+    } else {
+      if (options_.liveKeyboard) {
+        DropOutOfTurnKeys();
+        if (ready_) return true;
+      }
+      if (!remoteKeys_.empty()) {
+        ready_ = remoteKeys_.front();
+        remoteKeys_.pop_front();
+        readyOwn_ = false;
+        return true;
+      }
+      const int wait = left();
+      if (wait == 0) return false;
+      link_.WaitChange(std::min(wait, kSliceMs));
+    }
+    Service();
+  }
+}

@@ -1,0 +1,105 @@
+// The other player as a key source: a host that stands between the game's
+// console and this machine's own host, so that the game reads the other side's
+// keys exactly as it reads typed ones and both sides play the same match from
+// the same seed, words and keys.
+//
+// DEPENDENCIES: a Link that is open (the greetings done), and a MatchWatch
+// that reads the game's own record of whose keys it waits for.
+// LIMITATIONS: keys reach the game one at a time, at its waits, so that each is
+// taken for the turn the game is in. Keys typed at the keyboard while the other
+// side has the turn are dropped (Esc ends the match for both); keys of a script
+// (--keys) wait for this side's turns. While it is this side's turn the
+// network is looked at every 50 ms, and the other side's keys are looked for
+// as often, so a key crosses in about that time at worst.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "net/link.h"
+#include "platform/backend.h"
+#include "platform/key_script.h"
+
+enum class Side : uint8_t { Host, Joiner };
+
+// Whose keys the game waits for: the host's player, the joiner's, or, once the
+// match is over, each player their own.
+enum class KeysOf : uint8_t { Host, Joiner, Each };
+
+// What the key source reads of the game, on the game thread, at its waits.
+struct MatchWatch {
+  std::function<KeysOf()> keysOf;
+  std::function<uint32_t()> shotsFlown;
+  std::function<Display()> shown;
+};
+
+// The exit code of a network fault, the same on both sides.
+constexpr int kNetworkFault = 3;
+
+struct NetKeysOptions {
+  Side side = Side::Host;
+  // True for a keyboard a player types at; false when the own keys are a script
+  // held by the local host (--headless), which then keeps them for this side's turns.
+  bool liveKeyboard = false;
+  std::vector<HostKey> typedAhead;  // with a live keyboard: --keys, typed before it
+};
+
+class NetKeys final : public Backend {
+ public:
+  NetKeys(Backend& local, Link& link, NetKeysOptions options);
+
+  // Set once the game exists, before it runs.
+  void Watch(MatchWatch watch) { watch_ = std::move(watch); }
+
+  // Why the match ended early (a fault, or Esc on the other side), or "".
+  const std::string& EndNote() const { return endNote_; }
+
+  bool HasDisplay() override { return local_.HasDisplay(); }
+  void Present(const Display& display) override;
+  bool PollKey(HostKey& key) override;
+  bool WaitKey(int timeoutMs) override;
+  void Sleep(int ms) override { local_.Sleep(ms); }
+  uint64_t NowMs() override { return local_.NowMs(); }
+  void ToneOn(int hz) override { local_.ToneOn(hz); }
+  void ToneOff() override { local_.ToneOff(); }
+  void Beep() override { local_.Beep(); }
+
+ private:
+  enum class Phase { Playing, Over, Ended };
+
+  bool Mine(KeysOf keysOf) const;
+  void Service(bool mayEnd = true);
+  void CheckShot();
+  void Compare();
+  void FinishMatch();
+  bool TakeOwn(HostKey& key);
+  void DropOutOfTurnKeys();
+  [[noreturn]] void End(int code, const std::string& note);
+  bool PassPoll(HostKey& key);
+  bool PassWait(int timeoutMs);
+
+  Backend& local_;
+  Link& link_;
+  NetKeysOptions options_;
+  ScriptedKeys typedAhead_;
+  MatchWatch watch_;
+
+  Phase phase_ = Phase::Playing;
+  std::string endNote_;
+  std::optional<HostKey> ready_;  // the key granted at the last wait
+  bool readyOwn_ = false;
+  std::deque<HostKey> remoteKeys_;
+  bool linkEnded_ = false;
+  bool peerDone_ = false;
+  uint32_t hashedShots_ = 0;
+  std::deque<std::pair<uint32_t, uint64_t>> ownHashes_;
+  std::deque<std::pair<uint32_t, uint64_t>> peerHashes_;
+};
+
+// A 64-bit hash of what a display shows: the graphics frame, or the text screen
+// with its cursor.
+uint64_t HashDisplay(const Display& display);

@@ -1,0 +1,89 @@
+// One side of a networked match played in this process on the headless host,
+// on a thread of its own, as "dskduel --headless --host/--join" plays it; and a
+// bare peer for the tests that need the other side to misbehave.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/net_match.h"
+#include "platform/headless/headless_host.h"
+#include "support/test_rig.h"
+
+// Limits short enough for tests: a silent side is given up after half a second.
+NetLimits QuickLimits();
+
+struct SideRun {
+  int code = -1;
+  std::string err;
+  RunResult screen;  // pixels, text and sound log; exitCode is code
+};
+
+class NetSide {
+ public:
+  // The host listens on 127.0.0.1 at a free port before the constructor returns.
+  static std::unique_ptr<NetSide> Host(const std::string& keys, uint32_t seed,
+                                       std::vector<std::string> words = {},
+                                       NetLimits limits = QuickLimits());
+  // keyboard: keys that arrive at a keyboard (not a script) once the game shows
+  // its first graphics frame; keys are the script.
+  static std::unique_ptr<NetSide> Join(uint16_t port, const std::string& keys,
+                                       NetLimits limits = QuickLimits(),
+                                       const std::string& keyboard = "");
+  ~NetSide();
+
+  uint16_t Port() const { return port_; }
+  // The run's outcome, waiting up to timeoutMs; code -2 when it did not end in time.
+  SideRun Wait(int timeoutMs = 20000);
+
+ private:
+  NetSide() = default;
+  void Start(Options options, const std::string& keys, NetLimits limits, const std::string& keyboard);
+
+  uint16_t port_ = 0;
+  std::unique_ptr<Backend> local_;
+  std::unique_ptr<NetMatch> net_;
+  std::promise<SideRun> promise_;
+  std::future<SideRun> result_;
+  std::thread thread_;
+  SideRun run_;
+  bool waited_ = false;
+};
+
+// A peer that speaks bytes directly, through Asio's calls run for a limited
+// time: connects to a port on 127.0.0.1 or takes one connection on a port of
+// its own.
+class BarePeer {
+ public:
+  BarePeer();
+  ~BarePeer();
+  bool Connect(uint16_t port);
+  uint16_t Listen();      // the free port it listens on
+  bool AcceptOne(int timeoutMs);
+  bool Send(const std::string& bytes);
+  bool SendMessage(const Message& message) { return Send(EncodeMessage(message)); }
+  // Reads whole messages until one of this kind, up to timeoutMs; false when
+  // none came (or the connection ended).
+  bool ReadUntil(MessageKind kind, Message& message, int timeoutMs);
+  // True when the other side closed the connection within timeoutMs.
+  bool ClosedWithin(int timeoutMs);
+  void ShutDownSending();
+  void Close();
+
+  // The greeting of a sound joiner and of a sound host.
+  static Message JoinerHello(const std::string& version = DD_VERSION);
+  static Message HostHello(uint32_t seed, const std::string& version = DD_VERSION);
+
+ private:
+  struct Io;
+  bool Run(int timeoutMs, const bool& done);
+  std::unique_ptr<Io> io_;
+  MessageReader reader_;
+  std::vector<Message> pending_;
+};
