@@ -89,6 +89,7 @@ void Console::Pump() {
 void Console::EndWithBreak() {
   typeAhead_.clear();
   breakPending_ = false;
+  Observe(HostKey{HostKey::Kind::Break, 0});
   Write("^C");
   WriteLn();
   Halt(255);
@@ -109,6 +110,7 @@ void Console::EndIfInterrupted() {
 
 uint8_t Console::ReadKey() {
   EndIfInterrupted();
+  Observe(WaitKind::Key);
   Pump();
   while (!breakPending_ && typeAhead_.empty()) {
     PresentScreen();
@@ -119,11 +121,13 @@ uint8_t Console::ReadKey() {
   if (breakPending_) EndWithBreak();
   const uint8_t key = typeAhead_.front();
   typeAhead_.pop_front();
+  Observe(HostKey{HostKey::Kind::Char, key});
   return key;
 }
 
 bool Console::KeyPressed() {
   EndIfInterrupted();
+  Observe(WaitKind::Key);
   Pump();
   if (breakPending_ || !typeAhead_.empty()) return true;
   PresentScreen();
@@ -144,6 +148,32 @@ Display Console::Shown() const {
 }
 
 void Console::PresentScreen() { host_.Present(Shown()); }
+
+std::vector<HostKey> Console::Unread() const {
+  std::vector<HostKey> keys;
+  for (const uint8_t code : typeAhead_) keys.push_back(HostKey{HostKey::Kind::Char, code});
+  if (breakPending_) keys.push_back(HostKey{HostKey::Kind::Break, 0});
+  return keys;
+}
+
+void Console::Observe(const HostKey& key) {
+  for (RunObserver* observer : options_.observers) observer->KeyRead(key);
+}
+
+// Every look for a key counts as a wait, typed-ahead keys or not, so that a run
+// is watched alike whether its keys were typed ahead or one by one.
+void Console::Observe(WaitKind kind, int delayMs) {
+  if (options_.observers.empty()) return;
+  const Display display = Shown();
+  const uint64_t now = host_.NowMs();
+  for (RunObserver* observer : options_.observers) observer->Waiting(display, now, kind, delayMs);
+}
+
+void Console::Observe(SpeakerEvent event, int hz) {
+  if (options_.observers.empty()) return;
+  const uint64_t now = host_.NowMs();
+  for (RunObserver* observer : options_.observers) observer->Speaker(event, hz, now);
+}
 
 // --- Text screen ---
 
@@ -195,6 +225,7 @@ void Console::PutChar(uint8_t ch) {
       // The bell only sounds; it takes no cell and leaves the cursor alone.
       host_.Beep();
       LogSound("beep");
+      Observe(SpeakerEvent::Beep, 0);
       return;
     case kCarriageReturn:
       text_.cursorCol = 1;
@@ -236,15 +267,18 @@ void Console::Sound(uint16_t hz) {
   if (hz <= kLowestTone) return;
   host_.ToneOn(hz);
   LogSound("tone " + std::to_string(hz));
+  Observe(SpeakerEvent::ToneOn, hz);
 }
 
 void Console::NoSound() {
   host_.ToneOff();
   LogSound("off");
+  Observe(SpeakerEvent::ToneOff, 0);
 }
 
 void Console::Delay(uint16_t ms) {
   EndIfInterrupted();
+  Observe(WaitKind::Delay, ms);
   PresentScreen();
   host_.Sleep(ms);
   EndIfInterrupted();
