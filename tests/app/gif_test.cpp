@@ -98,10 +98,11 @@ TEST(Gif, TheAnimationEndsOnTheScreenAndLastsTheRunsTime) {
     for (std::size_t i = 0; i < run.gif.frames.size(); ++i) {
       const GifFrame& f = run.gif.frames[i];
       EXPECT_EQ(f.disposal, 1) << c.what << " frame " << i;
-      if (i > 0) {
-        EXPECT_EQ((std::vector<int>{f.left, f.top, f.width, f.height}), ChangedRect(before, f.composed))
-            << c.what << ": frame " << i << " stores exactly the rectangle that changed";
-      }
+      // The first frame is whole (outside it a viewer shows no background);
+      // every other stores exactly the rectangle that changed.
+      const std::vector<int> expected =
+          i == 0 ? std::vector<int>{0, 0, kWidth, kHeight} : ChangedRect(before, f.composed);
+      EXPECT_EQ((std::vector<int>{f.left, f.top, f.width, f.height}), expected) << c.what << ": frame " << i;
       stored += static_cast<std::size_t>(f.width) * f.height;
       before = f.composed;
     }
