@@ -13,7 +13,8 @@
 
 class PlayerHost : public Backend {
  public:
-  PlayerHost(std::unique_ptr<Backend> window, std::vector<HostKey> typedAhead, std::ostream& terminal);
+  PlayerHost(std::unique_ptr<Backend> window, const std::vector<HostKey>& typedAhead,
+             std::ostream& terminal);
 
   // Writes the rows of the text screen to the terminal, leaving out what is
   // already there; the run calls it when it ends in text mode.
@@ -26,6 +27,7 @@ class PlayerHost : public Backend {
   bool PollKey(HostKey& key) override;
   bool WaitKey(int timeoutMs) override;
   void Sleep(int ms) override { window_->Sleep(ms); }
+  HostInterrupt Interrupted() override { return window_->Interrupted(); }
   uint64_t NowMs() override { return window_->NowMs(); }
   void ToneOn(int hz) override { window_->ToneOn(hz); }
   void ToneOff() override { window_->ToneOff(); }

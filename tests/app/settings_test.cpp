@@ -10,27 +10,26 @@
 #include <string>
 
 #include "app/settings.h"
+#include "support/scratch_dir.h"
 #include "support/whole_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-  Folder() {
-    path = fs::path(::testing::TempDir()) /
-           ("dd-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~Folder() { fs::remove_all(path); }
-  fs::path path;
-};
-
 void WriteFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
+}
+
+WindowSettings Chosen(std::optional<int> scale, std::optional<bool> fullscreen = {},
+                      std::optional<bool> mute = {}, std::optional<int> volume = {}) {
+  WindowSettings settings;
+  settings.scale = scale;
+  settings.fullscreen = fullscreen;
+  settings.mute = mute;
+  settings.volume = volume;
+  return settings;
 }
 
 TEST(SettingsPath, XdgFirstThenHomeAndOnlyAbsoluteFolders) {
@@ -60,13 +59,14 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
       {"no equals sign", true, "[window]\nscale 3\n", false, "line 2", {}, {}},
       {"scale out of range", true, "[window]\nscale=33\n", false, "scale at line 2", {}, {}},
       {"scale not a number", true, "[window]\nscale=big\n", false, "scale", {}, {}},
+      {"volume out of range", true, "[window]\nvolume=101\n", false, "volume at line 2", {}, {}},
       {"bad flag", true, "[window]\nfullscreen=maybe\n", false, "fullscreen", {}, {}},
       {"broken section", true, "[window\nscale=2\n", false, "line 1", {}, {}},
       {"binary junk", true, std::string("[window]\nscale=2\0\x01", 18), false, "not text", {}, {}},
   };
   for (const FileCase& c : cases) {
-    Folder folder;
-    const fs::path path = folder.path / "dskduel.ini";
+    ScratchDir folder;
+    const fs::path path = folder.Dir() / "dskduel.ini";
     if (c.exists) WriteFile(path, c.text);
     SettingsFile file(path.string());
     std::string warning;
@@ -83,12 +83,13 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
     // A change is saved unless the file could not be understood: that one is
     // left exactly as it was.
     std::string error;
-    EXPECT_EQ(file.Update(WindowSettings{5, std::nullopt, true}, error), c.loads) << c.name;
+    EXPECT_EQ(file.Update(Chosen(5, {}, true, 60), error), c.loads) << c.name;
     if (c.loads) {
       SettingsFile again(path.string());
       ASSERT_TRUE(again.Load(warning)) << c.name << ": " << warning;
       EXPECT_EQ(again.Values().scale, 5) << c.name;
       EXPECT_EQ(again.Values().mute, true) << c.name;
+      EXPECT_EQ(again.Values().volume, 60) << c.name;
       EXPECT_EQ(again.Values().fullscreen, c.fullscreen) << c.name << ": the rest is kept";
       if (c.exists && !c.text.empty()) {
         EXPECT_NE(Slurp(path.string()).find(c.text.substr(0, c.text.find('\n'))), std::string::npos)
@@ -101,28 +102,29 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
 }
 
 TEST(SettingsFile, AFileThatCannotBeWrittenSaysSoAndNothingBreaks) {
-  Folder folder;
-  WriteFile(folder.path / "blocker", "a file where the folder should be");
-  SettingsFile file((folder.path / "blocker" / "dskduel.ini").string());
+  ScratchDir folder;
+  WriteFile(folder.Dir() / "blocker", "a file where the folder should be");
+  SettingsFile file((folder.Dir() / "blocker" / "dskduel.ini").string());
   std::string message;
   EXPECT_TRUE(file.Load(message));
-  EXPECT_FALSE(file.Update(WindowSettings{2, std::nullopt, std::nullopt}, message));
+  EXPECT_FALSE(file.Update(Chosen(2), message));
   EXPECT_NE(message.find("not saved"), std::string::npos) << message;
-  EXPECT_EQ(fs::file_size(folder.path / "blocker"), 33u);
+  EXPECT_EQ(fs::file_size(folder.Dir() / "blocker"), 33u);
 }
 
 TEST(ApplySettings, TheCommandLineWinsAndIsRememberedAndTheWindowSavesFullScreen) {
-  Folder folder;
-  const fs::path path = folder.path / "dskduel.ini";
-  WriteFile(path, "[window]\nscale=3\nfullscreen=true\nmute=true\n");
+  ScratchDir folder;
+  const fs::path path = folder.Dir() / "dskduel.ini";
+  WriteFile(path, "[window]\nscale=3\nfullscreen=true\nmute=true\nvolume=70\n");
   SettingsFile file(path.string());
   SdlOptions window;
   window.scale = 2;  // as --scale 2 sets it
   std::ostringstream err;
-  ApplySettings(file, WindowSettings{2, std::nullopt, std::nullopt}, window, err);
+  ApplySettings(file, Chosen(2), window, err);
   EXPECT_EQ(window.scale, 2);
   EXPECT_TRUE(window.fullscreen) << "taken from the file";
   EXPECT_TRUE(window.mute) << "taken from the file";
+  EXPECT_EQ(window.volume, 70) << "taken from the file";
   EXPECT_EQ(err.str(), "");
 
   ASSERT_TRUE(window.fullscreenChanged);
@@ -136,14 +138,14 @@ TEST(ApplySettings, TheCommandLineWinsAndIsRememberedAndTheWindowSavesFullScreen
 }
 
 TEST(ApplySettings, AMalformedFileGivesTheDefaultsOneLineAndIsNeverWritten) {
-  Folder folder;
-  const fs::path path = folder.path / "dskduel.ini";
+  ScratchDir folder;
+  const fs::path path = folder.Dir() / "dskduel.ini";
   const std::string text = "[window]\nscale=lots\nmute=true\n";
   WriteFile(path, text);
   SettingsFile file(path.string());
   SdlOptions window;
   std::ostringstream err;
-  ApplySettings(file, WindowSettings{4, true, std::nullopt}, window, err);
+  ApplySettings(file, Chosen(4, true), window, err);
   EXPECT_FALSE(window.mute) << "the defaults, not half the file";
   const std::string said = err.str();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -152,12 +154,12 @@ TEST(ApplySettings, AMalformedFileGivesTheDefaultsOneLineAndIsNeverWritten) {
 }
 
 TEST(ApplySettings, AHeadlessRunNeitherReadsNorWritesTheFile) {
-  Folder folder;
-  const fs::path path = folder.path / "dskduel" / "dskduel.ini";
+  ScratchDir folder;
+  const fs::path path = folder.Dir() / "dskduel" / "dskduel.ini";
   WriteFile(path, "[window]\nscale=lots\n");
   const char* before = std::getenv("XDG_CONFIG_HOME");
   const std::string saved = before != nullptr ? before : "";
-  setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", folder.Dir().c_str(), 1);
   const Outcome run = Dskduel({"--headless", "--scale", "2", "--fullscreen", "--keys", "\\e"});
   if (before != nullptr) {
     setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
