@@ -15,11 +15,8 @@
 namespace {
 
 // How long a KeyPressed poll blocks when nothing is waiting, so that a poll
-// loop sleeps between looks instead of spinning. A key ends the wait at once,
-// so a poll that keeps finding nothing may block longer each time, up to the
-// longest wait: an idle poll loop then wakes about once a second.
+// loop sleeps between looks instead of spinning.
 constexpr int kPollWaitMs = 15;
-constexpr int kLongestPollWaitMs = 1000;
 
 // Far more keys than a player can type between two looks at the keyboard.
 constexpr int kMaxKeysPerPump = 64;
@@ -128,20 +125,12 @@ bool Console::KeyPressed() {
   EndIfInterrupted();
   Observe(WaitKind::Key);
   Pump();
-  if (breakPending_ || !typeAhead_.empty()) {
-    pollWaitMs_ = kPollWaitMs;
-    return true;
-  }
+  if (breakPending_ || !typeAhead_.empty()) return true;
   PresentScreen();
-  host_.WaitKey(pollWaitMs_);
+  host_.WaitKey(kPollWaitMs);
   EndIfInterrupted();
   Pump();
-  if (breakPending_ || !typeAhead_.empty()) {
-    pollWaitMs_ = kPollWaitMs;
-    return true;
-  }
-  pollWaitMs_ = std::min(2 * pollWaitMs_, kLongestPollWaitMs);
-  return false;
+  return breakPending_ || !typeAhead_.empty();
 }
 
 Display Console::Shown() const {
@@ -286,8 +275,6 @@ void Console::NoSound() {
 void Console::Delay(uint16_t ms) {
   EndIfInterrupted();
   Observe(WaitKind::Delay, ms);
-  // A loop that does something between its polls gets short waits again.
-  pollWaitMs_ = kPollWaitMs;
   PresentScreen();
   host_.Sleep(ms);
   EndIfInterrupted();
