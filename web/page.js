@@ -46,6 +46,7 @@ var Module = (function () {
       toggleFullScreen,
       muteChanged(on) { byId('mute').textContent = on ? 'Sound on' : 'Mute'; },
       ended() {
+        if (!byId('message').hidden) return; // the same address would be refused again
         const again = byId('play-again');
         again.hidden = false;
         again.focus();

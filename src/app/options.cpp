@@ -117,6 +117,15 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
       ->type_name("FILE");
   app.add_option("--sound-log", options.soundLog, "Write one line per speaker event")
       ->type_name("FILE");
+  app.add_option("--record", options.record,
+                 "At the end, write a replay file: the seed, the words and every key read")
+      ->type_name("FILE");
+  app.add_option("--replay", options.replay,
+                 "Play a replay file again (its own seed, words and keys; Esc stops it)")
+      ->type_name("FILE");
+  app.add_option("--gif", options.gif, "Write the run as an animated GIF")->type_name("FILE");
+  app.add_option("--wav", options.wav, "Write the speaker as a WAV file (44.1 kHz mono)")
+      ->type_name("FILE");
   CLI::Option* scaleOption = app.add_option("--scale", options.window.scale,
                  "Window: whole-number zoom from 1 to 32 (default: the largest that fits)")
       ->type_name("N")
@@ -237,6 +246,14 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
   if (muteOption->count() + soundOption->count() > 0) options.chosen.mute = options.window.mute;
   std::string error;
   if (!ParseKeyScript(keyScript, options.keys, error)) return fail(error);
+  // A replay brings its own seed, words and keys.
+  if (!options.replay.empty()) {
+    if (options.seed) return fail("--replay and --seed cannot go together: the replay has its seed");
+    if (!keyScript.empty()) return fail("--replay and --keys cannot go together: the replay has its keys");
+    if (!options.words.empty()) {
+      return fail("--replay plays the replay's own words, not '" + options.words.front() + "'");
+    }
+  }
 
   if (hostOption->count() > 0 && joinOption->count() > 0) {
     return fail("--host and --join cannot go together");
@@ -258,6 +275,9 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
     if (!ReadJoin(joinText, options.net)) {
       return fail("--join needs HOST or HOST:PORT (a port from 1 to 65535), not '" + joinText + "'");
     }
+  }
+  if (!options.replay.empty() && options.net.role != NetPlay::Role::None) {
+    return fail("--replay plays a kept match alone; it cannot go with --host or --join");
   }
   WarnAboutWords(options.words, err);
   return -1;

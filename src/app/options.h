@@ -27,6 +27,10 @@ struct Options {
   std::string screenshot;  // empty: not asked for
   std::string textDump;
   std::string soundLog;
+  std::string record;  // --record: the replay file to write
+  std::string replay;  // --replay: the replay file to play
+  std::string gif;
+  std::string wav;
   SdlOptions window;
   WindowSettings chosen;  // the window settings given on this command line
   std::vector<std::string> words;  // the game's words, in the order given

@@ -6,15 +6,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <utility>
 
 #include "app/data_dirs.h"
+#include "app/match_files.h"
 #include "app/net_match.h"
 #include "app/options.h"
 #include "app/player_host.h"
+#include "app/replay_file.h"
+#include "app/replay_host.h"
 #include "app/run_files.h"
 #include "app/settings.h"
 #include "game.h"
@@ -29,6 +33,16 @@ namespace {
 // where they were looked for when none has.
 std::vector<std::string> FontDirs(std::string& looked) {
   return FontDirsFrom(DataDirCandidates(ExecutableDir(), std::getenv("DSKDUEL_DATA")), looked);
+}
+
+// A run without --seed still has one seed, taken from the clock, so that a
+// replay file can keep it.
+uint32_t ClockSeed() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  uint64_t x = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  x = (x ^ (x >> 33)) * 0xFF51AFD7ED558CCDull;
+  x = (x ^ (x >> 33)) * 0xC4CEB9FE1A85EC53ull;
+  return static_cast<uint32_t>(x ^ (x >> 33));
 }
 
 // The exit code for an output file (or stdout after --help) that could not be written.
@@ -73,8 +87,20 @@ int RunDskDuel(int argc, char** argv) {
     return early;
   }
 
-  RunFiles files;
   std::string error;
+  Replay replay;
+  const bool replaying = !options.replay.empty();
+  if (replaying) {
+    if (!LoadReplay(options.replay, replay, error)) {
+      std::cerr << "dskduel: " << error << '\n';
+      return 2;
+    }
+    options.seed = replay.seed;
+    options.words = replay.words;
+  }
+  if (!options.seed) options.seed = ClockSeed();
+
+  RunFiles files;
   if (!files.Open(options, error)) {
     std::cerr << "dskduel: " << error << '\n';
     return 2;
@@ -90,15 +116,22 @@ int RunDskDuel(int argc, char** argv) {
   }
 
   // In a window the --keys come first and the real keyboard follows them; in a
-  // networked match they wait for this side's turns.
+  // networked match they wait for this side's turns; a replay's keys take the
+  // keyboard's place.
   const bool networked = options.net.role != NetPlay::Role::None;
   std::unique_ptr<Backend> host;
   PlayerHost* player = nullptr;
   if (options.headless) {
-    host = std::make_unique<HeadlessHost>(options.keys);
+    if (replaying) {
+      host = std::make_unique<ReplayHost>(std::make_unique<HeadlessHost>(), replay.keys, std::cerr);
+    } else {
+      host = std::make_unique<HeadlessHost>(options.keys);
+    }
   } else {
+    std::unique_ptr<Backend> keyboard = MakeSdlHost(options.window);
+    if (replaying) keyboard = std::make_unique<ReplayHost>(std::move(keyboard), replay.keys, std::cerr);
     auto window = std::make_unique<PlayerHost>(
-        MakeSdlHost(options.window), networked ? std::vector<HostKey>{} : options.keys, std::cout);
+        std::move(keyboard), networked ? std::vector<HostKey>{} : options.keys, std::cout);
     player = window.get();
     host = std::move(window);
   }
@@ -112,11 +145,14 @@ int RunDskDuel(int argc, char** argv) {
     if (ended >= 0) return ended;
   }
 
+  // Only now are the seed and words known: a joiner takes the host's.
+  MatchFiles matchFiles(files, options, *options.seed);
   int code = 0;
   bool written = true;
   {
     MachineOptions machineOptions;
     machineOptions.console = ConsoleOptions{options.words, options.seed, files.SoundLog()};
+    machineOptions.console.observers = matchFiles.Observers();
     std::string looked;
     machineOptions.fontDirs = FontDirs(looked);
     if (machineOptions.fontDirs.empty()) {
@@ -132,9 +168,15 @@ int RunDskDuel(int argc, char** argv) {
     } catch (...) {
       // A fault in the game still leaves its files behind for the bug report.
       files.Finish(machine, error);
+      matchFiles.Finish(machine, -1, error);
       throw;
     }
     written = files.Finish(machine, error);
+    std::string matchError;
+    if (!matchFiles.Finish(machine, code, matchError) && written) {
+      written = false;
+      error = matchError;
+    }
     if (player != nullptr && !machine.graph.IsOpen()) {
       player->EchoToTerminal(machine.console.Screen());
     }

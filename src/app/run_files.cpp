@@ -139,7 +139,10 @@ bool RunFiles::Open(const Options& options, std::string& error) {
     OutputFile& file;
   } outputs[] = {{"--screenshot", options.screenshot, screenshot_},
                  {"--text-dump", options.textDump, textDump_},
-                 {"--sound-log", options.soundLog, soundLog_}};
+                 {"--sound-log", options.soundLog, soundLog_},
+                 {"--record", options.record, record_},
+                 {"--gif", options.gif, gif_},
+                 {"--wav", options.wav, wav_}};
   // Any mistake discards what was opened so far, so a file already there keeps
   // its old contents and a missing one is not left behind.
   const auto fail = [&](const std::string& message) {

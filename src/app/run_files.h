@@ -1,6 +1,7 @@
 // The files a run is asked to leave behind (--screenshot, --text-dump,
-// --sound-log): opened before the run starts, so that a path that cannot be
-// written is found at once, and put in place when the run ends, however it ends.
+// --sound-log, and --record, --gif, --wav): opened before the run starts, so
+// that a path that cannot be written is found at once, and put in place when
+// the run ends, however it ends.
 #pragma once
 
 #include <cstdio>
@@ -63,6 +64,12 @@ class RunFiles {
   // Where the console writes its sound log, or nullptr.
   std::ostream* SoundLog() { return soundLog_.IsOpen() ? &soundLog_.Stream() : nullptr; }
 
+  // The files that keep the match (--record, --gif, --wav), opened here with
+  // the others and filled in and put in place by MatchFiles.
+  OutputFile& Record() { return record_; }
+  OutputFile& Gif() { return gif_; }
+  OutputFile& Wav() { return wav_; }
+
   // Ends the sound log, writes the screen as it stands and puts every file in
   // place; false with a message in error when a file could not be written.
   bool Finish(Machine& machine, std::string& error);
@@ -71,4 +78,7 @@ class RunFiles {
   OutputFile screenshot_;
   OutputFile textDump_;
   OutputFile soundLog_;
+  OutputFile record_;
+  OutputFile gif_;
+  OutputFile wav_;
 };

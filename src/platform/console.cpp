@@ -85,6 +85,7 @@ void Console::Pump() {
 }
 
 uint8_t Console::ReadKey() {
+  Observe(WaitKind::Key);
   Pump();
   while (!breakPending_ && typeAhead_.empty()) {
     PresentScreen();
@@ -95,16 +96,19 @@ uint8_t Console::ReadKey() {
     // The keys typed before the break are thrown away with it.
     typeAhead_.clear();
     breakPending_ = false;
+    Observe(HostKey{HostKey::Kind::Break, 0});
     Write("^C");
     WriteLn();
     Halt(255);
   }
   const uint8_t key = typeAhead_.front();
   typeAhead_.pop_front();
+  Observe(HostKey{HostKey::Kind::Char, key});
   return key;
 }
 
 bool Console::KeyPressed() {
+  Observe(WaitKind::Key);
   Pump();
   if (breakPending_ || !typeAhead_.empty()) return true;
   PresentScreen();
@@ -124,6 +128,32 @@ Display Console::Shown() const {
 }
 
 void Console::PresentScreen() { host_.Present(Shown()); }
+
+std::vector<HostKey> Console::Unread() const {
+  std::vector<HostKey> keys;
+  for (const uint8_t code : typeAhead_) keys.push_back(HostKey{HostKey::Kind::Char, code});
+  if (breakPending_) keys.push_back(HostKey{HostKey::Kind::Break, 0});
+  return keys;
+}
+
+void Console::Observe(const HostKey& key) {
+  for (RunObserver* observer : options_.observers) observer->KeyRead(key);
+}
+
+// Every look for a key counts as a wait, typed-ahead keys or not, so that a run
+// is watched alike whether its keys were typed ahead or one by one.
+void Console::Observe(WaitKind kind, int delayMs) {
+  if (options_.observers.empty()) return;
+  const Display display = Shown();
+  const uint64_t now = host_.NowMs();
+  for (RunObserver* observer : options_.observers) observer->Waiting(display, now, kind, delayMs);
+}
+
+void Console::Observe(SpeakerEvent event, int hz) {
+  if (options_.observers.empty()) return;
+  const uint64_t now = host_.NowMs();
+  for (RunObserver* observer : options_.observers) observer->Speaker(event, hz, now);
+}
 
 // --- Text screen ---
 
@@ -175,6 +205,7 @@ void Console::PutChar(uint8_t ch) {
       // The bell only sounds; it takes no cell and leaves the cursor alone.
       host_.Beep();
       LogSound("beep");
+      Observe(SpeakerEvent::Beep, 0);
       return;
     case kCarriageReturn:
       text_.cursorCol = 1;
@@ -216,14 +247,17 @@ void Console::Sound(uint16_t hz) {
   if (hz <= kLowestTone) return;
   host_.ToneOn(hz);
   LogSound("tone " + std::to_string(hz));
+  Observe(SpeakerEvent::ToneOn, hz);
 }
 
 void Console::NoSound() {
   host_.ToneOff();
   LogSound("off");
+  Observe(SpeakerEvent::ToneOff, 0);
 }
 
 void Console::Delay(uint16_t ms) {
+  Observe(WaitKind::Delay, ms);
   PresentScreen();
   host_.Sleep(ms);
 }

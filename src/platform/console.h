@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/run_observer.h"
 
 class Graph;
 
@@ -21,6 +22,7 @@ struct ConsoleOptions {
   std::optional<uint32_t> seed;    // fixed seed for Randomize (--seed)
   std::ostream* soundLog = nullptr;  // --sound-log
   std::size_t heapLimit = static_cast<std::size_t>(-1);  // bytes the picture buffers may take
+  std::vector<RunObserver*> observers{};  // told of every key read, wait and sound, in this order
 };
 
 class Console {
@@ -63,6 +65,10 @@ class Console {
   void GetMem(std::size_t bytes);
   std::size_t HeapLeft() const { return heapLeft_; }
 
+  // The keys that reached the game but were not read, in order, a pending
+  // Ctrl-Break last: a key a KeyPressed wait saw is left here when the run ends.
+  std::vector<HostKey> Unread() const;
+
   // Writes the last line of the sound log; called once when the run ends.
   void EndSoundLog();
 
@@ -71,6 +77,9 @@ class Console {
   void PresentScreen(); // hands the current picture to the host before a wait
   void PutChar(uint8_t ch);
   void LogSound(std::string_view what);
+  void Observe(const HostKey& key);
+  void Observe(WaitKind kind, int delayMs = 0);
+  void Observe(SpeakerEvent event, int hz);
 
   Backend& host_;
   const Graph& graph_;

@@ -1,4 +1,4 @@
-// Key scripts: parsing their text into keys.
+// Key scripts: parsing their text into keys, and writing keys as a script.
 #include "platform/key_script.h"
 
 #include <utility>
@@ -83,3 +83,41 @@ bool ParseKeyScript(std::string_view script, std::vector<HostKey>& keys, std::st
   return true;
 }
 
+std::string EncodeKeyScript(const std::vector<HostKey>& keys) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string script;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const HostKey& key = keys[i];
+    if (key.kind == HostKey::Kind::Break) {
+      script += "\\B";
+      continue;
+    }
+    const uint8_t code = key.code;
+    switch (code) {
+      case 13: script += "\\r"; continue;
+      case 8: script += "\\b"; continue;
+      case 27: script += "\\e"; continue;
+      case 9: script += "\\t"; continue;
+      case '\\': script += "\\\\"; continue;
+      default: break;
+    }
+    const bool lastBlank = code == ' ' && i + 1 == keys.size();
+    if (code >= 0x20 && code < 0x7F && !lastBlank) {
+      script += static_cast<char>(code);
+      continue;
+    }
+    // Code page 437 gives the codes below 32 pictures too, but in a script
+    // they would read as the control keys they also are.
+    if (code >= 0x80) {
+      const char32_t u = Cp437ToUnicode(code);
+      if (UnicodeToCp437(u) == code) {
+        AppendUtf8(script, u);
+        continue;
+      }
+    }
+    script += "\\x";
+    script += kHex[code >> 4];
+    script += kHex[code & 0x0F];
+  }
+  return script;
+}

@@ -14,6 +14,12 @@
 // \B Ctrl-Break. Returns false with a message in error when it is malformed.
 bool ParseKeyScript(std::string_view script, std::vector<HostKey>& keys, std::string& error);
 
+// The script that ParseKeyScript turns back into exactly these keys: printable
+// ASCII as itself, the named escapes where they exist, a code page 437 character
+// as its UTF-8 form, any other code as \xHH. A blank at the end is written
+// \x20, so that no editor can lose it.
+std::string EncodeKeyScript(const std::vector<HostKey>& keys);
+
 // The keys of a script, handed out in order. A Ctrl-Break among them is pressed
 // only once the game waits for a key with every key before it read, so that it
 // stops the run at that wait.

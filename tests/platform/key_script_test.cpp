@@ -80,6 +80,44 @@ TEST(ParseKeyScript, MalformedScriptsAreRefusedWithAClearMessage) {
   }
 }
 
+TEST(EncodeKeyScript, EveryKeyComesBackFromItsScript) {
+  // Every code on its own, at the end of a script and followed by each kind of
+  // neighbour that could merge with an escape ("\x4" then "1"), and Ctrl-Break.
+  std::vector<HostKey> keys;
+  for (int code = 0; code < 256; ++code) {
+    for (const int next : std::initializer_list<int>{'1', 'x', '\\', 'B', 0xE9}) {
+      keys.push_back(HostKey{HostKey::Kind::Char, static_cast<uint8_t>(code)});
+      keys.push_back(HostKey{HostKey::Kind::Char, static_cast<uint8_t>(next)});
+    }
+    keys.push_back(HostKey{HostKey::Kind::Break, 0});
+  }
+  keys.push_back(HostKey{HostKey::Kind::Char, ' '});
+  std::vector<HostKey> back;
+  std::string error;
+  const std::string script = EncodeKeyScript(keys);
+  ASSERT_TRUE(ParseKeyScript(script, back, error)) << error;
+  EXPECT_EQ(Codes(back), Codes(keys));
+}
+
+TEST(EncodeKeyScript, ReadsAsItWouldBeTyped) {
+  const std::vector<ScriptCase> cases = {
+      {"c9\\r45\\r", {'c', '9', 13, '4', '5', 13}},
+      {"\\b\\e\\t\\\\\\B", {8, 27, 9, '\\', -1}},
+      {"\\x00H", {0, 0x48}},  // cursor up
+      {"\xC3\xA9\xE2\x96\x91", {130, 176}},      // code page 437 letters as UTF-8
+      {"a b\\x20", {'a', ' ', 'b', ' '}},         // a last blank no editor can strip
+      {"\\x7F\\x1F", {0x7F, 0x1F}},
+  };
+  for (const ScriptCase& c : cases) {
+    std::vector<HostKey> keys;
+    for (const int code : c.codes) {
+      keys.push_back(code < 0 ? HostKey{HostKey::Kind::Break, 0}
+                              : HostKey{HostKey::Kind::Char, static_cast<uint8_t>(code)});
+    }
+    EXPECT_EQ(EncodeKeyScript(keys), c.script);
+  }
+}
+
 TEST(Utf8, EveryLengthRoundTripsAndMalformedFormsAreRefused) {
   for (const char32_t c : {U'A', U'\u00E9', U'\u2591', U'\U0001F600', U'\U0010FFFF'}) {
     std::string text;

@@ -231,11 +231,13 @@ describe('the address', () => {
         code: dskduel.exitCode,
         text: document.getElementById('message').textContent,
         shown: !document.getElementById('message').hidden,
+        again: !document.getElementById('play-again').hidden,
         lit: dskduel.screen().some((c) => c !== 0),
       }));
       assert.equal(result.code, 2);
       assert.ok(result.shown && result.text.includes(message), result.text);
       assert.equal(result.lit, false, 'nothing drawn');
+      assert.equal(result.again, false, 'no play again with the same address');
       assert.deepEqual(errors, []);
       await closeAll();
     });

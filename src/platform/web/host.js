@@ -178,7 +178,9 @@ Module.ddHost = (function () {
   function soundNote() {
     const line = document.getElementById('sound-line');
     if (!line) return;
-    if (muted) {
+    if (face.state === 'ended') {
+      line.textContent = '';
+    } else if (muted) {
       line.textContent = 'Sound is off.';
     } else if (!audio || audio.context.state !== 'running') {
       line.textContent = 'Sound starts with your first key or click.';
@@ -276,6 +278,7 @@ Module.ddHost = (function () {
     face.state = 'ended';
     keys.length = 0;
     if (audio) audio.toneGain.gain.setTargetAtTime(0, audio.context.currentTime, kRampSeconds);
+    soundNote();
     if (Module.page) Module.page.ended(code);
   }
 

@@ -1,0 +1,81 @@
+// Feeding and completing the replay file, the GIF and the WAV file.
+#include "app/match_files.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "app/replay_file.h"
+
+namespace {
+
+std::string HowItEnded(int code) {
+  switch (code) {
+    case 0: return "the match was played to its end";
+    case 1: return "Esc";
+    case 3: return "the network match failed";
+    case 255: return "Ctrl-Break, a closed window or keys used up";
+    default: return "an error";
+  }
+}
+
+std::string UtcNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  return text;
+}
+
+}  // namespace
+
+MatchFiles::MatchFiles(RunFiles& files, const Options& options, uint32_t seed) : files_(files) {
+  if (files_.Record().IsOpen()) recorder_ = std::make_unique<MatchRecorder>(seed, options.words);
+  if (files_.Gif().IsOpen()) gifRecorder_ = std::make_unique<GifRecorder>();
+  if (files_.Wav().IsOpen()) wavRecorder_ = std::make_unique<WavRecorder>(files_.Wav().File());
+}
+
+std::vector<RunObserver*> MatchFiles::Observers() {
+  std::vector<RunObserver*> observers;
+  if (recorder_) observers.push_back(recorder_.get());
+  if (gifRecorder_) observers.push_back(gifRecorder_.get());
+  if (wavRecorder_) observers.push_back(wavRecorder_.get());
+  return observers;
+}
+
+bool MatchFiles::Finish(Machine& machine, int code, std::string& error) {
+  bool ok = true;
+  // A file whose contents could not be made is dropped; the old one stays.
+  const auto complete = [&](OutputFile& file, bool made) {
+    std::string problem = "could not write '" + file.Path() + "'";
+    if (made && file.Commit(problem)) return;
+    if (!made) file.Abandon();
+    if (ok) error = problem;
+    ok = false;
+  };
+  const uint64_t endMs = machine.host.NowMs();
+  if (recorder_) {
+    const Replay replay = recorder_->Finish(machine.console);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(endMs) / 1000.0);
+    files_.Record().Stream() << FormatReplay(
+        replay, {"recorded " + UtcNow() + "; ended with exit code " + std::to_string(code) + " (" +
+                     HowItEnded(code) + ") after " + seconds + " s"});
+    complete(files_.Record(), true);
+    recorder_.reset();
+  }
+  if (gifRecorder_) {
+    std::string bytes;
+    const bool made = gifRecorder_->Finish(machine.console.Shown(), endMs, bytes);
+    if (made) files_.Gif().Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    complete(files_.Gif(), made);
+    gifRecorder_.reset();
+  }
+  if (wavRecorder_) {
+    const bool made = wavRecorder_->Finish(endMs);
+    wavRecorder_.reset();
+    complete(files_.Wav(), made);
+  }
+  return ok;
+}
