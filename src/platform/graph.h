@@ -1,8 +1,8 @@
 // The graphics: a 640 x 480 surface of colour numbers 0-15, the drawing state
 // (colour, line and fill style, text style, current position) and the drawing
-// operations under their classic names. Every operation clips once, against the
-// surface's bounds, before its pixel loops; the stroked fonts come from the shelf
-// the machine hands in.
+// operations the game calls. Every operation clips once, against the surface's
+// bounds, before its pixel loops; the stroked fonts come from the shelf the
+// machine hands in.
 #pragma once
 
 #include <array>
@@ -14,14 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/rect.h"
 #include "platform/surface.h"
 
 class StrokedFont;
 class StrokedFontShelf;
-
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
 
 // Driver, mode and result codes.
 constexpr int16_t Detect = 0;
@@ -43,6 +41,9 @@ constexpr int ThickWidth = 3;
 // Fill styles.
 constexpr int EmptyFill = 0;
 constexpr int SolidFill = 1;
+
+// Eight rows of eight set bits: with SetFillPattern, a solid fill in the given colour.
+constexpr std::array<uint8_t, 8> kSolidFillPattern = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // Fonts and text direction.
 constexpr int DefaultFont = 0;
@@ -119,6 +120,15 @@ class Graph {
   const uint8_t* Pixels() const { return surface_.Pixels(); }
 
  private:
+  // A place a flood fill has still to look at, and the span it was found from.
+  struct FillSeed {
+    int16_t x;
+    int16_t y;
+    int16_t parentLeft;
+    int16_t parentRight;
+    int16_t dir;  // the parent lies one row back against dir; 0 for the first seed
+  };
+
   void ResetSettings();
   const StrokedFont* CurrentStrokedFont();
   bool LoadStrokedFont(int font);
@@ -127,16 +137,16 @@ class Graph {
   void FillSpan(int x1, int x2, int y);
   // Draws a line with the given pattern and width; coordinates may lie anywhere.
   void DrawLine(int x1, int y1, int x2, int y2, uint16_t pattern, int thickness, int color);
-  // A solid thin line whose every pixel lies on the surface.
-  void DrawLineInside(int x1, int y1, int x2, int y2, uint8_t color);
   void DrawDefaultText(std::string_view text, int x, int y);
+  // A circle whose every pixel, thick or thin, lies on the surface.
+  void CircleInside(int x, int y, int radius);
 
   Surface surface_{kScreenWidth, kScreenHeight};
   StrokedFontShelf* fonts_;
 
   // Scratch space kept between flood fills so that a fill allocates nothing.
   std::vector<uint8_t> fillMask_;
-  std::vector<std::pair<int16_t, int16_t>> fillStack_;
+  std::vector<FillSeed> fillStack_;
 
   bool adapterPresent_ = true;
   bool open_ = false;

@@ -51,8 +51,10 @@ std::vector<int> ChangedRect(const std::vector<uint8_t>& a, const std::vector<ui
   int right = -1;
   int bottom = -1;
   for (int y = 0; y < kHeight; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * kWidth;
+    if (std::equal(a.begin() + row, a.begin() + row + kWidth, b.begin() + row)) continue;
     for (int x = 0; x < kWidth; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+      const std::size_t i = row + x;
       if (a[i] == b[i]) continue;
       left = std::min(left, x);
       right = std::max(right, x);
