@@ -1,11 +1,14 @@
 // Speed of the graphics surface's busiest operations: the flood fill of a building
-// and of the whole screen, a whole-screen bar, the diskette's image puts, reading
-// every pixel, and a line of text in each font.
+// and of the whole screen, a whole-screen bar, the diskette's image puts, single
+// pixels, lines, a circle, reading every pixel, and a line of text in each font,
+// with the cost of only storing the stroked text's pixels beside it.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/fonts/fonts.h"
 #include "platform/graph.h"
@@ -125,6 +128,60 @@ void BM_GetPixelWholeScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_GetPixelWholeScreen);
 
+// Points spread over the screen by a fixed linear congruential sequence.
+std::vector<std::pair<int, int>> ScatteredPoints(std::size_t count) {
+  std::vector<std::pair<int, int>> points;
+  uint32_t state = 12345;
+  for (std::size_t i = 0; i < count; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const auto x = static_cast<int>((state >> 8) % kScreenWidth);
+    state = state * 1664525u + 1013904223u;
+    const auto y = static_cast<int>((state >> 8) % kScreenHeight);
+    points.emplace_back(x, y);
+  }
+  return points;
+}
+
+void BM_PutPixelScattered(benchmark::State& state) {
+  Graph g;
+  Open(g);
+  const auto points = ScatteredPoints(4096);
+  std::size_t i = 0;
+  int color = 1;
+  for (auto _ : state) {
+    const auto [x, y] = points[i];
+    g.PutPixel(x, y, color);
+    i = (i + 1) & 4095;
+    color = (color + 1) & 15;
+  }
+  benchmark::DoNotOptimize(g.GetPixel(0, 0));
+}
+BENCHMARK(BM_PutPixelScattered);
+
+// Lines across the whole screen from (0, y) to (639, 479 - y), y running over
+// every row in turn: every slope from a diagonal of the screen to flat.
+void BM_LineAcrossScreen(benchmark::State& state) {
+  Graph g;
+  Open(g);
+  int y = 0;
+  for (auto _ : state) {
+    g.Line(0, y, 639, 479 - y);
+    y = y == 479 ? 0 : y + 1;
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_LineAcrossScreen);
+
+void BM_Circle50(benchmark::State& state) {
+  Graph g;
+  Open(g);
+  for (auto _ : state) {
+    g.Circle(320, 240, 50);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Circle50);
+
 // A 15-character line, the length of the score line, in each font and size the game uses.
 void BM_OutText15(benchmark::State& state) {
   const int font = static_cast<int>(state.range(0));
@@ -146,8 +203,51 @@ void BM_OutText15(benchmark::State& state) {
 BENCHMARK(BM_OutText15)
     ->Args({DefaultFont, 1})
     ->Args({TriplexFont, 1})
+    ->Args({TriplexFont, 4})
     ->Args({SansSerifFont, 1})
     ->Args({SansSerifFont, 3})
+    ->Args({SansSerifFont, 7})
+    ->ArgNames({"font", "size"});
+
+// The floor under the stroked text: storing exactly the pixels its strokes cover,
+// one store per pixel of each stroke (the shared ends twice, as the strokes draw
+// them), from a list made beforehand. The stroked text's time above this is what
+// placing and walking the strokes costs.
+void BM_OutText15StrokePixelsOnly(benchmark::State& state) {
+  const int font = static_cast<int>(state.range(0));
+  const int size = static_cast<int>(state.range(1));
+  StrokedFontShelf fonts = BenchFonts();
+  const StrokedFont* stroked =
+      fonts.Find(font == TriplexFont ? kTriplexFontFile : kSansSerifFontFile);
+  if (stroked == nullptr) {
+    state.SkipWithError("the stroked font files were not found next to the executable");
+    return;
+  }
+  // The pixels of each stroke, one a step along its longer axis.
+  std::vector<uint32_t> offsets;
+  stroked->Draw("0 <- Score -> 0", 20, 100, size, [&](int x1, int y1, int x2, int y2) {
+    const int dx = x2 - x1;
+    const int dy = y2 - y1;
+    const int n = std::max(std::abs(dx), std::abs(dy));
+    for (int i = 0; i <= n; ++i) {
+      const int x = n == 0 ? x1 : x1 + (2 * i * dx + (dx < 0 ? -n : n)) / (2 * n);
+      const int y = n == 0 ? y1 : y1 + (2 * i * dy + (dy < 0 ? -n : n)) / (2 * n);
+      offsets.push_back(static_cast<uint32_t>(y * kScreenWidth + x));
+    }
+  });
+  std::vector<uint8_t> frame(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  uint8_t* pixels = frame.data();
+  benchmark::DoNotOptimize(pixels);
+  for (auto _ : state) {
+    for (const uint32_t offset : offsets) pixels[offset] = 15;
+    benchmark::ClobberMemory();
+  }
+  state.counters["pixels"] = static_cast<double>(offsets.size());
+}
+BENCHMARK(BM_OutText15StrokePixelsOnly)
+    ->Args({TriplexFont, 1})
+    ->Args({TriplexFont, 4})
+    ->Args({SansSerifFont, 1})
     ->Args({SansSerifFont, 7})
     ->ArgNames({"font", "size"});
 

@@ -147,7 +147,10 @@ void GifRecorder::Waiting(const Display& display, uint64_t nowMs, WaitKind kind,
 
 void GifRecorder::WritePending(uint64_t endMs) {
   if (failed_) return;
-  const Rect rect = Changed(written_, pending_, dirtyTop_, dirtyBottom_);
+  // The first frame covers the whole screen: a viewer shows whatever lies
+  // outside the first frame as transparent, not as the background colour.
+  const Rect rect = frames_ == 0 ? Rect{0, 0, kScreenWidth - 1, kScreenHeight - 1}
+                                 : Changed(written_, pending_, dirtyTop_, dirtyBottom_);
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;

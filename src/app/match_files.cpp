@@ -13,6 +13,7 @@ std::string HowItEnded(int code) {
   switch (code) {
     case 0: return "the match was played to its end";
     case 1: return "Esc";
+    case 3: return "the network match failed";
     case 255: return "Ctrl-Break, a closed window or keys used up";
     default: return "an error";
   }

@@ -118,10 +118,10 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
   app.add_option("--sound-log", options.soundLog, "Write one line per speaker event")
       ->type_name("FILE");
   app.add_option("--record", options.record,
-                 "At the end, write a replay file: the seed, the words and every key read")
+                 "At the end, write the match (seed, words, keys) as a replay file")
       ->type_name("FILE");
   app.add_option("--replay", options.replay,
-                 "Play a replay file again (its own seed, words and keys; Esc stops it)")
+                 "Play a replay file again; Esc stops it")
       ->type_name("FILE");
   app.add_option("--gif", options.gif, "Write the run as an animated GIF")->type_name("FILE");
   app.add_option("--wav", options.wav, "Write the speaker as a WAV file (44.1 kHz mono)")

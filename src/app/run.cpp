@@ -105,7 +105,6 @@ int RunDskDuel(int argc, char** argv) {
     std::cerr << "dskduel: " << error << '\n';
     return 2;
   }
-  MatchFiles matchFiles(files, options, *options.seed);
 
   // The window remembers its settings; the command line wins over the file and
   // is remembered in turn. A headless run neither reads nor writes them.
@@ -146,6 +145,8 @@ int RunDskDuel(int argc, char** argv) {
     if (ended >= 0) return ended;
   }
 
+  // Only now are the seed and words known: a joiner takes the host's.
+  MatchFiles matchFiles(files, options, *options.seed);
   int code = 0;
   bool written = true;
   {

@@ -3,6 +3,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // 10 ms is a whole number of samples (441) and of nanoseconds, so every block
@@ -18,31 +21,57 @@ constexpr int64_t kNsPerMs = 1000000;
 constexpr uint64_t kLookAheadMs = kBlockMs;
 
 sf_count_t FileLength(void* user) {
-  std::FILE* file = static_cast<std::FILE*>(user);
-  const long at = std::ftell(file);
-  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
-  const long end = std::ftell(file);
-  std::fseek(file, at, SEEK_SET);
+  WavSink& sink = *static_cast<WavSink*>(user);
+  if (sink.inMemory) return static_cast<sf_count_t>(sink.bytes.size());
+  const long at = std::ftell(sink.file);
+  if (at < 0 || std::fseek(sink.file, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(sink.file);
+  std::fseek(sink.file, at, SEEK_SET);
   return end;
 }
 
 sf_count_t Seek(sf_count_t offset, int whence, void* user) {
-  std::FILE* file = static_cast<std::FILE*>(user);
-  if (std::fseek(file, static_cast<long>(offset), whence) != 0) return -1;
-  return std::ftell(file);
+  WavSink& sink = *static_cast<WavSink*>(user);
+  if (!sink.inMemory) {
+    if (std::fseek(sink.file, static_cast<long>(offset), whence) != 0) return -1;
+    return std::ftell(sink.file);
+  }
+  const sf_count_t base = whence == SEEK_SET ? 0
+                          : whence == SEEK_CUR ? static_cast<sf_count_t>(sink.pos)
+                                               : static_cast<sf_count_t>(sink.bytes.size());
+  if (base + offset < 0) return -1;
+  sink.pos = static_cast<std::size_t>(base + offset);
+  return base + offset;
 }
 
 sf_count_t Read(void* data, sf_count_t count, void* user) {
-  return static_cast<sf_count_t>(
-      std::fread(data, 1, static_cast<std::size_t>(count), static_cast<std::FILE*>(user)));
+  WavSink& sink = *static_cast<WavSink*>(user);
+  if (!sink.inMemory) {
+    return static_cast<sf_count_t>(std::fread(data, 1, static_cast<std::size_t>(count), sink.file));
+  }
+  const std::size_t n = std::min(static_cast<std::size_t>(count),
+                                 sink.pos < sink.bytes.size() ? sink.bytes.size() - sink.pos : 0);
+  std::memcpy(data, sink.bytes.data() + sink.pos, n);
+  sink.pos += n;
+  return static_cast<sf_count_t>(n);
 }
 
 sf_count_t Write(const void* data, sf_count_t count, void* user) {
-  return static_cast<sf_count_t>(
-      std::fwrite(data, 1, static_cast<std::size_t>(count), static_cast<std::FILE*>(user)));
+  WavSink& sink = *static_cast<WavSink*>(user);
+  if (!sink.inMemory) {
+    return static_cast<sf_count_t>(std::fwrite(data, 1, static_cast<std::size_t>(count), sink.file));
+  }
+  const std::size_t n = static_cast<std::size_t>(count);
+  if (sink.bytes.size() < sink.pos + n) sink.bytes.resize(sink.pos + n);
+  std::memcpy(sink.bytes.data() + sink.pos, data, n);
+  sink.pos += n;
+  return count;
 }
 
-sf_count_t Tell(void* user) { return std::ftell(static_cast<std::FILE*>(user)); }
+sf_count_t Tell(void* user) {
+  WavSink& sink = *static_cast<WavSink*>(user);
+  return sink.inMemory ? static_cast<sf_count_t>(sink.pos) : std::ftell(sink.file);
+}
 
 }  // namespace
 
@@ -50,13 +79,17 @@ sf_count_t Tell(void* user) { return std::ftell(static_cast<std::FILE*>(user)); 
 // the samples it falls in are rendered. The synthesis's defaults (its volume
 // among them) make the file's sound, whatever the window's settings are.
 WavRecorder::WavRecorder(std::FILE* file)
-    : file_(file), synth_(kWavSampleRate, 0), buffer_(kBlockSamples) {
+    : synth_(kWavSampleRate, 0), buffer_(kBlockSamples) {
+  sink_.file = file;
+  // The header's sizes are written last, at the start of the file: a pipe,
+  // which cannot go back, gets the whole file at the end from memory instead.
+  sink_.inMemory = file != nullptr && std::fseek(file, 0, SEEK_CUR) != 0;
   SF_VIRTUAL_IO io{FileLength, Seek, Read, Write, Tell};
   SF_INFO info{};
   info.samplerate = kWavSampleRate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  sound_ = file_ != nullptr ? sf_open_virtual(&io, SFM_WRITE, &info, file_) : nullptr;
+  sound_ = file != nullptr ? sf_open_virtual(&io, SFM_WRITE, &info, &sink_) : nullptr;
   failed_ = sound_ == nullptr;
 }
 
@@ -93,6 +126,9 @@ bool WavRecorder::Finish(uint64_t endMs) {
   if (sound_ != nullptr) {
     if (sf_close(sound_) != 0) failed_ = true;
     sound_ = nullptr;
+  }
+  if (!failed_ && sink_.inMemory) {
+    failed_ = std::fwrite(sink_.bytes.data(), 1, sink_.bytes.size(), sink_.file) != sink_.bytes.size();
   }
   return !failed_;
 }

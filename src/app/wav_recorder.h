@@ -7,12 +7,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/run_observer.h"
 #include "platform/speaker_synth.h"
 
 struct sf_private_tag;
+
+// Where the encoder writes: the file itself, or memory when the file cannot seek.
+struct WavSink {
+  std::FILE* file = nullptr;
+  bool inMemory = false;
+  std::string bytes;
+  std::size_t pos = 0;
+};
 
 constexpr int kWavSampleRate = 44100;
 
@@ -35,7 +44,7 @@ class WavRecorder : public RunObserver {
   void RenderUntil(uint64_t ms);
   void RenderBlock(int samples);
 
-  std::FILE* file_;
+  WavSink sink_;
   sf_private_tag* sound_ = nullptr;
   bool failed_ = false;
   SpeakerSynth synth_;

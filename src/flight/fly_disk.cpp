@@ -31,6 +31,7 @@ bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t
   double t = 0.0;
   FlightPoint point;  // the launch point; the model is not asked for t = 0
   const LaunchFrame frame = MakeLaunchFrame(game, x0, y0, direction);
+  const LaunchAngle launch = MakeLaunchAngle(angle);
   // The command line cannot change during a run, so one look serves every step.
   const bool trace = TraceOptionOn(game);
 
@@ -59,7 +60,7 @@ bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t
     game.console.Delay(kStepDelayMs);
     // After an impact the frame stays: the crater or the explosion covers it.
     if (game.inFlight) graph.PutImage(fx, fy, disk, PutMode::XORPut);
-    point = TrajectoryPoint(game, velocity, angle, t, gravity);
+    point = TrajectoryPoint(game, velocity, launch, t, gravity);
     spinStep = spinStep % kSpinCycle + 1;
   }
 

@@ -1,14 +1,13 @@
 // The physics of one shot and the mapping from the shooter's world, in metres,
-// to the screen, in pixels.
+// to the screen, in pixels; the per-step parts are inline in flight.h.
 #include <cmath>
 
 #include "flight/flight.h"
 
+LaunchAngle MakeLaunchAngle(double angle) { return {std::cos(angle), std::sin(angle)}; }
+
 FlightPoint TrajectoryPoint(const Game& game, double velocity, double angle, double t, double gravity) {
-  FlightPoint p;
-  p.x = std::cos(angle) * velocity * t + 0.5 * game.playfield.wind * t * t;
-  p.y = std::sin(angle) * velocity * t - 0.5 * gravity * t * t;
-  return p;
+  return TrajectoryPoint(game, velocity, MakeLaunchAngle(angle), t, gravity);
 }
 
 LaunchFrame MakeLaunchFrame(const Game& game, uint16_t x0, uint16_t y0, int directionIn) {
@@ -21,21 +20,3 @@ LaunchFrame MakeLaunchFrame(const Game& game, uint16_t x0, uint16_t y0, int dire
   return frame;
 }
 
-// The order of the terms matters: the lift is taken off in metres before scaling,
-// the pixel offset is added after it, and the direction mirrors the whole forward
-// distance, the wind's drift included.
-ScreenXY ScreenPoint(const Game& game, FlightPoint point, const LaunchFrame& frame) {
-  ScreenXY s;
-  s.sx = (frame.direction * point.x + frame.originX) * game.pixelsPerMetre + frame.pixelOffset;
-  s.sy = (frame.originY - kLaunchLift - point.y) * game.pixelsPerMetre;
-  return s;
-}
-
-int32_t TruncPixel(double value) {
-  // Real flights stay far inside this range; saturating only keeps absurd inputs
-  // (a NaN or a huge velocity) from overflowing. A NaN counts as below the screen.
-  constexpr double kLimit = 1 << 30;
-  if (std::isnan(value) || value >= kLimit) return static_cast<int32_t>(kLimit);
-  if (value <= -kLimit) return -static_cast<int32_t>(kLimit);
-  return static_cast<int32_t>(value);
-}

@@ -119,6 +119,15 @@ class Graph {
   const uint8_t* Pixels() const { return surface_.Pixels(); }
 
  private:
+  // A place a flood fill has still to look at, and the span it was found from.
+  struct FillSeed {
+    int16_t x;
+    int16_t y;
+    int16_t parentLeft;
+    int16_t parentRight;
+    int16_t dir;  // the parent lies one row back against dir; 0 for the first seed
+  };
+
   void ResetSettings();
   const StrokedFont* CurrentStrokedFont();
   bool LoadStrokedFont(int font);
@@ -127,16 +136,16 @@ class Graph {
   void FillSpan(int x1, int x2, int y);
   // Draws a line with the given pattern and width; coordinates may lie anywhere.
   void DrawLine(int x1, int y1, int x2, int y2, uint16_t pattern, int thickness, int color);
-  // A solid thin line whose every pixel lies on the surface.
-  void DrawLineInside(int x1, int y1, int x2, int y2, uint8_t color);
   void DrawDefaultText(std::string_view text, int x, int y);
+  // A circle whose every pixel, thick or thin, lies on the surface.
+  void CircleInside(int x, int y, int radius);
 
   Surface surface_{kScreenWidth, kScreenHeight};
   StrokedFontShelf* fonts_;
 
   // Scratch space kept between flood fills so that a fill allocates nothing.
   std::vector<uint8_t> fillMask_;
-  std::vector<std::pair<int16_t, int16_t>> fillStack_;
+  std::vector<FillSeed> fillStack_;
 
   bool adapterPresent_ = true;
   bool open_ = false;

@@ -81,61 +81,81 @@ struct FillRow {
 // A span fill with an explicit stack, so a region as large as the screen needs no
 // deep recursion. Pixels are marked as they are painted and never entered again,
 // which keeps the fill finite whatever colour it paints with (even the colour the
-// region already has, or the border colour itself through a pattern).
+// region already has, or the border colour itself through a pattern). The region
+// painted is every free pixel joined to the seed through free pixels, whatever
+// order the spans are found in.
+//
+// Each seed remembers the span it was found from (its parent, one row back): that
+// span is marked already, so of the row back only the parts the new span reaches
+// beyond it need looking at.
 void Graph::FloodFill(int x, int y, int border) {
-  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
-  if (surface_.At(x, y) == border) return;
+  const Rect bounds = surface_.Bounds();
+  if (!bounds.Contains(x, y) || surface_.At(x, y) == border) return;
 
-  const std::size_t screenPixels = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
-  if (fillMask_.size() != screenPixels) fillMask_.assign(screenPixels, 0);
+  const int width = surface_.Width();
+  const std::size_t surfacePixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(surface_.Height());
+  if (fillMask_.size() != surfacePixels) fillMask_.assign(surfacePixels, 0);
   // The frame holds only colours 0-15, so a border outside them is never met;
   // 0xFF stands for it in the word-wide comparisons.
   const uint64_t borderBytes =
       0x0101010101010101ULL * static_cast<uint8_t>(border >= 0 && border <= 0x0F ? border : 0xFF);
   const auto rowAt = [&](int ry) {
-    return FillRow{surface_.Row(ry), fillMask_.data() + static_cast<std::size_t>(ry) * kScreenWidth,
+    return FillRow{surface_.Row(ry),
+                   fillMask_.data() + static_cast<std::size_t>(ry) * static_cast<std::size_t>(width),
                    borderBytes, border};
   };
 
+  // The seed has no parent: an empty one, and both rows around it looked at in full.
   fillStack_.clear();
-  fillStack_.emplace_back(static_cast<int16_t>(x), static_cast<int16_t>(y));
-  int minX = x;
-  int maxX = x;
-  int minY = y;
-  int maxY = y;
+  fillStack_.push_back(FillSeed{static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 0, 0});
+  Rect reached{x, y, x, y};
 
-  // Pushes one seed for every run of free pixels of row ry between columns xl and xr.
-  const auto seedRow = [&](int ry, int xl, int xr) {
+  // Pushes one seed for every run of free pixels of row ry between columns xl and
+  // xr, found from the span [pl, pr] one row back in direction dir.
+  const auto seedRow = [&](int ry, int xl, int xr, int pl, int pr, int dir) {
     const FillRow row = rowAt(ry);
     for (int sx = row.NextFree(xl, xr); sx <= xr; sx = row.NextFree(row.RunEnd(sx, xr) + 1, xr)) {
-      fillStack_.emplace_back(static_cast<int16_t>(sx), static_cast<int16_t>(ry));
+      fillStack_.push_back(FillSeed{static_cast<int16_t>(sx), static_cast<int16_t>(ry),
+                                    static_cast<int16_t>(pl), static_cast<int16_t>(pr),
+                                    static_cast<int16_t>(dir)});
     }
   };
 
   while (!fillStack_.empty()) {
-    const auto [px, py] = fillStack_.back();
+    const FillSeed seed = fillStack_.back();
     fillStack_.pop_back();
+    const int py = seed.y;
     const FillRow row = rowAt(py);
-    if (!row.Free(px)) continue;
+    if (!row.Free(seed.x)) continue;
 
-    const int xl = row.RunStart(px, 0);
-    const int xr = row.RunEnd(px, kScreenWidth - 1);
-    std::memset(fillMask_.data() + static_cast<std::size_t>(py) * kScreenWidth + xl, 1,
-                static_cast<std::size_t>(xr - xl + 1));
+    const int xl = row.RunStart(seed.x, bounds.left);
+    const int xr = row.RunEnd(seed.x, bounds.right);
+    std::memset(fillMask_.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(xl),
+                1, static_cast<std::size_t>(xr - xl + 1));
     FillSpan(xl, xr, py);
-    minX = std::min(minX, xl);
-    maxX = std::max(maxX, xr);
-    minY = std::min<int>(minY, py);
-    maxY = std::max<int>(maxY, py);
+    reached = Rect{std::min(reached.left, xl), std::min(reached.top, py),
+                   std::max(reached.right, xr), std::max(reached.bottom, py)};
 
-    if (py > 0) seedRow(py - 1, xl, xr);
-    if (py < kScreenHeight - 1) seedRow(py + 1, xl, xr);
+    const int dir = seed.dir;
+    for (const int step : {-1, 1}) {
+      const int ry = py + step;
+      if (ry < bounds.top || ry > bounds.bottom) continue;
+      if (dir != 0 && step == -dir) {
+        // The row back: only beyond the parent span.
+        if (xl < seed.parentLeft) seedRow(ry, xl, seed.parentLeft - 1, xl, xr, step);
+        if (xr > seed.parentRight) seedRow(ry, seed.parentRight + 1, xr, xl, xr, step);
+      } else {
+        seedRow(ry, xl, xr, xl, xr, step);
+      }
+    }
   }
 
   // Only the rectangle the fill reached was marked; clearing just that keeps a
   // small fill cheap.
-  for (int ry = minY; ry <= maxY; ++ry) {
-    std::memset(fillMask_.data() + static_cast<std::size_t>(ry) * kScreenWidth + minX, 0,
-                static_cast<std::size_t>(maxX - minX + 1));
+  for (int ry = reached.top; ry <= reached.bottom; ++ry) {
+    std::memset(fillMask_.data() + static_cast<std::size_t>(ry) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(reached.left),
+                0, static_cast<std::size_t>(reached.Width()));
   }
 }

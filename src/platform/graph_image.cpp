@@ -57,6 +57,20 @@ template <class Op>
 void PutRows(Surface& surface, int x, int y, int rows, const Image& image) {
   const auto w = static_cast<std::size_t>(image.width);
   const uint8_t* src = image.pixels.data();
+  if (w >= 8 && w <= 16) {
+    // Images as narrow as the diskette, put at every step of a flight: two words
+    // a row, the second overlapping the first.
+    const std::size_t last = w - 8;
+    const std::size_t stride = surface.Stride();
+    uint8_t* dst = surface.Row(y) + x;
+    for (int r = 0; r < rows; ++r, src += w, dst += stride) {
+      const uint64_t head = Combine<uint64_t, Op>(dst, src);
+      const uint64_t tail = Combine<uint64_t, Op>(dst + last, src + last);
+      std::memcpy(dst, &head, sizeof head);
+      std::memcpy(dst + last, &tail, sizeof tail);
+    }
+    return;
+  }
   for (int r = 0; r < rows; ++r, src += w) {
     uint8_t* dst = surface.Row(y + r) + x;
     if (w >= 8) {

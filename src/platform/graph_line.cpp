@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/graph.h"
+#include "platform/graph_raster.h"
 
 namespace {
 
@@ -38,6 +39,12 @@ int64_t OctantHeight(int64_t r, int64_t a) {
 // the screen are walked, so far-away end points cost nothing.
 void Graph::DrawLine(int x1, int y1, int x2, int y2, uint16_t pattern, int thickness,
                      int color) {
+  const Rect bounds = surface_.Bounds();
+  if (pattern == 0xFFFF && thickness == NormWidth && bounds.Contains(x1, y1) &&
+      bounds.Contains(x2, y2)) {
+    StrokeInside(surface_, x1, y1, x2, y2, static_cast<uint8_t>(color));
+    return;
+  }
   const int64_t dx = int64_t{x2} - x1;
   const int64_t dy = int64_t{y2} - y1;
   const bool xMajor = std::llabs(dx) >= std::llabs(dy);
@@ -122,12 +129,57 @@ void Graph::Rectangle(int x1, int y1, int x2, int y2) {
   Line(x1, y2, x1, y1);
 }
 
+// The walk below for a circle that lies wholly on the surface: nothing to clip, and
+// every value small enough for an int.
+void Graph::CircleInside(int x, int y, int radius) {
+  const auto stride = static_cast<std::ptrdiff_t>(surface_.Stride());
+  uint8_t* centre = surface_.Row(y) + x;
+  const auto color = static_cast<uint8_t>(color_);
+  const bool thick = lineThickness_ == ThickWidth;
+  std::ptrdiff_t a = 0;
+  std::ptrdiff_t b = radius;
+  std::ptrdiff_t d = 1 - radius;
+  while (a <= b) {
+    // The eight mirror images of (a, b): four where the circle runs mostly
+    // horizontally, widened across rows, and four widened across columns.
+    const std::ptrdiff_t rowSpots[4] = {a + b * stride, -a + b * stride, a - b * stride,
+                                        -a - b * stride};
+    const std::ptrdiff_t colSpots[4] = {b + a * stride, -b + a * stride, b - a * stride,
+                                        -b - a * stride};
+    for (int k = 0; k < 4; ++k) {
+      centre[rowSpots[k]] = color;
+      centre[colSpots[k]] = color;
+      if (thick) {
+        centre[rowSpots[k] - stride] = color;
+        centre[rowSpots[k] + stride] = color;
+        centre[colSpots[k] - 1] = color;
+        centre[colSpots[k] + 1] = color;
+      }
+    }
+    if (d < 0) {
+      d += 2 * a + 3;
+    } else {
+      d += 2 * (a - b) + 5;
+      --b;
+    }
+    ++a;
+  }
+}
+
 // A midpoint circle in the drawing colour. The line pattern does not apply; a
 // thick circle is widened across its curve: three rows where it runs mostly
 // horizontally, three columns elsewhere. By design a radius-1 circle is the four
 // pixels around the centre and leaves the centre itself unset.
 void Graph::Circle(int x, int y, int radius) {
   if (radius < 0) return;
+  const Rect bounds = surface_.Bounds();
+  // A thick circle reaches one pixel further out.
+  const int64_t reach = int64_t{radius} + 1;
+  if (x - reach >= bounds.left && x + reach <= bounds.right && y - reach >= bounds.top &&
+      y + reach <= bounds.bottom) {
+    CircleInside(x, y, radius);
+    return;
+  }
   const int64_t cx = x;
   const int64_t cy = y;
   const int64_t rad = radius;

@@ -1,9 +1,13 @@
 // Text on the graphics surface: the text style, OutText and the text metrics, in
 // the 8 x 8 bitmap font or in one of the stroked fonts read from disk when first used.
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
 
 #include "platform/fonts/fonts.h"
 #include "platform/graph.h"
+#include "platform/graph_raster.h"
 
 namespace {
 
@@ -57,29 +61,69 @@ int Graph::TextHeight(std::string_view /*text*/) {
   return kGlyphSize * textSize_;
 }
 
+namespace {
+
+// A rectangle given by 64-bit edges, cut to what an int can hold: far enough off
+// any surface that clipping gives the same answer.
+inline Rect ClampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  const auto clamp = [](int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  return {clamp(left), clamp(top), clamp(right), clamp(bottom)};
+}
+
+// For each pattern of eight glyph pixels, the eight bytes that pick them: 0xFF
+// where the glyph is set, leftmost pixel first in memory.
+constexpr auto kGlyphRowMasks = [] {
+  std::array<std::array<uint8_t, 8>, 256> masks{};
+  for (std::size_t bits = 0; bits < 256; ++bits) {
+    for (std::size_t col = 0; col < 8; ++col) {
+      masks[bits][col] = (bits & (0x80u >> col)) != 0 ? 0xFF : 0x00;
+    }
+  }
+  return masks;
+}();
+
+}  // namespace
+
 // Draws the set pixels of each 8 x 8 glyph as size x size blocks; clear pixels
 // leave the screen as it is.
 void Graph::DrawDefaultText(std::string_view text, int x, int y) {
-  const int64_t cell = int64_t{kGlyphSize} * textSize_;
+  const Rect bounds = surface_.Bounds();
+  const auto color = static_cast<uint8_t>(color_);
+  const int64_t size = textSize_;
+  const int64_t cell = kGlyphSize * size;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int64_t left = x + static_cast<int64_t>(i) * cell;
-    if (left >= kScreenWidth) break;
-    if (left + cell <= 0 || int64_t{y} + cell <= 0 || y >= kScreenHeight) continue;
+    if (left > bounds.right) break;
+    const Rect cellRect = ClampedRect(left, y, left + cell - 1, int64_t{y} + cell - 1);
+    if (cellRect.Intersected(bounds).IsEmpty()) continue;
     const uint8_t* glyph = DefaultGlyph(static_cast<uint8_t>(text[i]));
+    if (size == 1 && bounds.Contains(cellRect)) {
+      // The common case: each glyph row is one word of the screen row, blended
+      // through its mask.
+      const uint64_t colorBytes = 0x0101010101010101ULL * color;
+      for (int row = 0; row < kGlyphSize; ++row) {
+        uint64_t mask;
+        std::memcpy(&mask, kGlyphRowMasks[glyph[row]].data(), sizeof mask);
+        uint8_t* dst = surface_.Row(cellRect.top + row) + cellRect.left;
+        uint64_t pixels;
+        std::memcpy(&pixels, dst, sizeof pixels);
+        pixels = (pixels & ~mask) | (colorBytes & mask);
+        std::memcpy(dst, &pixels, sizeof pixels);
+      }
+      continue;
+    }
     for (int row = 0; row < kGlyphSize; ++row) {
       const uint8_t bits = glyph[row];
-      if (bits == 0) continue;
-      const int64_t top = y + int64_t{row} * textSize_;
-      const int64_t y0 = std::max<int64_t>(top, 0);
-      const int64_t y1 = std::min<int64_t>(top + textSize_, kScreenHeight);
       for (int col = 0; col < kGlyphSize; ++col) {
         if ((bits & (0x80 >> col)) == 0) continue;
-        const int64_t px = left + int64_t{col} * textSize_;
-        const int64_t x0 = std::max<int64_t>(px, 0);
-        const int64_t x1 = std::min<int64_t>(px + textSize_, kScreenWidth);
-        for (int64_t py = y0; py < y1; ++py) {
-          uint8_t* dst = surface_.Row(static_cast<int>(py));
-          for (int64_t qx = x0; qx < x1; ++qx) dst[qx] = static_cast<uint8_t>(color_);
+        const int64_t px = left + col * size;
+        const int64_t py = int64_t{y} + row * size;
+        const Rect block = ClampedRect(px, py, px + size - 1, py + size - 1).Intersected(bounds);
+        if (block.IsEmpty()) continue;
+        for (int by = block.top; by <= block.bottom; ++by) {
+          surface_.FillRun(block.left, block.right, by, color);
         }
       }
     }
@@ -92,8 +136,14 @@ void Graph::OutText(std::string_view text) {
   if (const StrokedFont* stroked = CurrentStrokedFont()) {
     // Stroked text is always drawn with solid thin lines: the dashed style the
     // title screen is drawn under would break the letters apart.
-    stroked->Draw(text, curX_, curY_, textSize_, [this](int x1, int y1, int x2, int y2) {
-      DrawLine(x1, y1, x2, y2, 0xFFFF, NormWidth, color_);
+    const Rect bounds = surface_.Bounds();
+    const auto color = static_cast<uint8_t>(color_);
+    stroked->Draw(text, curX_, curY_, textSize_, [&](int x1, int y1, int x2, int y2) {
+      if (bounds.Contains(x1, y1) && bounds.Contains(x2, y2)) {
+        StrokeInside(surface_, x1, y1, x2, y2, color);
+      } else {
+        DrawLine(x1, y1, x2, y2, 0xFFFF, NormWidth, color);
+      }
     });
   } else {
     DrawDefaultText(text, curX_, curY_);

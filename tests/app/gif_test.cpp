@@ -51,8 +51,10 @@ std::vector<int> ChangedRect(const std::vector<uint8_t>& a, const std::vector<ui
   int right = -1;
   int bottom = -1;
   for (int y = 0; y < kHeight; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * kWidth;
+    if (std::equal(a.begin() + row, a.begin() + row + kWidth, b.begin() + row)) continue;
     for (int x = 0; x < kWidth; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+      const std::size_t i = row + x;
       if (a[i] == b[i]) continue;
       left = std::min(left, x);
       right = std::max(right, x);
@@ -98,10 +100,11 @@ TEST(Gif, TheAnimationEndsOnTheScreenAndLastsTheRunsTime) {
     for (std::size_t i = 0; i < run.gif.frames.size(); ++i) {
       const GifFrame& f = run.gif.frames[i];
       EXPECT_EQ(f.disposal, 1) << c.what << " frame " << i;
-      if (i > 0) {
-        EXPECT_EQ((std::vector<int>{f.left, f.top, f.width, f.height}), ChangedRect(before, f.composed))
-            << c.what << ": frame " << i << " stores exactly the rectangle that changed";
-      }
+      // The first frame is whole (outside it a viewer shows no background);
+      // every other stores exactly the rectangle that changed.
+      const std::vector<int> expected =
+          i == 0 ? std::vector<int>{0, 0, kWidth, kHeight} : ChangedRect(before, f.composed);
+      EXPECT_EQ((std::vector<int>{f.left, f.top, f.width, f.height}), expected) << c.what << ": frame " << i;
       stored += static_cast<std::size_t>(f.width) * f.height;
       before = f.composed;
     }

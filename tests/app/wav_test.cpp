@@ -125,6 +125,18 @@ TEST(Wav, TheSamplesSoundWhatTheSoundLogSays) {
   EXPECT_GT(measured, 20) << "the sweep's tones and the bells";
 }
 
+// A pipe cannot go back to fill in the header's sizes; what comes out of it is
+// still the whole file.
+TEST(Wav, ThroughAPipeTheFileIsTheSame) {
+  const std::string dir = FreshDir("wav-pipe");
+  const std::string run = DskDuelPath() + " --headless --seed 3 --keys 'd1\\r\\r\\r' --wav ";
+  ASSERT_EQ(std::system((run + dir + "/file.wav").c_str()), 0);
+  ASSERT_EQ(std::system((run + "/dev/stdout | cat > " + dir + "/piped.wav").c_str()), 0);
+  const std::string file = Slurp(dir + "/file.wav");
+  EXPECT_GT(file.size(), 44u);
+  EXPECT_TRUE(file == Slurp(dir + "/piped.wav"));
+}
+
 TEST(Wav, AnOutputThatCannotBeWrittenIsRefusedBeforeTheRun) {
   const std::string dir = FreshDir("wav-unwritable");
   for (const char* option : {"--wav", "--gif", "--record"}) {

@@ -2,7 +2,10 @@
 // and clipping at the edges of the surface and far beyond them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
+#include <cstdlib>
+#include <vector>
 
 #include "graph_picture.h"
 #include "platform/graph.h"
@@ -23,6 +26,42 @@ TEST_F(OpenSurface, SolidThinLinesRunFromEndToEndInTheDrawingColour) {
             "..........\n"
             "........2.\n");
   EXPECT_EQ(g.GetX(), 0) << "Line leaves the current position alone";
+}
+
+// Each step along the longer axis draws one pixel, the one nearest the exact line
+// (-1/2 < offset - exact <= 1/2 along the shorter axis, so halves round away from
+// the start): checked over lines of every length, slope and direction.
+TEST_F(OpenSurface, EveryLineStepIsThePixelNearestTheExactLine) {
+  std::vector<std::array<int, 4>> lines;
+  for (int y = 0; y < 480; y += 7) lines.push_back({0, y, 639, 479 - y});
+  for (int x = 0; x < 640; x += 11) lines.push_back({x, 479, 639 - x, 0});
+  for (int len = 1; len < 70; ++len) lines.push_back({300, 200, 300 + len, 200 - len / 3});
+  lines.push_back({639, 0, 0, 479});
+  lines.push_back({5, 470, 600, 3});
+  for (const auto& [x1, y1, x2, y2] : lines) {
+    g.ClearDevice();
+    g.Line(x1, y1, x2, y2);
+    const bool xMajor = std::abs(x2 - x1) >= std::abs(y2 - y1);
+    const int n = xMajor ? std::abs(x2 - x1) : std::abs(y2 - y1);
+    const int am = xMajor ? std::abs(y2 - y1) : std::abs(x2 - x1);
+    const int majorSign = (xMajor ? x2 - x1 : y2 - y1) < 0 ? -1 : 1;
+    const int minorSign = (xMajor ? y2 - y1 : x2 - x1) < 0 ? -1 : 1;
+    for (int i = 0; i <= n; ++i) {
+      int found = -1;
+      for (int off = 0; off <= am; ++off) {
+        const int m = (xMajor ? x1 : y1) + majorSign * i;
+        const int c = (xMajor ? y1 : x1) + minorSign * off;
+        if ((xMajor ? g.GetPixel(m, c) : g.GetPixel(c, m)) != 0) {
+          ASSERT_EQ(found, -1) << "two pixels at step " << i;
+          found = off;
+        }
+      }
+      const int64_t twice = 2 * int64_t{n} * found - 2 * int64_t{i} * am;
+      ASSERT_TRUE(found >= 0 && -n < twice && twice <= n)
+          << "(" << x1 << ',' << y1 << ")-(" << x2 << ',' << y2 << ") step " << i << " at " << found;
+    }
+    ASSERT_EQ(CountNonZero(g), n + 1);
+  }
 }
 
 TEST_F(OpenSurface, DashedLinesRepeatFiveOnThreeOffFromTheStartOfEveryLine) {

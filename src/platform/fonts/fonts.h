@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,8 +61,29 @@ class StrokedFont {
     int64_t den;
   };
   static Scale ScaleFor(int size);
-  static int64_t ToPixels(int64_t units, Scale scale);
-  static int ClampToInt(int64_t value);
+  // Font units to pixels, rounded half away from zero. The denominators the size
+  // table gives are spelled out so that each division is by a constant, which
+  // the compiler turns into a multiplication: text makes two of these a stroke.
+  static int64_t ToPixels(int64_t units, Scale scale) {
+    const int64_t scaled = units * scale.num;
+    switch (scale.den) {
+      case 10: return RoundedQuotient<10>(scaled);
+      case 20: return RoundedQuotient<20>(scaled);
+      case 30: return RoundedQuotient<30>(scaled);
+      case 40: return RoundedQuotient<40>(scaled);
+      case 50: return RoundedQuotient<50>(scaled);
+      default: break;
+    }
+    const int64_t half = scale.den / 2;
+    return scaled >= 0 ? (scaled + half) / scale.den : -((-scaled + half) / scale.den);
+  }
+  template <int64_t Den>
+  static int64_t RoundedQuotient(int64_t scaled) {
+    return scaled >= 0 ? (scaled + Den / 2) / Den : -((-scaled + Den / 2) / Den);
+  }
+  static int ClampToInt(int64_t value) {
+    return static_cast<int>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
+  }
 
   std::vector<Glyph> glyphs_;  // indexed by character code - 32
   int top_ = 0;                // the highest and lowest ink of all glyphs, font units

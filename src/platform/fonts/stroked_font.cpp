@@ -168,18 +168,6 @@ StrokedFont::Scale StrokedFont::ScaleFor(int size) {
   return {factor[0] * kNaturalNum, factor[1] * kNaturalDen};
 }
 
-// Font units to pixels, rounded half away from zero.
-int64_t StrokedFont::ToPixels(int64_t units, Scale scale) {
-  const int64_t scaled = units * scale.num;
-  const int64_t half = scale.den / 2;
-  return scaled >= 0 ? (scaled + half) / scale.den : -((-scaled + half) / scale.den);
-}
-
-int StrokedFont::ClampToInt(int64_t value) {
-  return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
-                                              std::numeric_limits<int>::max()));
-}
-
 const StrokedFont::Glyph* StrokedFont::GlyphFor(unsigned char ch) const {
   if (ch < kFirstChar || ch > kLastChar) {
     return nullptr;

@@ -1,0 +1,108 @@
+// Kept matches and the window: a match typed into the real window with xdotool
+// and recorded replays headless to the same screen and the same sounds; a
+// replay played in the window ends on the screen of its headless run; and
+// during a replay the player's keys do nothing but Esc, which ends it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/sound_events.h"
+#include "support/whole_program.h"
+#include "support/x_session.h"
+
+namespace {
+
+class ReplayWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    x_ = std::make_unique<XServer>();
+    ASSERT_TRUE(x_->Running()) << "Xvfb did not start";
+    dir_ = FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+
+  void Start(std::vector<std::string> args) {
+    std::vector<std::string> argv = {DskDuelPath(), "--scale", "1"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EnvChanges env = x_->Env();
+    env.push_back({"SDL_AUDIODRIVER", "dummy"});
+    game_ = std::make_unique<Child>(argv, env, dir_);
+    ASSERT_TRUE(game_->Started());
+    window_ = x_->FindWindow("DisketteDuel");
+    ASSERT_NE(window_, 0u) << game_->Err();
+  }
+
+  ::testing::AssertionResult ShowsAsHeadless(uint32_t seed, const std::string& keys,
+                                             const std::string& name) {
+    const std::optional<Picture> expected = HeadlessScreenshot(seed, keys, dir_);
+    if (!expected) return ::testing::AssertionFailure() << "no headless screenshot for " << keys;
+    return WindowShows(*x_, window_, AsShown(*expected), name, 30000);
+  }
+
+  std::unique_ptr<XServer> x_;
+  std::unique_ptr<Child> game_;
+  unsigned long window_ = 0;
+  std::string dir_;
+};
+
+TEST_F(ReplayWindowTest, AMatchTypedInTheWindowReplaysHeadlessToTheSameEnd) {
+  constexpr uint32_t kSeed = 4;
+  Start({"--seed", std::to_string(kSeed), "--record", dir_ + "/typed.ddr", "--screenshot",
+         dir_ + "/window.png", "--sound-log", dir_ + "/window.log"});
+  // A field corrected with Backspace, a throw each, and Esc at the next angle.
+  ASSERT_TRUE(x_->Type(window_, "c3"));
+  ASSERT_TRUE(x_->Keys(window_, {"Return"}));
+  ASSERT_TRUE(x_->Type(window_, "7"));
+  ASSERT_TRUE(x_->Keys(window_, {"BackSpace"}));
+  ASSERT_TRUE(x_->Type(window_, "45"));
+  ASSERT_TRUE(x_->Keys(window_, {"Return"}));
+  ASSERT_TRUE(x_->Type(window_, "60"));
+  ASSERT_TRUE(x_->Keys(window_, {"Return"}));
+  ASSERT_TRUE(ShowsAsHeadless(kSeed, "c3\\r7\\b45\\r60\\r", "next-angle"));
+  ASSERT_TRUE(x_->Keys(window_, {"Escape"}));
+  ASSERT_EQ(game_->Wait(10000), 1) << game_->Err();
+
+  const std::string replay = Slurp(dir_ + "/typed.ddr");
+  EXPECT_NE(replay.find("\nkeys c3\\r\n"), std::string::npos) << replay;
+  const RunOutcome headless =
+      RunToEnd({DskDuelPath(), "--headless", "--replay", dir_ + "/typed.ddr", "--screenshot",
+                dir_ + "/headless.png", "--sound-log", dir_ + "/headless.log"},
+               {}, dir_);
+  EXPECT_EQ(headless.exitCode, 1) << headless.err;
+  EXPECT_TRUE(Slurp(dir_ + "/window.png") == Slurp(dir_ + "/headless.png")) << "the same last screen";
+  const std::vector<std::string> heard = SoundEvents(Slurp(dir_ + "/window.log"));
+  EXPECT_GT(heard.size(), 2u);
+  EXPECT_EQ(heard, SoundEvents(Slurp(dir_ + "/headless.log")));
+}
+
+TEST_F(ReplayWindowTest, AReplayInTheWindowEndsWhereItsHeadlessRunEnds) {
+  const std::string keys = "c3\\r45\\r60\\r";
+  const RunOutcome recorded =
+      RunToEnd({DskDuelPath(), "--headless", "--seed", "4", "--keys", keys, "--record",
+                dir_ + "/m.ddr", "--screenshot", dir_ + "/headless.png", "--sound-log",
+                dir_ + "/headless.log"},
+               {}, dir_);
+  ASSERT_EQ(recorded.exitCode, 255);
+  Start({"--replay", dir_ + "/m.ddr", "--screenshot", dir_ + "/window.png", "--sound-log",
+         dir_ + "/window.log"});
+  EXPECT_EQ(game_->Wait(30000), 255) << game_->Err();
+  EXPECT_NE(game_->Err().find("the replay's keys are used up"), std::string::npos) << game_->Err();
+  EXPECT_TRUE(Slurp(dir_ + "/window.png") == Slurp(dir_ + "/headless.png"));
+  EXPECT_EQ(SoundEvents(Slurp(dir_ + "/window.log")), SoundEvents(Slurp(dir_ + "/headless.log")));
+}
+
+TEST_F(ReplayWindowTest, DuringAReplayThePlayersKeysAreIgnoredAndEscEndsIt) {
+  std::ofstream(dir_ + "/demo.ddr") << "dskduel-replay 1\nseed 3\nkeys d9\\r\\r\\r\n";
+  Start({"--replay", dir_ + "/demo.ddr"});
+  // Typed at the title or the points prompt, these would start another game.
+  ASSERT_TRUE(x_->Type(window_, "t5"));
+  ASSERT_TRUE(x_->Keys(window_, {"Return"}));
+  EXPECT_EQ(game_->Wait(1000), -1) << "the demo goes on";
+  ASSERT_TRUE(x_->Keys(window_, {"Escape"}));
+  EXPECT_EQ(game_->Wait(10000), 1);
+}
+
+}  // namespace
