@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/machine.h"
+#include "platform/palette.h"
 
 struct ScreenPos {
   uint16_t x = 0;
@@ -74,11 +75,16 @@ struct Game {
   uint32_t shotsFlown = 0;
 };
 
+// The game's colour roles, counted down from the top of the palette that
+// StartGraphics reads into maxColor: white for the texts, the sprites and the
+// score box; the diskette's own colour, which its trace shares and no building
+// may take; and the outline colour of the buildings and their windows.
+inline int WhiteColor(const Game& game) { return game.maxColor; }
+inline int DiskColor(const Game& game) { return game.maxColor - 1; }
+inline int OutlineColor(const Game& game) { return game.maxColor - 2; }
+
 // Ends the program with exit code 1, graphics closed, when key is Esc.
 void QuitOnEscape(Game& game, uint8_t key);
 
 // Waits until a key is typed, leaving it in the type-ahead for whatever reads next.
 void WaitForAnyKey(Game& game);
-
-// Eight bytes of 0xFF: with SetFillPattern, a solid fill in the given colour.
-constexpr std::array<uint8_t, 8> kSolidPattern = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

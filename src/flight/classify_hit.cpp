@@ -34,7 +34,7 @@ HitKind ClassifyHit(Game& game, uint16_t x, uint16_t y) {
   const int color = game.graph.GetPixel(x, y);
   // By design the roof row itself never counts, and neither black (windows,
   // craters) nor the diskette's yellow is ever a building.
-  if (pf.buildingTop[i] < y && color != game.maxColor - 1 && color != 0) kind = HitKind::HitBuilding;
+  if (pf.buildingTop[i] < y && color != DiskColor(game) && color != 0) kind = HitKind::HitBuilding;
   // A computer's box beats a building, and the Mac beats the IBM.
   if (InsideBox(x, y, pf.ibmPos, kIbmBoxWidth, kBoxHeight)) kind = HitKind::HitIbm;
   if (InsideBox(x, y, pf.macPos, kMacBoxWidth, kBoxHeight)) kind = HitKind::HitMac;

@@ -49,7 +49,7 @@ bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t
     const Image& disk = game.sprites.diskFrames[static_cast<std::size_t>((spinStep - 1) / kStepsPerFrame)];
     const bool onScreen = fy >= 0;
     if (onScreen) graph.PutImage(fx, fy, disk, PutMode::OrPut);
-    if (trace) graph.PutPixel(TruncPixel(s.sx + 5.0), TruncPixel(s.sy + 11.0), graph.GetMaxColor() - 1);
+    if (trace) graph.PutPixel(TruncPixel(s.sx + 5.0), TruncPixel(s.sy + 11.0), DiskColor(game));
     t += kTimeStep;
     if (onScreen) {
       // The point tested is the frame's centre pixel, where the diskette was drawn.

@@ -56,7 +56,7 @@ bool ResolveImpact(Game& game, HitKind kind, int fx, int fy) {
 }
 
 void DrawCrater(Game& game, int x, int y) {
-  game.graph.SetFillPattern(kSolidPattern, 0);
+  game.graph.SetFillPattern(kSolidFillPattern, 0);
   game.graph.Bar(x - kCraterHalf, y - kCraterHalf, x + kCraterHalf, y + kCraterHalf);
   game.inFlight = false;
 }

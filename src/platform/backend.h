@@ -4,7 +4,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+// The graphics screen in pixels.
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
 
 constexpr int kTextCols = 80;
 constexpr int kTextRows = 25;
@@ -20,6 +25,15 @@ struct TextScreen {
   std::array<TextCell, kTextCols * kTextRows> cells{};
   int cursorCol = 1;  // 1-based, as GotoXY takes them
   int cursorRow = 1;
+
+  // The cell in column col of row row, both 1-based.
+  TextCell& At(int col, int row) { return cells[Index(col, row)]; }
+  const TextCell& At(int col, int row) const { return cells[Index(col, row)]; }
+
+ private:
+  static std::size_t Index(int col, int row) {
+    return static_cast<std::size_t>((row - 1) * kTextCols + (col - 1));
+  }
 };
 
 // What the player should see: the 640 x 480 graphics frame (colour numbers 0-15)

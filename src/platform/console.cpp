@@ -57,10 +57,6 @@ std::vector<std::string> SplitWords(const std::vector<std::string>& args) {
   return words;
 }
 
-TextCell& Cell(TextScreen& screen, int col, int row) {
-  return screen.cells[static_cast<std::size_t>((row - 1) * kTextCols + (col - 1))];
-}
-
 }  // namespace
 
 Console::Console(Backend& host, const Graph& graph, ConsoleOptions options)
@@ -228,7 +224,7 @@ void Console::PutChar(uint8_t ch) {
     text_.cursorCol = 1;
     lineFeed();
   }
-  Cell(text_, text_.cursorCol, text_.cursorRow) = TextCell{ch, attr_};
+  text_.At(text_.cursorCol, text_.cursorRow) = TextCell{ch, attr_};
   if (text_.cursorCol < kTextCols) {
     ++text_.cursorCol;
   } else if (text_.cursorRow < kTextRows) {

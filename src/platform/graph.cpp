@@ -9,8 +9,6 @@ namespace {
 constexpr uint16_t kSolidLinePattern = 0xFFFF;
 constexpr uint16_t kDashedLinePattern = 0xF8F8;
 
-constexpr std::array<uint8_t, 8> kSolidFillPattern = {0xFF, 0xFF, 0xFF, 0xFF,
-                                                      0xFF, 0xFF, 0xFF, 0xFF};
 constexpr std::array<uint8_t, 8> kEmptyFillPattern = {};
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The graphics: a 640 x 480 surface of colour numbers 0-15, the drawing state
 // (colour, line and fill style, text style, current position) and the drawing
-// operations under their classic names. Every operation clips once, against the
-// surface's bounds, before its pixel loops; the stroked fonts come from the shelf
-// the machine hands in.
+// operations the game calls. Every operation clips once, against the surface's
+// bounds, before its pixel loops; the stroked fonts come from the shelf the
+// machine hands in.
 #pragma once
 
 #include <array>
@@ -14,14 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/rect.h"
 #include "platform/surface.h"
 
 class StrokedFont;
 class StrokedFontShelf;
-
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
 
 // Driver, mode and result codes.
 constexpr int16_t Detect = 0;
@@ -43,6 +41,9 @@ constexpr int ThickWidth = 3;
 // Fill styles.
 constexpr int EmptyFill = 0;
 constexpr int SolidFill = 1;
+
+// Eight rows of eight set bits: with SetFillPattern, a solid fill in the given colour.
+constexpr std::array<uint8_t, 8> kSolidFillPattern = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // Fonts and text direction.
 constexpr int DefaultFont = 0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/file_ptr.h"
 #include "platform/fonts/fonts.h"
 #include "platform/graph.h"
 #include "platform/palette.h"
@@ -14,18 +15,9 @@
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-
 // Character 0 shows as an empty cell, just like a blank.
 bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0; }
 
-const TextCell& CellAt(const TextScreen& screen, int col, int row) {
-  return screen.cells[static_cast<std::size_t>((row - 1) * kTextCols + (col - 1))];
-}
 
 }  // namespace
 
@@ -33,7 +25,7 @@ std::vector<uint8_t> RenderTextScreen(const TextScreen& screen) {
   std::vector<uint8_t> pixels(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
   for (int row = 1; row <= kTextRows; ++row) {
     for (int col = 1; col <= kTextCols; ++col) {
-      const TextCell& cell = CellAt(screen, col, row);
+      const TextCell& cell = screen.At(col, row);
       const uint8_t* glyph = TextModeGlyph(cell.ch);
       const uint8_t fg = cell.attr & 0x0F;
       const uint8_t bg = (cell.attr >> 4) & 0x07;
@@ -93,7 +85,7 @@ bool WriteScreenshot(std::FILE* file, const Display& display) {
 }
 
 bool WriteScreenshot(const std::string& path, const Display& display) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  FilePtr file = OpenFile(path, "wb");
   if (!file) return false;
   const bool written = WriteScreenshot(file.get(), display);
   return std::fclose(file.release()) == 0 && written;
@@ -101,10 +93,10 @@ bool WriteScreenshot(const std::string& path, const Display& display) {
 
 std::string TextScreenLine(const TextScreen& screen, int row) {
   int last = kTextCols;
-  while (last >= 1 && IsBlank(CellAt(screen, last, row).ch)) --last;
+  while (last >= 1 && IsBlank(screen.At(last, row).ch)) --last;
   std::string line;
   for (int col = 1; col <= last; ++col) {
-    const uint8_t ch = CellAt(screen, col, row).ch;
+    const uint8_t ch = screen.At(col, row).ch;
     AppendUtf8(line, ch == 0 ? U' ' : Cp437ToUnicode(ch));
   }
   return line;

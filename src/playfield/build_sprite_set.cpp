@@ -32,7 +32,7 @@ void BuildDiskFrames(Game& game) {
   Graph& graph = game.graph;
   const int dx = graph.GetMaxX() / 2;
   const int dy = graph.GetMaxY() / 2;
-  const int diskColor = game.maxColor - 1;
+  const int diskColor = DiskColor(game);
   graph.SetColor(diskColor);
   for (std::size_t n = 0; n < kDiskFrameRecipes.size(); ++n) {
     const DiskFrameRecipe& f = kDiskFrameRecipes[n];
@@ -52,7 +52,7 @@ void BuildIbmSprite(Game& game) {
   Graph& graph = game.graph;
   const int ix = graph.GetMaxX() / 4;
   const int iy = graph.GetMaxY() / 2;
-  graph.SetColor(game.maxColor);
+  graph.SetColor(WhiteColor(game));
   graph.Rectangle(ix + 0, iy + 0, ix + 20, iy + 20);
   graph.Rectangle(ix + 2, iy + 2, ix + 18, iy + 18);
   graph.Rectangle(ix + 2, iy + 20, ix + 18, iy + 22);

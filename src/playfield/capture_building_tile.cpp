@@ -7,7 +7,7 @@ void CaptureBuildingTile(Game& game) {
   graph.SetTextStyle(DefaultFont, HorizDir, 1);
   graph.ClearDevice();
   graph.SetLineStyle(SolidLn, 0, ThickWidth);
-  graph.SetColor(graph.GetMaxColor() - 2);
+  graph.SetColor(OutlineColor(game));
   graph.Rectangle(0, 0, 50, graph.GetMaxY());
   // Eleven rows of windows: the lowest ones fall partly or wholly below the
   // screen and are clipped, which is what the tile keeps.

@@ -40,13 +40,13 @@ void DrawSkyline(Game& game) {
     graph.PutImage(x, top, game.sprites.buildingTile, PutMode::CopyPut);
     pf.buildingLeft[static_cast<std::size_t>(i)] = static_cast<uint16_t>(x);
     pf.buildingTop[static_cast<std::size_t>(i)] = static_cast<uint16_t>(top);
-    // Colour 14 belongs to the diskette alone. A building that draws it keeps the
-    // fill of the last building that did not, or whatever fill the scene began with.
-    if (c != game.maxColor - 1) {
-      graph.SetFillPattern(kSolidPattern, c);
+    // The diskette's colour is its own. A building that draws it keeps the fill
+    // of the last building that did not, or whatever fill the scene began with.
+    if (c != DiskColor(game)) {
+      graph.SetFillPattern(kSolidFillPattern, c);
       graph.SetColor(c);
     }
-    graph.FloodFill(x + 5, top + 5, graph.GetMaxColor() - 2);
+    graph.FloodFill(x + 5, top + 5, OutlineColor(game));
   }
 }
 
@@ -67,8 +67,8 @@ void PlaceComputers(Game& game) {
 
 void DrawScoreBox(Game& game, uint8_t arrow) {
   Graph& graph = game.graph;
-  graph.SetColor(game.maxColor);
-  graph.SetFillPattern(kSolidPattern, 0);
+  graph.SetColor(WhiteColor(game));
+  graph.SetFillPattern(kSolidFillPattern, 0);
   graph.MoveTo(graph.GetMaxX() / 2 - 60, graph.GetMaxY() - 18 - graph.TextHeight("S"));
   graph.Bar(250, 460 - graph.TextHeight("S"), 390, 477);
   graph.OutText(std::to_string(game.match.ibmScore));

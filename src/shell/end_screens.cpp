@@ -8,10 +8,6 @@
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kCyan = 3;
-constexpr int kWhite = 15;
 
 // Code page 437 double-line frame characters.
 constexpr char kTopLeft = static_cast<char>(201);
@@ -27,8 +23,8 @@ struct PanelText {
   std::string_view text;
 };
 
-// The authors are named by the team, and their postal address rows (8 and 9,
-// 15 and 16) stay blank: the game gives no address.
+// By design rows 8 and 9 and rows 15 and 16 stay blank: the panel gives no
+// postal address.
 constexpr std::array<PanelText, 6> kPanelTexts = {{
     {4, 4, "If you enjoyed DISKETTEDUEL, please send $10 to"},
     {8, 6, "The DisketteDuel Team"},

@@ -20,7 +20,6 @@ const std::array<InstructionLine, 12> kInstructionLines = {{
 
 namespace {
 
-constexpr int kGreen = 2;
 
 }  // namespace
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kWhite = 15;
-constexpr int kLightBlue = 9;
 
 struct TitleRow {
   int x;
@@ -40,8 +38,8 @@ void DrawRow(Game& game, const TitleRow& row) {
   game.graph.OutText(row.text);
 }
 
-// The title, the version and the credit line, then the menu. The title and the
-// credit line are placed from GetMaxY, not GetMaxX, as the screen was laid out.
+// The title, the version and the credit line, then the menu. By design the title
+// and the credit line are placed from GetMaxY, not GetMaxX.
 void DrawTitleTexts(Game& game) {
   const int maxY = game.graph.GetMaxY();
   DrawRow(game, {100, maxY / 8, kWhite, SansSerifFont, 7, "DisketteDuel"});

@@ -58,7 +58,7 @@ void EnterShot(Game& game, uint16_t promptX, double& velocity, double& angle) {
   const int p = promptX;
   FieldKeys keys;  // one store serves both fields
 
-  game.graph.SetColor(game.maxColor);
+  game.graph.SetColor(WhiteColor(game));
   game.graph.MoveTo(p, 5);
   game.graph.OutText("Please Enter Angle: ");
   keys.count = 1;
@@ -86,7 +86,7 @@ void EnterShot(Game& game, uint16_t promptX, double& velocity, double& angle) {
     velocity = ComputerVelocity(game, promptX);
   }
 
-  game.graph.SetFillPattern(kSolidPattern, 0);
+  game.graph.SetFillPattern(kSolidFillPattern, 0);
   game.graph.Bar(p, 1, game.graph.GetMaxX(), 2 * game.graph.TextHeight("P") + 9);
 
   game.lastAngleDegrees = angle;

@@ -254,7 +254,7 @@ struct FieldRig {
   explicit FieldRig(const std::string& keys) : rig(keys) {
     rig.OpenGraphics();
     rig.game.match.playMode = 't';
-    rig.game.graph.SetFillPattern(kSolidPattern, 0);
+    rig.game.graph.SetFillPattern(kSolidFillPattern, 0);
     rig.game.lastAngleDegrees = kLastDegrees;
     rig.game.lastVelocity = kLastVelocity;
   }
@@ -328,9 +328,9 @@ TEST(EveryKeyInAField, IsEchoedAsItsOwnGlyph) {
     if (code == kBackspace || code == kEnter || code == kEsc) continue;
     SCOPED_TRACE("key " + std::to_string(code));
     FieldRig f(Key(code) + "\r");
-    Graph& gr = f.rig.game.graph;
-    gr.SetColor(15);
-    gr.MoveTo(kFieldX, kFieldY);
+    Graph& graph = f.rig.game.graph;
+    graph.SetColor(15);
+    graph.MoveTo(kFieldX, kFieldY);
     FieldKeys keys;
     EXPECT_EQ(ReadNumberField(f.rig.game, kFieldX, kFieldY, {kFieldX, 5, kFieldX + 32, 13}, keys), 2);
 
@@ -342,9 +342,9 @@ TEST(EveryKeyInAField, IsEchoedAsItsOwnGlyph) {
     expected.MoveTo(kFieldX, kFieldY);
     expected.OutText(std::string(1, static_cast<char>(code)));
     const uint8_t* want = expected.Pixels();
-    const uint8_t* got = gr.Pixels();
+    const uint8_t* got = graph.Pixels();
     EXPECT_TRUE(std::equal(got, got + kScreenWidth * kScreenHeight, want));
-    EXPECT_EQ(gr.GetX(), kFieldX + 8) << "the position moves on by one cell";
+    EXPECT_EQ(graph.GetX(), kFieldX + 8) << "the position moves on by one cell";
   }
 }
 

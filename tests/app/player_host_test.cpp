@@ -96,7 +96,7 @@ TextScreen ScreenWith(const std::vector<std::string>& rows) {
   TextScreen screen;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t i = 0; i < rows[r].size(); ++i) {
-      screen.cells[r * kTextCols + i].ch = static_cast<uint8_t>(rows[r][i]);
+      screen.At(static_cast<int>(i) + 1, static_cast<int>(r) + 1).ch = static_cast<uint8_t>(rows[r][i]);
     }
   }
   return screen;

@@ -127,7 +127,7 @@ TEST(Screenshot, TheTextScreenIsDrawnInItsGlyphsAndColours) {
   TextScreen screen;
   screen.cells[0] = TextCell{219, 0x1E};   // full block, yellow on blue
   screen.cells[1] = TextCell{' ', 0x1E};
-  screen.cells[kTextCols * kTextRows - 1] = TextCell{'A', 0x4F};  // bottom right: white on red
+  screen.At(kTextCols, kTextRows) = TextCell{'A', 0x4F};  // bottom right: white on red
 
   const std::string path = TempPath("text.png");
   Display display;
@@ -177,8 +177,7 @@ TextScreen ScreenWith(const std::vector<std::pair<int, std::string>>& rows) {
   TextScreen screen;
   for (const auto& [row, text] : rows) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-      screen.cells[static_cast<std::size_t>((row - 1) * kTextCols) + i].ch =
-          static_cast<uint8_t>(text[i]);
+      screen.At(static_cast<int>(i) + 1, row).ch = static_cast<uint8_t>(text[i]);
     }
   }
   return screen;

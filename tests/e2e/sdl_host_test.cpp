@@ -304,7 +304,7 @@ TEST_F(SdlHostTest, TheTextScreenIsShownInTheShapeOfTheMonitor) {
   for (size_t i = 0; i < line.size(); ++i) {
     text.cells[i] = TextCell{static_cast<uint8_t>(line[i]), static_cast<uint8_t>(0x1F)};
   }
-  text.cells[24 * 80 + 79] = TextCell{'Z', 0x4E};
+  text.At(kTextCols, kTextRows) = TextCell{'Z', 0x4E};
   Display display;
   display.text = &text;
   host_->Present(display);

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kWhite = 15;
 
 // A playfield with known roofs and computers over a black screen; each case paints
 // the one pixel it tests.
@@ -130,10 +129,10 @@ TEST_F(HitTest, ResolveImpactActsOnEachKind) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     TestRig r;
     r.OpenGraphics();
-    Graph& gr = r.machine.graph;
-    gr.SetFillStyle(SolidFill, 4);
-    gr.Bar(0, 0, gr.GetMaxX(), gr.GetMaxY());
-    gr.SetColor(kWhite);
+    Graph& graph = r.machine.graph;
+    graph.SetFillStyle(SolidFill, 4);
+    graph.Bar(0, 0, graph.GetMaxX(), graph.GetMaxY());
+    graph.SetColor(kWhite);
     r.game.match.ibmScore = 3;
     r.game.match.macScore = 5;
     r.game.inFlight = true;
@@ -154,9 +153,9 @@ TEST_F(HitTest, ResolveImpactActsOnEachKind) {
 }
 
 TEST_F(HitTest, CraterIsABlack21SquareAndLeavesTheBlackFill) {
-  Graph& gr = rig.machine.graph;
-  gr.SetFillStyle(SolidFill, kWhite);
-  gr.Bar(0, 0, gr.GetMaxX(), gr.GetMaxY());
+  Graph& graph = rig.machine.graph;
+  graph.SetFillStyle(SolidFill, kWhite);
+  graph.Bar(0, 0, graph.GetMaxX(), graph.GetMaxY());
   rig.game.inFlight = true;
   DrawCrater(rig.game, 200, 100);
   EXPECT_FALSE(rig.game.inFlight);
@@ -166,7 +165,7 @@ TEST_F(HitTest, CraterIsABlack21SquareAndLeavesTheBlackFill) {
       ASSERT_EQ(rig.Pixel(x, y), inside ? 0 : kWhite) << x << "," << y;
     }
   }
-  gr.Bar(400, 400, 405, 405);
+  graph.Bar(400, 400, 405, 405);
   EXPECT_EQ(rig.Pixel(402, 402), 0);
   // Near an edge the square is clipped, not shifted.
   DrawCrater(rig.game, 3, 475);
@@ -177,12 +176,12 @@ TEST_F(HitTest, CraterIsABlack21SquareAndLeavesTheBlackFill) {
 }
 
 TEST_F(HitTest, ExplosionDrawsFiftyCirclesInTheColourInForce) {
-  Graph& gr = rig.machine.graph;
-  gr.SetColor(9);
+  Graph& graph = rig.machine.graph;
+  graph.SetColor(9);
   rig.game.inFlight = true;
   DrawExplosion(rig.game, 320, 240);
   EXPECT_FALSE(rig.game.inFlight);
-  EXPECT_EQ(gr.GetColor(), 9);
+  EXPECT_EQ(graph.GetColor(), 9);
   for (int r = 1; r <= 50; ++r) {
     EXPECT_EQ(rig.Pixel(320 + r, 240), 9) << r;
     EXPECT_EQ(rig.Pixel(320, 240 - r), 9) << r;

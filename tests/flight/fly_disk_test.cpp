@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kWhite = 15;
-constexpr int kYellow = 14;
 constexpr double kGravity = 9.81;
 constexpr int kSweepMs = 31 * 40;
 
@@ -404,9 +402,9 @@ TEST(FlyDiskTest, FramesTurnOnceEveryTwentySteps) {
   TestRig rig;
   rig.OpenGraphics();
   BuildSpriteSet(rig.game);
-  Graph& gr = rig.machine.graph;
-  gr.SetFillStyle(SolidFill, kWhite);
-  gr.Bar(0, 0, gr.GetMaxX(), gr.GetMaxY());
+  Graph& graph = rig.machine.graph;
+  graph.SetFillStyle(SolidFill, kWhite);
+  graph.Bar(0, 0, graph.GetMaxX(), graph.GetMaxY());
   Playfield& pf = rig.game.playfield;
   for (std::size_t i = 0; i < 12; ++i) {
     pf.buildingLeft[i] = static_cast<uint16_t>(50 * i);

@@ -79,12 +79,12 @@ class ConsoleTest : public ::testing::Test {
   std::string Row(int row) const {
     std::string text;
     for (int col = 1; col <= kTextCols; ++col) {
-      text += static_cast<char>(console.Screen().cells[(row - 1) * kTextCols + col - 1].ch);
+      text += static_cast<char>(console.Screen().At(col, row).ch);
     }
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
   uint8_t Attr(int col, int row) const {
-    return console.Screen().cells[(row - 1) * kTextCols + col - 1].attr;
+    return console.Screen().At(col, row).attr;
   }
   std::pair<int, int> Cursor() const {
     return {console.Screen().cursorCol, console.Screen().cursorRow};
@@ -346,9 +346,9 @@ TEST_F(ConsoleTest, RandomStaysInItsRanges) {
   EXPECT_GT(high, 0.99);
 }
 
-TEST_F(ConsoleTest, RandomIsTheClassicLinearCongruentialGenerator) {
+TEST_F(ConsoleTest, RandomIsALinearCongruentialGenerator) {
   console.Randomize();
-  // The real Random shows the whole new seed, seed / 2^32.
+  // Random() shows the whole new seed, seed / 2^32.
   uint32_t seed = static_cast<uint32_t>(console.Random() * 4294967296.0);
   for (const uint16_t n : {2, 100, 209, 65535}) {
     seed = seed * 134775813u + 1u;

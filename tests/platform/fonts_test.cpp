@@ -486,15 +486,15 @@ TEST(StrokedFontFile, DamagedCopiesOfARealFontAreRefusedOrDrawInsideTheirCell) {
   std::ifstream file(FontPath(kSansSerifFontFile), std::ios::binary);
   std::stringstream contents;
   contents << file.rdbuf();
-  const std::string original = contents.str();
-  ASSERT_GT(original.size(), 1000u);
+  const std::string intact = contents.str();
+  ASSERT_GT(intact.size(), 1000u);
 
   std::mt19937 random(437);
   std::string all;
   for (int ch = 0; ch < 256; ++ch) all += static_cast<char>(ch);
   int loaded = 0;
   for (int trial = 0; trial < 3000; ++trial) {
-    std::string damaged = original;
+    std::string damaged = intact;
     const int damage = static_cast<int>(random() % 4);
     const size_t at = random() % damaged.size();
     if (damage == 0) {

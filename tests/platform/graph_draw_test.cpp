@@ -189,7 +189,7 @@ TEST_F(OpenSurface, ACircleLooksTheSameWhereverItsCentreLies) {
         const int my = y + c.shiftY;
         if (mx < 0 || mx >= 640 || my < 0 || my >= 480) continue;
         compared += g.GetPixel(mx, my) != 0;
-        ASSERT_EQ(away[static_cast<std::size_t>(y) * 640 + x], g.GetPixel(mx, my))
+        ASSERT_EQ(away[static_cast<std::size_t>(y * 640 + x)], g.GetPixel(mx, my))
             << "centre " << c.cx << "," << c.cy << " radius " << c.r << " at " << x << "," << y;
       }
     }

@@ -24,7 +24,7 @@ constexpr const char* kPatch =
 
 TEST_F(OpenSurface, FloodFillChangesExactlyTheRegionAroundTheSeed) {
   Paint(g, 0, 0, kPatch);
-  g.SetFillPattern({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 4);
+  g.SetFillPattern(kSolidFillPattern, 4);
   g.FloodFill(1, 1, 13);
   EXPECT_EQ(Picture(g, 0, 0, 11, 10),
             "DDDDDDDDDD.\n"
@@ -65,12 +65,12 @@ TEST_F(OpenSurface, FloodFillEndsWhenTheFillLooksLikeTheRegionOrTheBorder) {
     const char* expected;
   };
   const Case cases[] = {
-      {"same colour as the region", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 2,
+      {"same colour as the region", kSolidFillPattern, 2,
        "DDDDDD\n"
        "D2222D\n"
        "D2222D\n"
        "DDDDDD\n"},
-      {"the border colour", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 13,
+      {"the border colour", kSolidFillPattern, 13,
        "DDDDDD\n"
        "DDDDDD\n"
        "DDDDDD\n"
@@ -134,7 +134,7 @@ TEST_F(OpenSurface, FloodFillPaintsAWallAroundWindowsAsTheSceneNeedsIt) {
     g.Rectangle(8, 50 * r + 8, 20, 50 * r + 40);
     g.Rectangle(30, 50 * r + 8, 42, 50 * r + 40);
   }
-  g.SetFillPattern({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 3);
+  g.SetFillPattern(kSolidFillPattern, 3);
   g.FloodFill(5, 5, 13);
   EXPECT_EQ(g.GetPixel(5, 5), 3);
   EXPECT_EQ(g.GetPixel(25, 470), 3) << "the wall runs to the bottom of the screen";

@@ -13,7 +13,7 @@ Image Filled(int width, int height, uint8_t color) {
   Image image;
   image.width = width;
   image.height = height;
-  image.pixels.assign(static_cast<std::size_t>(width) * height, color);
+  image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), color);
   return image;
 }
 
@@ -133,7 +133,7 @@ TEST_F(OpenSurface, EveryWidthPutsEachPixelOnceInEachMode) {
     for (int x = 0; x < 40; ++x) g.PutPixel(x, y, (x * 5 + y * 3 + 1) & 15);
   }
   const std::vector<uint8_t> background(g.Pixels(), g.Pixels() + 640 * 480);
-  const auto at = [&](int x, int y) { return background[static_cast<std::size_t>(y) * 640 + x]; };
+  const auto at = [&](int x, int y) { return background[static_cast<std::size_t>(y * 640 + x)]; };
   for (PutMode mode : {PutMode::CopyPut, PutMode::XORPut, PutMode::OrPut}) {
     for (int width = 1; width <= 19; ++width) {
       Image image;

@@ -73,22 +73,22 @@ TEST(HeadlessHost, WaitingWithTheScriptUsedUpEndsTheRunWith255) {
 
 TEST(HeadlessConsole, AScriptedBreakStopsTheRunAtTheWaitWhereItComesUp) {
   TestRig rig("ab\\Bc");
-  Console& crt = rig.machine.console;
-  EXPECT_EQ(crt.ReadKey(), 'a');
-  EXPECT_EQ(crt.ReadKey(), 'b');
-  EXPECT_TRUE(crt.KeyPressed());
-  EXPECT_EQ(TestRig::ExitCodeOf([&] { crt.ReadKey(); }), 255);
-  EXPECT_EQ(crt.Screen().cells[0].ch, '^');
-  EXPECT_EQ(crt.Screen().cells[1].ch, 'C');
+  Console& console = rig.machine.console;
+  EXPECT_EQ(console.ReadKey(), 'a');
+  EXPECT_EQ(console.ReadKey(), 'b');
+  EXPECT_TRUE(console.KeyPressed());
+  EXPECT_EQ(TestRig::ExitCodeOf([&] { console.ReadKey(); }), 255);
+  EXPECT_EQ(console.Screen().cells[0].ch, '^');
+  EXPECT_EQ(console.Screen().cells[1].ch, 'C');
 }
 
 TEST(HeadlessConsole, APollLoopEndsWhenTheScriptIsUsedUp) {
   TestRig rig("x");
   rig.host.SetQuiet(true);
-  Console& crt = rig.machine.console;
-  EXPECT_EQ(crt.ReadKey(), 'x');
+  Console& console = rig.machine.console;
+  EXPECT_EQ(console.ReadKey(), 'x');
   EXPECT_EQ(TestRig::ExitCodeOf([&] {
-              while (!crt.KeyPressed()) {
+              while (!console.KeyPressed()) {
               }
             }),
             255);

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int kWhite = 15;
-constexpr int kMagenta = 13;
-constexpr int kYellow = 14;
 
 // The random draws of one scene, in the order a scene makes them.
 struct SceneDraws {
@@ -31,18 +28,18 @@ struct SceneDraws {
 // what each scene should have drawn without looking at the scene.
 std::vector<SceneDraws> ReplayDraws(uint32_t seed, int scenes) {
   TestRig replay("", {}, seed);
-  Console& crt = replay.machine.console;
+  Console& console = replay.machine.console;
   std::vector<SceneDraws> all;
   for (int s = 0; s < scenes; ++s) {
     SceneDraws d;
-    crt.Randomize();
-    d.magnitude = crt.Random();
-    d.sign = crt.Random(2);
+    console.Randomize();
+    d.magnitude = console.Random();
+    d.sign = console.Random(2);
     for (int i = 0; i < 12; ++i) {
-      d.heightDraw[static_cast<std::size_t>(i)] = crt.Random(209);
-      d.colorDraw[static_cast<std::size_t>(i)] = crt.Random(15);
+      d.heightDraw[static_cast<std::size_t>(i)] = console.Random(209);
+      d.colorDraw[static_cast<std::size_t>(i)] = console.Random(15);
     }
-    d.macShift = crt.Random(11);
+    d.macShift = console.Random(11);
     all.push_back(d);
   }
   return all;
@@ -124,7 +121,7 @@ TEST(SetupSceneTest, ScenesFollowTheirDrawsOverManySeeds) {
         // The roof (right of where the IBM's blank row lies on building 2), the
         // wall where the fill starts, the wall between the first two windows,
         // and the windows themselves.
-        EXPECT_EQ(s.rig.Pixel(x + 46, top), kMagenta) << "building " << i;
+        EXPECT_EQ(s.rig.Pixel(x + 46, top), kLightMagenta) << "building " << i;
         for (const auto& [wx, wy] : {std::pair{x + 5, top + 5}, std::pair{x + 25, top + 30}}) {
           if (!kScoreBox.Contains(wx, wy)) {
             EXPECT_EQ(s.rig.Pixel(wx, wy), walls[i]) << "building " << i;
@@ -188,11 +185,11 @@ TEST(SetupSceneTest, ComputersAreCopiedOntoTheirRoofs) {
   // The IBM's blank bottom row blacks out its roof from x 101 to 143 only.
   const int roof = pf.buildingTop[2];
   for (int x = 101; x <= 143; ++x) EXPECT_EQ(s.rig.Pixel(x, roof), 0) << x;
-  EXPECT_EQ(s.rig.Pixel(100, roof), kMagenta);
-  EXPECT_EQ(s.rig.Pixel(144, roof), kMagenta);
+  EXPECT_EQ(s.rig.Pixel(100, roof), kLightMagenta);
+  EXPECT_EQ(s.rig.Pixel(144, roof), kLightMagenta);
   // The Mac's lowest row sits on the row just above its roof.
   EXPECT_EQ(s.rig.Pixel(pf.macPos.x, pf.buildingTop[10] - 1), kWhite);
-  EXPECT_EQ(s.rig.Pixel(pf.macPos.x, pf.buildingTop[10]), kMagenta);
+  EXPECT_EQ(s.rig.Pixel(pf.macPos.x, pf.buildingTop[10]), kLightMagenta);
 }
 
 TEST(SetupSceneTest, NothingStandsRightOfTheLastBuilding) {
@@ -200,7 +197,7 @@ TEST(SetupSceneTest, NothingStandsRightOfTheLastBuilding) {
   SetupScene(s.rig.game);
   const int top11 = s.rig.game.playfield.buildingTop[11];
   for (int y = top11; y < kScreenHeight; ++y) {
-    EXPECT_EQ(s.rig.Pixel(601, y), kMagenta) << y;
+    EXPECT_EQ(s.rig.Pixel(601, y), kLightMagenta) << y;
     for (int x = 602; x < kScreenWidth; ++x) ASSERT_EQ(s.rig.Pixel(x, y), 0) << x << "," << y;
   }
 }
@@ -257,13 +254,13 @@ TEST(SetupSceneTest, ArrowFollowsTheSignOfTheWind) {
 TEST(SetupSceneTest, LeavesWhiteDrawingSolidBlackFillAndThePositionAfterTheArrow) {
   Scenes s(3);
   SetupScene(s.rig.game);
-  Graph& gr = s.rig.machine.graph;
-  EXPECT_EQ(gr.GetColor(), kWhite);
-  EXPECT_EQ(gr.GetX(), 326);
-  EXPECT_EQ(gr.GetY(), 467);
+  Graph& graph = s.rig.machine.graph;
+  EXPECT_EQ(graph.GetColor(), kWhite);
+  EXPECT_EQ(graph.GetX(), 326);
+  EXPECT_EQ(graph.GetY(), 467);
   // A bar over a wall comes out solid black.
   const int top = s.rig.game.playfield.buildingTop[0];
-  gr.Bar(2, top + 2, 6, top + 6);
+  graph.Bar(2, top + 2, 6, top + 6);
   for (int y = top + 2; y <= top + 6; ++y) {
     for (int x = 2; x <= 6; ++x) EXPECT_EQ(s.rig.Pixel(x, y), 0);
   }

@@ -9,8 +9,6 @@
 namespace {
 
 constexpr int kDiskColor = 14;
-constexpr int kWhite = 15;
-constexpr int kMagenta = 13;
 
 struct Rect {
   int x1, y1, x2, y2;
@@ -56,9 +54,9 @@ TEST_F(SpriteSetTest, ImagesHaveTheirCapturedSizesAndComeFromTheHeap) {
   EXPECT_EQ(sprites.macSprite.width, 25);
   EXPECT_EQ(sprites.macSprite.height, 38);
 
-  const Graph& gr = rig.machine.graph;
-  const std::size_t expected = 4 * gr.ImageSize(0, 0, 10, 10) + gr.ImageSize(0, 0, 42, 38) +
-                               gr.ImageSize(0, 0, 24, 37);
+  const Graph& graph = rig.machine.graph;
+  const std::size_t expected = 4 * graph.ImageSize(0, 0, 10, 10) + graph.ImageSize(0, 0, 42, 38) +
+                               graph.ImageSize(0, 0, 24, 37);
   EXPECT_EQ(heapBefore - rig.machine.console.HeapLeft(), expected);
 }
 
@@ -153,10 +151,10 @@ TEST_F(SpriteSetTest, IbmImageKeepsItsBlankColumnsAndRow) {
   EXPECT_EQ(At(ibm, 42, 37), kWhite);  // and its bottom right corner the last drawn pixel
 
   // Put with COPY_PUT over a white screen, the blank parts paint black.
-  Graph& gr = rig.machine.graph;
-  gr.SetFillStyle(SolidFill, kWhite);
-  gr.Bar(0, 0, gr.GetMaxX(), gr.GetMaxY());
-  gr.PutImage(300, 100, ibm, PutMode::CopyPut);
+  Graph& graph = rig.machine.graph;
+  graph.SetFillStyle(SolidFill, kWhite);
+  graph.Bar(0, 0, graph.GetMaxX(), graph.GetMaxY());
+  graph.PutImage(300, 100, ibm, PutMode::CopyPut);
   for (int y = 100; y <= 138; ++y) {
     for (int x = 300; x <= 309; ++x) ASSERT_EQ(rig.Pixel(x, y), 0) << x << "," << y;
   }
@@ -178,9 +176,9 @@ TEST_F(SpriteSetTest, MacHasDashedLinesAndLeavesTheDashedStyle) {
   EXPECT_EQ(At(mac, 24, 37), kWhite);
 
   // The colour stays white and lines stay dashed.
-  Graph& gr = rig.machine.graph;
-  EXPECT_EQ(gr.GetColor(), kWhite);
-  gr.Line(0, 400, 99, 400);
+  Graph& graph = rig.machine.graph;
+  EXPECT_EQ(graph.GetColor(), kWhite);
+  graph.Line(0, 400, 99, 400);
   const int lit = CountOnRow(400, 0, 99, kWhite);
   EXPECT_GT(lit, 0);
   EXPECT_LT(lit, 100);
@@ -207,15 +205,15 @@ TEST_F(BuildingTileTest, IsOneColumnWiderThanItsOutlineAndAsTallAsTheScreen) {
   EXPECT_EQ(tile.width, 52);
   EXPECT_EQ(tile.height, 480);
   EXPECT_EQ(heapBeforeTile - rig.machine.console.HeapLeft(), rig.machine.graph.ImageSize(0, 0, 51, 479));
-  for (uint8_t p : tile.pixels) ASSERT_TRUE(p == 0 || p == kMagenta);
+  for (uint8_t p : tile.pixels) ASSERT_TRUE(p == 0 || p == kLightMagenta);
   // The thick outline: both side edges down the whole height, and the roof.
   for (int y = 0; y < 480; ++y) {
-    ASSERT_EQ(At(tile, 0, y), kMagenta) << y;
-    ASSERT_EQ(At(tile, 50, y), kMagenta) << y;
+    ASSERT_EQ(At(tile, 0, y), kLightMagenta) << y;
+    ASSERT_EQ(At(tile, 50, y), kLightMagenta) << y;
   }
   for (int x = 0; x <= 50; ++x) {
-    EXPECT_EQ(At(tile, x, 0), kMagenta);
-    EXPECT_EQ(At(tile, x, 1), kMagenta);
+    EXPECT_EQ(At(tile, x, 0), kLightMagenta);
+    EXPECT_EQ(At(tile, x, 1), kLightMagenta);
   }
   EXPECT_EQ(At(tile, 5, 5), 0);  // the wall where the flood fill starts
 }
@@ -224,39 +222,39 @@ TEST_F(BuildingTileTest, WindowsAreBlackInsideAndClippedAtTheBottom) {
   // Rows 0 to 8 are whole windows with black interiors.
   for (int r = 0; r <= 8; ++r) {
     for (int left : {8, 30}) {
-      EXPECT_EQ(At(tile, left, 50 * r + 24), kMagenta);
-      EXPECT_EQ(At(tile, left + 12, 50 * r + 24), kMagenta);
-      EXPECT_EQ(At(tile, left + 6, 50 * r + 8), kMagenta);
-      EXPECT_EQ(At(tile, left + 6, 50 * r + 40), kMagenta);
+      EXPECT_EQ(At(tile, left, 50 * r + 24), kLightMagenta);
+      EXPECT_EQ(At(tile, left + 12, 50 * r + 24), kLightMagenta);
+      EXPECT_EQ(At(tile, left + 6, 50 * r + 8), kLightMagenta);
+      EXPECT_EQ(At(tile, left + 6, 50 * r + 40), kLightMagenta);
       EXPECT_EQ(At(tile, left + 6, 50 * r + 24), 0);
     }
   }
   // Row 9's bottom edge (y 490) falls below the screen: its sides run down into
   // the outline's bottom edge and the interior stays open and black.
   for (int left : {8, 30}) {
-    EXPECT_EQ(At(tile, left + 6, 458), kMagenta);
+    EXPECT_EQ(At(tile, left + 6, 458), kLightMagenta);
     for (int y = 462; y <= 476; ++y) {
-      EXPECT_EQ(At(tile, left, y), kMagenta) << y;
+      EXPECT_EQ(At(tile, left, y), kLightMagenta) << y;
       EXPECT_EQ(At(tile, left + 6, y), 0) << y;
     }
   }
   // The outline's bottom edge, y 479, is on the screen.
-  EXPECT_EQ(At(tile, 25, 479), kMagenta);
+  EXPECT_EQ(At(tile, 25, 479), kLightMagenta);
 }
 
 TEST_F(BuildingTileTest, LeavesAClearScreenAndTheMatchSettings) {
-  Graph& gr = rig.machine.graph;
+  Graph& graph = rig.machine.graph;
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) ASSERT_EQ(rig.Pixel(x, y), 0) << x << "," << y;
   }
-  EXPECT_EQ(gr.GetColor(), kMagenta);
-  EXPECT_EQ(gr.TextHeight("S"), 8);
-  EXPECT_EQ(gr.TextWidth("Score"), 40);
+  EXPECT_EQ(graph.GetColor(), kLightMagenta);
+  EXPECT_EQ(graph.TextHeight("S"), 8);
+  EXPECT_EQ(graph.TextWidth("Score"), 40);
   // Solid, one pixel thick.
-  gr.Line(10, 100, 109, 100);
-  EXPECT_EQ(CountOnRow(100, 10, 109, kMagenta), 100);
-  EXPECT_EQ(CountOnRow(99, 10, 109, kMagenta), 0);
-  EXPECT_EQ(CountOnRow(101, 10, 109, kMagenta), 0);
+  graph.Line(10, 100, 109, 100);
+  EXPECT_EQ(CountOnRow(100, 10, 109, kLightMagenta), 100);
+  EXPECT_EQ(CountOnRow(99, 10, 109, kLightMagenta), 0);
+  EXPECT_EQ(CountOnRow(101, 10, 109, kLightMagenta), 0);
 }
 
 }  // namespace

@@ -25,15 +25,15 @@ std::vector<uint8_t> GameOverFor(uint16_t ibm, uint16_t mac) {
 std::vector<uint8_t> BoxReading(const std::string& winner) {
   TestRig rig;
   rig.OpenGraphics();
-  Graph& gr = rig.game.graph;
-  gr.SetFillStyle(SolidFill, 3);
-  gr.Bar(200, 200, 360, 300);
-  gr.SetColor(0);
-  gr.SetTextStyle(SansSerifFont, HorizDir, 1);
-  gr.MoveTo(220, 220);
-  gr.OutText("GAME OVER!");
-  gr.MoveTo(220, 240);
-  gr.OutText(winner);
+  Graph& graph = rig.game.graph;
+  graph.SetFillStyle(SolidFill, 3);
+  graph.Bar(200, 200, 360, 300);
+  graph.SetColor(0);
+  graph.SetTextStyle(SansSerifFont, HorizDir, 1);
+  graph.MoveTo(220, 220);
+  graph.OutText("GAME OVER!");
+  graph.MoveTo(220, 240);
+  graph.OutText(winner);
   return FrameOf(rig.machine.graph);
 }
 
@@ -60,9 +60,9 @@ TEST(GameOver, NamesTheWinnerComparingUnsignedScores) {
 TEST(GameOver, IsDrawnOverTheLastScreen) {
   TestRig rig;
   rig.OpenGraphics();
-  Graph& gr = rig.game.graph;
-  gr.SetFillStyle(SolidFill, 13);
-  gr.Bar(0, 0, 639, 479);
+  Graph& graph = rig.game.graph;
+  graph.SetFillStyle(SolidFill, 13);
+  graph.Bar(0, 0, 639, 479);
   ShowGameOver(rig.game);
   EXPECT_EQ(rig.Pixel(199, 250), 13);
   EXPECT_EQ(rig.Pixel(361, 250), 13);
@@ -70,7 +70,7 @@ TEST(GameOver, IsDrawnOverTheLastScreen) {
   EXPECT_EQ(rig.Pixel(250, 301), 13);
   EXPECT_EQ(rig.Pixel(200, 200), 3);
   EXPECT_EQ(rig.Pixel(360, 300), 3);
-  EXPECT_EQ(gr.GetColor(), 0);
+  EXPECT_EQ(graph.GetColor(), 0);
 }
 
 struct FrameCase {

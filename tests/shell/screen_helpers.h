@@ -19,14 +19,14 @@ inline std::vector<uint8_t> FrameOf(const Graph& graph) {
 // Row 1 to 25 of the text screen, trailing blanks trimmed.
 inline std::string RowText(const TextScreen& screen, int row) {
   int last = kTextCols;
-  while (last > 0 && screen.cells[(row - 1) * kTextCols + last - 1].ch == ' ') --last;
+  while (last > 0 && screen.At(last, row).ch == ' ') --last;
   std::string out;
-  for (int col = 0; col < last; ++col) AppendUtf8(out, Cp437ToUnicode(screen.cells[(row - 1) * kTextCols + col].ch));
+  for (int col = 0; col < last; ++col) AppendUtf8(out, Cp437ToUnicode(screen.At(col + 1, row).ch));
   return out;
 }
 
 inline uint8_t AttrAt(const TextScreen& screen, int col, int row) {
-  return screen.cells[(row - 1) * kTextCols + col - 1].attr;
+  return screen.At(col, row).attr;
 }
 
 // The pixels of the game-over box, (200, 200) to (360, 300).

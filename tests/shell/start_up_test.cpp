@@ -93,9 +93,9 @@ TEST(TitleMenu, EscEndsWithCode1BeforeAnyEcho) {
   EXPECT_EQ(esc.rig.game.console.ReadKey(), 'c') << "nothing is read after Esc";
 
   // Nothing lies right of "nstructions?" on its row.
-  Graph& gr = esc.rig.game.graph;
-  gr.SetTextStyle(SansSerifFont, HorizDir, 1);
-  const int echoX = 225 + gr.TextWidth("nstructions?");
+  Graph& graph = esc.rig.game.graph;
+  graph.SetTextStyle(SansSerifFont, HorizDir, 1);
+  const int echoX = 225 + graph.TextWidth("nstructions?");
   for (int y = 380; y < 420; ++y) {
     for (int x = echoX + 2; x < kScreenWidth; ++x) ASSERT_EQ(esc.rig.Pixel(x, y), 0) << x << "," << y;
   }

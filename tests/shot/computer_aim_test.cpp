@@ -114,7 +114,7 @@ TEST(RandomAim, DrawsTheAngleThenTheVelocity) {
       r->game.console.Randomize();
     }
     rig.game.match.playMode = 'd';
-    rig.game.graph.SetFillPattern(kSolidPattern, 0);
+    rig.game.graph.SetFillPattern(kSolidFillPattern, 0);
     EnterShot(rig.game, kIbmPrompt, rig.game.shot.velocity, rig.game.shot.angle);
 
     const double degrees = twin.game.console.Random(40) + 40;
@@ -154,7 +154,7 @@ TEST(CheatAim, NeverInTwoPlayerMode) {
   TestRig rig("45\r50\r", {"maccheat"});
   rig.OpenGraphics();
   rig.game.match.playMode = 't';
-  rig.game.graph.SetFillPattern(kSolidPattern, 0);
+  rig.game.graph.SetFillPattern(kSolidFillPattern, 0);
   rig.game.playfield.ibmPos = kIbm;
   rig.game.playfield.macPos = kMacLower;
   EnterShot(rig.game, kMacPrompt, rig.game.shot.velocity, rig.game.shot.angle);
@@ -166,7 +166,7 @@ TEST(CheatAim, AppliesToTheMacInTheDemo) {
   TestRig rig("", {"trace", "maccheat"});
   rig.OpenGraphics();
   rig.game.match.playMode = 'd';
-  rig.game.graph.SetFillPattern(kSolidPattern, 0);
+  rig.game.graph.SetFillPattern(kSolidFillPattern, 0);
   rig.game.playfield.ibmPos = kIbm;
   rig.game.playfield.macPos = kMacLower;
   EnterShot(rig.game, kMacPrompt, rig.game.shot.velocity, rig.game.shot.angle);

@@ -25,7 +25,7 @@ struct ShotRig {
       : rig(keys, std::move(words)) {
     rig.OpenGraphics();
     rig.game.match.playMode = mode;
-    rig.game.graph.SetFillPattern(kSolidPattern, 0);
+    rig.game.graph.SetFillPattern(kSolidFillPattern, 0);
   }
   Game& game() { return rig.game; }
   void Enter(uint16_t promptX) { EnterShot(rig.game, promptX, rig.game.shot.velocity, rig.game.shot.angle); }
@@ -147,12 +147,12 @@ TEST(Echo, FillsTheFieldCellByCell) {
 
     TestRig expected;
     expected.OpenGraphics();
-    Graph& gr = expected.game.graph;
-    gr.MoveTo(5, 5);
-    gr.OutText("Please Enter Angle: " + c.angleShown);
+    Graph& graph = expected.game.graph;
+    graph.MoveTo(5, 5);
+    graph.OutText("Please Enter Angle: " + c.angleShown);
     if (c.keys.find('\r') != std::string::npos) {
-      gr.MoveTo(5, 15);
-      gr.OutText("Please enter velocity: " + c.velocityShown);
+      graph.MoveTo(5, 15);
+      graph.OutText("Please enter velocity: " + c.velocityShown);
     }
     EXPECT_EQ(FrameDifference(FrameOf(s.rig.machine.graph), FrameOf(expected.machine.graph)), "") << "keys: " << c.keys;
   }
@@ -170,10 +170,10 @@ TEST(Backspace, ClearsExactlyTheFourCellsOfTheField) {
   };
   for (const Case& c : cases) {
     ShotRig s(c.keys);
-    Graph& gr = s.game().graph;
-    gr.SetFillStyle(SolidFill, 5);
-    gr.Bar(150, 0, 240, 30);
-    gr.SetFillPattern(kSolidPattern, 0);
+    Graph& graph = s.game().graph;
+    graph.SetFillStyle(SolidFill, 5);
+    graph.Bar(150, 0, 240, 30);
+    graph.SetFillPattern(kSolidFillPattern, 0);
     const std::vector<uint8_t> before = FrameOf(s.rig.machine.graph);
     s.rig.ExitCodeOf([&] { s.Enter(kIbmPrompt); });
 
@@ -193,10 +193,10 @@ TEST(Backspace, ClearsExactlyTheFourCellsOfTheField) {
 TEST(PromptBand, IsClearedFromThePromptToTheRightEdge) {
   for (const uint16_t promptX : {kIbmPrompt, kMacPrompt}) {
     ShotRig s("45\r50\r", 't');
-    Graph& gr = s.game().graph;
-    gr.SetFillStyle(SolidFill, 5);
-    gr.Bar(0, 0, 639, 30);
-    gr.SetFillPattern(kSolidPattern, 0);
+    Graph& graph = s.game().graph;
+    graph.SetFillStyle(SolidFill, 5);
+    graph.Bar(0, 0, 639, 30);
+    graph.SetFillPattern(kSolidFillPattern, 0);
     s.Enter(promptX);
     for (int y = 0; y <= 30; ++y) {
       for (int x = 0; x <= 639; ++x) {

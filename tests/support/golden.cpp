@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/file_ptr.h"
 #include "platform/screenshot.h"
 
 namespace {
@@ -18,12 +19,6 @@ namespace {
 // pixels that differ are light red.
 constexpr uint8_t kDiffSame = 8;
 constexpr uint8_t kDiffChanged = 12;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
 
 std::string GoldenPath(const std::string& name) {
   return std::string(DD_SOURCE_DIR) + "/tests/golden/" + name + ".png";
@@ -39,12 +34,12 @@ bool UpdateRequested() {
 }  // namespace
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  FilePtr file = OpenFile(path, "wb");
   return file && WritePng(file.get(), pixels, width, height);
 }
 
 bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  FilePtr file = OpenFile(path, "rb");
   if (!file) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;

@@ -23,7 +23,7 @@ constexpr char32_t kCp437Unicode[256] = {
 // (Unicode character, code page 437 code) sorted by character, for the reverse look-up.
 constexpr auto kUnicodeCp437 = [] {
   std::array<std::pair<char32_t, uint8_t>, 256> table{};
-  for (int code = 0; code < 256; ++code) {
+  for (std::size_t code = 0; code < table.size(); ++code) {
     table[code] = {kCp437Unicode[code], static_cast<uint8_t>(code)};
   }
   std::sort(table.begin(), table.end());

@@ -47,7 +47,7 @@ Display Frame::View() const {
 }
 
 void ShownColours(const Frame& frame, std::vector<uint8_t>& colours) {
-  colours.resize(kShownWidth * kShownHeight);
+  colours.resize(kScreenWidth * kScreenHeight);
   if (!frame.isText) {
     if (frame.pixels.size() == colours.size()) {
       std::copy(frame.pixels.begin(), frame.pixels.end(), colours.begin());
@@ -57,8 +57,8 @@ void ShownColours(const Frame& frame, std::vector<uint8_t>& colours) {
     return;
   }
   const std::vector<uint8_t> dots = RenderTextScreen(frame.text);
-  for (int y = 0; y < kShownHeight; ++y) {
-    std::memcpy(&colours[y * kShownWidth], &dots[TextDotRowOf(y) * kShownWidth], kShownWidth);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    std::memcpy(&colours[y * kScreenWidth], &dots[TextDotRowOf(y) * kScreenWidth], kScreenWidth);
   }
 }
 

@@ -70,7 +70,7 @@ void CatchLostConnection() {
 }
 
 // The largest whole-number scale at which the picture fits into w x h, at least 1.
-int FittingScale(int w, int h) { return std::max(1, std::min(w / kShownWidth, h / kShownHeight)); }
+int FittingScale(int w, int h) { return std::max(1, std::min(w / kScreenWidth, h / kScreenHeight)); }
 
 }  // namespace
 
@@ -228,7 +228,7 @@ bool SdlWindow::Open(Parts& parts) {
   parts.fullscreen = options_.fullscreen;
   if (parts.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   parts.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  kShownWidth * scale, kShownHeight * scale, flags);
+                                  kScreenWidth * scale, kScreenHeight * scale, flags);
   if (parts.window == nullptr) return false;
   parts.renderer = SDL_CreateRenderer(parts.window, -1, 0);
   if (parts.renderer == nullptr) {
@@ -236,7 +236,7 @@ bool SdlWindow::Open(Parts& parts) {
   }
   if (parts.renderer == nullptr) return false;
   parts.texture = SDL_CreateTexture(parts.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, kShownWidth, kShownHeight);
+                                    SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
   if (parts.texture == nullptr) return false;
   SDL_SetTextureScaleMode(parts.texture, SDL_ScaleModeNearest);
 
@@ -246,8 +246,8 @@ bool SdlWindow::Open(Parts& parts) {
   SDL_GetWindowSize(parts.window, &windowW, &windowH);
   SDL_GetRendererOutputSize(parts.renderer, &drawW, &drawH);
   if (windowW > 0 && windowH > 0 && drawW > 0 && drawH > 0) {
-    SDL_SetWindowMinimumSize(parts.window, std::max(1, kShownWidth * windowW / drawW),
-                             std::max(1, kShownHeight * windowH / drawH));
+    SDL_SetWindowMinimumSize(parts.window, std::max(1, kScreenWidth * windowW / drawW),
+                             std::max(1, kScreenHeight * windowH / drawH));
   }
 
   SDL_DisplayMode mode{};
@@ -316,10 +316,10 @@ void SdlWindow::Draw(Parts& parts) {
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(parts.texture, nullptr, &pixels, &pitch) == 0) {
-    for (int y = 0; y < kShownHeight; ++y) {
-      ColoursToArgb(&parts.colours[static_cast<size_t>(y) * kShownWidth],
+    for (int y = 0; y < kScreenHeight; ++y) {
+      ColoursToArgb(&parts.colours[static_cast<size_t>(y) * kScreenWidth],
                     reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch),
-                    kShownWidth);
+                    kScreenWidth);
     }
     SDL_UnlockTexture(parts.texture);
   }
@@ -334,8 +334,8 @@ void SdlWindow::Draw(Parts& parts) {
     drawH = std::min(drawH, realH);
   }
   const int scale = FittingScale(drawW, drawH);
-  const SDL_Rect target{(drawW - kShownWidth * scale) / 2, (drawH - kShownHeight * scale) / 2,
-                        kShownWidth * scale, kShownHeight * scale};
+  const SDL_Rect target{(drawW - kScreenWidth * scale) / 2, (drawH - kScreenHeight * scale) / 2,
+                        kScreenWidth * scale, kScreenHeight * scale};
   SDL_SetRenderDrawColor(parts.renderer, 0, 0, 0, 255);
   SDL_RenderClear(parts.renderer);
   SDL_RenderCopy(parts.renderer, parts.texture, nullptr, &target);
