@@ -149,7 +149,20 @@ void NetMatch::ReportEnd(Machine& machine, std::ostream& err) {
   console.TextBackground(0);
   console.TextColor(7);
   console.ClrScr();
-  console.WriteLn("dskduel: " + note);
+  // Broken at blanks to fit the screen's width.
+  std::string line;
+  for (std::size_t start = 0; start < note.size();) {
+    std::size_t end = note.find(' ', start);
+    if (end == std::string::npos) end = note.size();
+    const std::string word = note.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > kTextCols - 1) {
+      console.WriteLn(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  console.WriteLn(line);
   if (!liveKeyboard_) return;
   console.WriteLn("Press any key.");
   try {

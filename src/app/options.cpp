@@ -140,7 +140,7 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
   CLI::Option* muteOption = app.add_flag("--mute", options.window.mute, "Window: no sound (remembered)");
   CLI::Option* soundOption =
       app.add_flag("--sound", sound, "Window: sound again after --mute (remembered)");
-  app.add_option("--volume", options.window.volume,
+  CLI::Option* volumeOption = app.add_option("--volume", options.window.volume,
                  "Window: the speaker's loudness from 0 to 100 (default 25)")
       ->type_name("N")
       ->check(CLI::Range(0, 100).description(""));
@@ -244,6 +244,7 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
     options.chosen.fullscreen = options.window.fullscreen;
   }
   if (muteOption->count() + soundOption->count() > 0) options.chosen.mute = options.window.mute;
+  if (volumeOption->count() > 0) options.chosen.volume = options.window.volume;
   std::string error;
   if (!ParseKeyScript(keyScript, options.keys, error)) return fail(error);
   // A replay brings its own seed, words and keys.

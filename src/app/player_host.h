@@ -26,6 +26,7 @@ class PlayerHost : public Backend {
   bool PollKey(HostKey& key) override;
   bool WaitKey(int timeoutMs) override;
   void Sleep(int ms) override { window_->Sleep(ms); }
+  HostInterrupt Interrupted() override { return window_->Interrupted(); }
   uint64_t NowMs() override { return window_->NowMs(); }
   void ToneOn(int hz) override { window_->ToneOn(hz); }
   void ToneOff() override { window_->ToneOff(); }

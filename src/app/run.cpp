@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -72,6 +73,9 @@ int PlayGame(Game& game) {
 
 int RunDskDuel(int argc, char** argv) {
   MakeStandardFdsSafe();
+  // A closed pipe on stdout (dskduel --help | head -1) makes a failed write,
+  // reported like any other, instead of ending the program half-way.
+  std::signal(SIGPIPE, SIG_IGN);
   Options options;
   const int early =
       ParseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options,

@@ -37,14 +37,15 @@ bool ParseBool(const std::string& text, bool& value) {
   return true;
 }
 
-bool ParseScale(const std::string& text, int& value) {
+bool ParseNumber(const std::string& text, int low, int high, int& value) {
   const char* end = text.data() + text.size();
   const auto [stop, problem] = std::from_chars(text.data(), end, value);
-  return problem == std::errc() && stop == end && value >= 1 && value <= 32;
+  return problem == std::errc() && stop == end && value >= low && value <= high;
 }
 
 std::string Line(const std::string& key, const WindowSettings& values) {
   if (key == "scale") return "scale=" + std::to_string(*values.scale);
+  if (key == "volume") return "volume=" + std::to_string(*values.volume);
   if (key == "fullscreen") return std::string("fullscreen=") + (*values.fullscreen ? "true" : "false");
   return std::string("mute=") + (*values.mute ? "true" : "false");
 }
@@ -88,13 +89,13 @@ bool SettingsFile::Load(std::string& warning) {
 
   std::istringstream stream(content);
   std::string raw;
-  int number = 0;
+  int lineNumber = 0;
   bool inWindow = false;
   while (std::getline(stream, raw)) {
-    ++number;
+    ++lineNumber;
     lines_.push_back(raw);
     const std::string line = Trim(raw);
-    const std::string where = "line " + std::to_string(number);
+    const std::string where = "line " + std::to_string(lineNumber);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line.front() == '[') {
       if (line.back() != ']') return refuse("is malformed at " + where);
@@ -107,10 +108,13 @@ bool SettingsFile::Load(std::string& warning) {
     const std::string key = Trim(line.substr(0, eq));
     const std::string value = Trim(line.substr(eq + 1));
     bool flag = false;
-    int scale = 0;
+    int number = 0;
     if (key == "scale") {
-      if (!ParseScale(value, scale)) return refuse("has a bad scale at " + where + " (1 to 32)");
-      values_.scale = scale;
+      if (!ParseNumber(value, 1, 32, number)) return refuse("has a bad scale at " + where + " (1 to 32)");
+      values_.scale = number;
+    } else if (key == "volume") {
+      if (!ParseNumber(value, 0, 100, number)) return refuse("has a bad volume at " + where + " (0 to 100)");
+      values_.volume = number;
     } else if (key == "fullscreen" || key == "mute") {
       if (!ParseBool(value, flag)) return refuse("has a bad " + key + " at " + where + " (true or false)");
       (key == "mute" ? values_.mute : values_.fullscreen) = flag;
@@ -138,10 +142,12 @@ bool SettingsFile::Update(const WindowSettings& changed, std::string& error) {
   if (changed.scale && changed.scale != values_.scale) differs = true;
   if (changed.fullscreen && changed.fullscreen != values_.fullscreen) differs = true;
   if (changed.mute && changed.mute != values_.mute) differs = true;
+  if (changed.volume && changed.volume != values_.volume) differs = true;
   if (!differs) return true;
   if (changed.scale) values_.scale = changed.scale;
   if (changed.fullscreen) values_.fullscreen = changed.fullscreen;
   if (changed.mute) values_.mute = changed.mute;
+  if (changed.volume) values_.volume = changed.volume;
   return Write(error);
 }
 
@@ -151,11 +157,13 @@ bool SettingsFile::Write(std::string& error) {
   std::vector<std::string> out;
   bool inWindow = false;
   bool sawWindow = false;
-  bool written[3] = {false, false, false};
-  const char* keys[3] = {"scale", "fullscreen", "mute"};
-  const bool set[3] = {values_.scale.has_value(), values_.fullscreen.has_value(), values_.mute.has_value()};
+  constexpr int kKeys = 4;
+  bool written[kKeys] = {false, false, false, false};
+  const char* keys[kKeys] = {"scale", "fullscreen", "mute", "volume"};
+  const bool set[kKeys] = {values_.scale.has_value(), values_.fullscreen.has_value(),
+                           values_.mute.has_value(), values_.volume.has_value()};
   const auto addMissing = [&] {
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kKeys; ++k) {
       if (set[k] && !written[k]) out.push_back(Line(keys[k], values_));
       written[k] = true;
     }
@@ -174,7 +182,7 @@ bool SettingsFile::Write(std::string& error) {
     if (inWindow && eq != std::string::npos && line[0] != '#' && line[0] != ';') {
       const std::string key = Trim(line.substr(0, eq));
       bool replaced = false;
-      for (int k = 0; k < 3; ++k) {
+      for (int k = 0; k < kKeys; ++k) {
         if (key == keys[k] && set[k]) {
           out.push_back(Line(keys[k], values_));
           written[k] = true;
@@ -226,12 +234,15 @@ void ApplySettings(SettingsFile& settings, const WindowSettings& chosen, SdlOpti
   if (!chosen.scale && saved.scale) window.scale = *saved.scale;
   if (!chosen.fullscreen && saved.fullscreen) window.fullscreen = *saved.fullscreen;
   if (!chosen.mute && saved.mute) window.mute = *saved.mute;
-  if ((chosen.scale || chosen.fullscreen || chosen.mute) && !settings.Update(chosen, message)) {
+  if (!chosen.volume && saved.volume) window.volume = *saved.volume;
+  if ((chosen.scale || chosen.fullscreen || chosen.mute || chosen.volume) && !settings.Update(chosen, message)) {
     err << "dskduel: " << message << '\n';
   }
   window.fullscreenChanged = [&settings, &err](bool fullscreen) {
+    WindowSettings change;
+    change.fullscreen = fullscreen;
     std::string error;
-    if (!settings.Update(WindowSettings{std::nullopt, fullscreen, std::nullopt}, error)) {
+    if (!settings.Update(change, error)) {
       err << "dskduel: " << error << '\n';
     }
   };

@@ -1,4 +1,4 @@
-// The window's remembered settings: scale, full screen and mute, kept in
+// The window's remembered settings: scale, full screen, mute and volume, kept in
 // $XDG_CONFIG_HOME/dskduel/dskduel.ini (or ~/.config/dskduel/dskduel.ini).
 // The file is written when a setting changes, through a temporary file renamed
 // into place, and only ever rewritten in place: lines the game does not know
@@ -18,6 +18,7 @@ struct WindowSettings {
   std::optional<int> scale;  // 1 to 32
   std::optional<bool> fullscreen;
   std::optional<bool> mute;
+  std::optional<int> volume;  // 0 to 100
 };
 
 // Where the settings file lives for this environment; "" when neither

@@ -51,6 +51,15 @@ struct HostKey {
   uint8_t code = 0;
 };
 
+// Why the run must end at once, whatever the game is doing: the player's live
+// Ctrl+C or Ctrl+Break (Break), or the host going away: the window closed or
+// lost, a signal (Quit).
+enum class HostInterrupt : uint8_t { Nothing, Break, Quit };
+
+// No call here ends the run by throwing, with one exception: WaitKey may throw
+// ProgramExit when no key can ever come (the headless host's key script is used
+// up). A host that must end the run reports it through Interrupted, and the
+// console ends the run from its next call into the host.
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -66,12 +75,16 @@ class Backend {
   // Takes the next key event without blocking; false when there is none.
   virtual bool PollKey(HostKey& key) = 0;
 
-  // Blocks until a key event is pending or timeoutMs has passed (-1: no limit).
-  // Returns whether a key event is pending. Never spins.
+  // Blocks until a key event is pending, the host is interrupted or timeoutMs
+  // has passed (-1: no limit). Returns whether a key event is pending. Never spins.
   virtual bool WaitKey(int timeoutMs) = 0;
 
-  // Sleeps for ms milliseconds (a headless host only advances its clock).
+  // Sleeps for ms milliseconds, or less when the host is interrupted (a
+  // headless host only advances its clock).
   virtual void Sleep(int ms) = 0;
+
+  // Whether the run must end now, and why. Cheap; asked before and after every wait.
+  virtual HostInterrupt Interrupted() { return HostInterrupt::Nothing; }
 
   // Milliseconds since the host started.
   virtual uint64_t NowMs() = 0;

@@ -80,23 +80,41 @@ void Console::Pump() {
   }
 }
 
+// The ending of a Ctrl-Break: the keys typed before it are thrown away with
+// it, and "^C" is left on the text screen.
+void Console::EndWithBreak() {
+  typeAhead_.clear();
+  breakPending_ = false;
+  Observe(HostKey{HostKey::Kind::Break, 0});
+  Write("^C");
+  WriteLn();
+  Halt(255);
+}
+
+// A live Ctrl+C or Ctrl+Break, a closed window or a signal ends the run at the
+// console's next call into the host, whatever the game is doing.
+void Console::EndIfInterrupted() {
+  switch (host_.Interrupted()) {
+    case HostInterrupt::Nothing:
+      return;
+    case HostInterrupt::Break:
+      EndWithBreak();
+    case HostInterrupt::Quit:
+      Halt(255);
+  }
+}
+
 uint8_t Console::ReadKey() {
+  EndIfInterrupted();
   Observe(WaitKind::Key);
   Pump();
   while (!breakPending_ && typeAhead_.empty()) {
     PresentScreen();
     host_.WaitKey(-1);
+    EndIfInterrupted();
     Pump();
   }
-  if (breakPending_) {
-    // The keys typed before the break are thrown away with it.
-    typeAhead_.clear();
-    breakPending_ = false;
-    Observe(HostKey{HostKey::Kind::Break, 0});
-    Write("^C");
-    WriteLn();
-    Halt(255);
-  }
+  if (breakPending_) EndWithBreak();
   const uint8_t key = typeAhead_.front();
   typeAhead_.pop_front();
   Observe(HostKey{HostKey::Kind::Char, key});
@@ -104,11 +122,13 @@ uint8_t Console::ReadKey() {
 }
 
 bool Console::KeyPressed() {
+  EndIfInterrupted();
   Observe(WaitKind::Key);
   Pump();
   if (breakPending_ || !typeAhead_.empty()) return true;
   PresentScreen();
   host_.WaitKey(kPollWaitMs);
+  EndIfInterrupted();
   Pump();
   return breakPending_ || !typeAhead_.empty();
 }
@@ -253,9 +273,11 @@ void Console::NoSound() {
 }
 
 void Console::Delay(uint16_t ms) {
+  EndIfInterrupted();
   Observe(WaitKind::Delay, ms);
   PresentScreen();
   host_.Sleep(ms);
+  EndIfInterrupted();
 }
 
 uint64_t Console::NowMs() { return host_.NowMs(); }

@@ -74,6 +74,8 @@ class Console {
 
  private:
   void Pump();          // moves the host's pending key events into the type-ahead
+  [[noreturn]] void EndWithBreak();
+  void EndIfInterrupted();
   void PresentScreen(); // hands the current picture to the host before a wait
   void PutChar(uint8_t ch);
   void LogSound(std::string_view what);

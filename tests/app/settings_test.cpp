@@ -33,6 +33,16 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+WindowSettings Chosen(std::optional<int> scale, std::optional<bool> fullscreen = {},
+                      std::optional<bool> mute = {}, std::optional<int> volume = {}) {
+  WindowSettings settings;
+  settings.scale = scale;
+  settings.fullscreen = fullscreen;
+  settings.mute = mute;
+  settings.volume = volume;
+  return settings;
+}
+
 TEST(SettingsPath, XdgFirstThenHomeAndOnlyAbsoluteFolders) {
   EXPECT_EQ(SettingsPath("/x", "/h"), "/x/dskduel/dskduel.ini");
   EXPECT_EQ(SettingsPath(nullptr, "/h"), "/h/.config/dskduel/dskduel.ini");
@@ -60,6 +70,7 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
       {"no equals sign", true, "[window]\nscale 3\n", false, "line 2", {}, {}},
       {"scale out of range", true, "[window]\nscale=33\n", false, "scale at line 2", {}, {}},
       {"scale not a number", true, "[window]\nscale=big\n", false, "scale", {}, {}},
+      {"volume out of range", true, "[window]\nvolume=101\n", false, "volume at line 2", {}, {}},
       {"bad flag", true, "[window]\nfullscreen=maybe\n", false, "fullscreen", {}, {}},
       {"broken section", true, "[window\nscale=2\n", false, "line 1", {}, {}},
       {"binary junk", true, std::string("[window]\nscale=2\0\x01", 18), false, "not text", {}, {}},
@@ -83,12 +94,13 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
     // A change is saved unless the file could not be understood: that one is
     // left exactly as it was.
     std::string error;
-    EXPECT_EQ(file.Update(WindowSettings{5, std::nullopt, true}, error), c.loads) << c.name;
+    EXPECT_EQ(file.Update(Chosen(5, {}, true, 60), error), c.loads) << c.name;
     if (c.loads) {
       SettingsFile again(path.string());
       ASSERT_TRUE(again.Load(warning)) << c.name << ": " << warning;
       EXPECT_EQ(again.Values().scale, 5) << c.name;
       EXPECT_EQ(again.Values().mute, true) << c.name;
+      EXPECT_EQ(again.Values().volume, 60) << c.name;
       EXPECT_EQ(again.Values().fullscreen, c.fullscreen) << c.name << ": the rest is kept";
       if (c.exists && !c.text.empty()) {
         EXPECT_NE(Slurp(path.string()).find(c.text.substr(0, c.text.find('\n'))), std::string::npos)
@@ -106,7 +118,7 @@ TEST(SettingsFile, AFileThatCannotBeWrittenSaysSoAndNothingBreaks) {
   SettingsFile file((folder.path / "blocker" / "dskduel.ini").string());
   std::string message;
   EXPECT_TRUE(file.Load(message));
-  EXPECT_FALSE(file.Update(WindowSettings{2, std::nullopt, std::nullopt}, message));
+  EXPECT_FALSE(file.Update(Chosen(2), message));
   EXPECT_NE(message.find("not saved"), std::string::npos) << message;
   EXPECT_EQ(fs::file_size(folder.path / "blocker"), 33u);
 }
@@ -114,15 +126,16 @@ TEST(SettingsFile, AFileThatCannotBeWrittenSaysSoAndNothingBreaks) {
 TEST(ApplySettings, TheCommandLineWinsAndIsRememberedAndTheWindowSavesFullScreen) {
   Folder folder;
   const fs::path path = folder.path / "dskduel.ini";
-  WriteFile(path, "[window]\nscale=3\nfullscreen=true\nmute=true\n");
+  WriteFile(path, "[window]\nscale=3\nfullscreen=true\nmute=true\nvolume=70\n");
   SettingsFile file(path.string());
   SdlOptions window;
   window.scale = 2;  // as --scale 2 sets it
   std::ostringstream err;
-  ApplySettings(file, WindowSettings{2, std::nullopt, std::nullopt}, window, err);
+  ApplySettings(file, Chosen(2), window, err);
   EXPECT_EQ(window.scale, 2);
   EXPECT_TRUE(window.fullscreen) << "taken from the file";
   EXPECT_TRUE(window.mute) << "taken from the file";
+  EXPECT_EQ(window.volume, 70) << "taken from the file";
   EXPECT_EQ(err.str(), "");
 
   ASSERT_TRUE(window.fullscreenChanged);
@@ -143,7 +156,7 @@ TEST(ApplySettings, AMalformedFileGivesTheDefaultsOneLineAndIsNeverWritten) {
   SettingsFile file(path.string());
   SdlOptions window;
   std::ostringstream err;
-  ApplySettings(file, WindowSettings{4, true, std::nullopt}, window, err);
+  ApplySettings(file, Chosen(4, true), window, err);
   EXPECT_FALSE(window.mute) << "the defaults, not half the file";
   const std::string said = err.str();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "support/x_session.h"
-#include "platform/program_exit.h"
 #include "platform/screenshot.h"
 #include "platform/sdl/sdl_host.h"
 #include "support/golden.h"
@@ -110,8 +110,6 @@ TEST_F(SdlHostTest, KeysArriveAsThePcKeyboardGaveThem) {
       {{"Delete"}, Chars({0, 83})},
       {{"F1"}, Chars({0, 59})},
       {{"F10"}, Chars({0, 68})},
-      {{"ctrl+c"}, {{HostKey::Kind::Break, 0}}},
-      {{"ctrl+Pause"}, {{HostKey::Kind::Break, 0}}},
       {{"alt+Return"}, {}},  // full screen on and off, never a key
       {{"alt+Return"}, {}},
   };
@@ -312,24 +310,40 @@ TEST_F(SdlHostTest, TheTextScreenIsShownInTheShapeOfTheMonitor) {
   EXPECT_TRUE(WindowShows(*x_, window_, expected, "text"));
 }
 
-TEST_F(SdlHostTest, ClosingTheWindowEndsTheRunFromTheNextWait) {
-  Open(1);
-  ASSERT_TRUE(x_->CloseWindow(window_));
-  int code = -1;
-  try {
-    host_->WaitKey(10000);
-  } catch (const ProgramExit& exit) {
-    code = exit.code;
+// A live Ctrl+C or Ctrl+Break, or the window closed, interrupts the run: the
+// wait under way ends at once, and so does every wait after it. Each case gets
+// a window of its own, as an interruption lasts.
+TEST_F(SdlHostTest, CtrlBreakAndClosingTheWindowInterruptEveryWait) {
+  const struct {
+    std::vector<std::string> keys;  // xdotool key names; none: the window is closed
+    HostInterrupt expected;
+  } cases[] = {
+      {{"ctrl+c"}, HostInterrupt::Break},
+      {{"ctrl+Pause"}, HostInterrupt::Break},
+      {{}, HostInterrupt::Quit},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.keys.empty() ? "close" : c.keys[0];
+    Open(1);
+    EXPECT_EQ(host_->Interrupted(), HostInterrupt::Nothing) << name;
+    // Keys typed before it stay where they are; the console throws them away.
+    ASSERT_TRUE(x_->Type(window_, "a"));
+    if (c.keys.empty()) {
+      ASSERT_TRUE(x_->CloseWindow(window_));
+    } else {
+      ASSERT_TRUE(x_->Keys(window_, c.keys));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int tries = 0; tries < 100 && host_->Interrupted() == HostInterrupt::Nothing; ++tries) {
+      host_->Sleep(100);
+    }
+    EXPECT_EQ(host_->Interrupted(), c.expected) << name;
+    EXPECT_FALSE(host_->WaitKey(-1)) << name << ": no key for ever, but the wait ends";
+    host_->Sleep(60000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << name;
+    host_.reset();
+    window_ = 0;
   }
-  EXPECT_EQ(code, 255);
-  // Every wait after it ends the same way.
-  code = -1;
-  try {
-    host_->Sleep(10000);
-  } catch (const ProgramExit& exit) {
-    code = exit.code;
-  }
-  EXPECT_EQ(code, 255);
 }
 
 // The frequency of a square wave from the spacing of its rising edges in [from, to).

@@ -22,11 +22,12 @@ for file in "${expected[@]}"; do
   [ -f "$tmp/first/$file" ] || fail "not installed: $file"
 done
 for size in 16 64 256; do
-  file "$tmp/first/share/icons/hicolor/${size}x${size}/apps/dskduel.png" | grep -q "$size x $size" ||
-    fail "the ${size}px icon is not ${size} x ${size}"
+  kind="$(file "$tmp/first/share/icons/hicolor/${size}x${size}/apps/dskduel.png")"
+  grep -q "$size x $size" <<<"$kind" || fail "the ${size}px icon is not ${size} x ${size}"
 done
 # (Debug information may name the build folder; the program's own data may not.)
-if readelf -p .rodata -p .data "$tmp/first/bin/dskduel" 2>/dev/null | grep -qF "$build"; then
+readelf -p .rodata -p .data "$tmp/first/bin/dskduel" >"$tmp/strings" 2>/dev/null
+if grep -qF "$build" "$tmp/strings"; then
   fail "the build folder's path is compiled in"
 fi
 mv "$tmp/first" "$tmp/moved"

@@ -24,7 +24,10 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for library in libc6 libpng16-16 libsdl2-2.0-0; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
-dpkg-deb -f "$deb" Description | grep -q diskette || fail "no description"
+# (Each output is taken whole before it is searched: grep -q stops reading at its
+# first match, and the writer's broken pipe would fail the pipeline.)
+description="$(dpkg-deb -f "$deb" Description)"
+grep -q diskette <<<"$description" || fail "no description"
 
 dpkg-deb -c "$deb" | awk '{print $6}' >"$tmp/files"
 for file in ./usr/games/dskduel ./usr/share/dskduel/fonts/triplex.jhf ./usr/share/dskduel/fonts/sansserif.jhf \
@@ -34,11 +37,12 @@ for file in ./usr/games/dskduel ./usr/share/dskduel/fonts/triplex.jhf ./usr/shar
   ./usr/share/doc/dskduel/changelog.gz; do
   grep -qxF "$file" "$tmp/files" || fail "the package lacks $file"
 done
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/dskduel/copyright | grep -q Hershey ||
-  fail "the copyright file does not cover the fonts"
+copyright="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/dskduel/copyright)"
+grep -q Hershey <<<"$copyright" || fail "the copyright file does not cover the fonts"
 
 lintian --no-tag-display-limit "$deb" >"$tmp/lintian" 2>&1 || true
 if grep -q '^E:' "$tmp/lintian"; then fail "lintian errors: $(grep '^E:' "$tmp/lintian")"; fi
 
-tar -tzf "$tarball" | grep -qx "dskduel-$version/bin/dskduel" || fail "the tarball lacks bin/dskduel"
+tar -tzf "$tarball" >"$tmp/tarred"
+grep -qx "dskduel-$version/bin/dskduel" "$tmp/tarred" || fail "the tarball lacks bin/dskduel"
 echo "1 passed, 0 failed"

@@ -18,6 +18,7 @@
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "platform/screenshot.h"
 #include "support/test_rig.h"
 
 namespace {
@@ -35,8 +36,11 @@ class RecordingHost : public Backend {
   std::vector<std::string> calls;
   Display lastPresented;
   uint64_t clock = 0;
+  HostInterrupt interrupt = HostInterrupt::Nothing;  // what Interrupted reports
+  int sleeps = 0;
 
   bool HasDisplay() override { return true; }
+  HostInterrupt Interrupted() override { return interrupt; }
   void Present(const Display& display) override {
     calls.push_back(display.pixels != nullptr ? "present pixels" : "present text");
     lastPresented = display;
@@ -60,6 +64,7 @@ class RecordingHost : public Backend {
   void Sleep(int ms) override {
     calls.push_back("sleep " + std::to_string(ms));
     clock += static_cast<uint64_t>(ms);
+    ++sleeps;
   }
   uint64_t NowMs() override { return clock; }
   void ToneOn(int hz) override { calls.push_back("tone " + std::to_string(hz)); }
@@ -153,6 +158,34 @@ TEST_F(ConsoleTest, CtrlBreakAtReadKeyWritesCaretCAndEndsWith255) {
   EXPECT_EQ(host.keys.size(), 0u);
   host.arriving = {Key('z')};
   EXPECT_EQ(console.ReadKey(), 'z');
+}
+
+// An interruption the host reports (a live Ctrl-Break, a closed window, a
+// signal) ends the run at the console's next call into the host, also in the
+// middle of a run of delays, with no key wait near; Ctrl-Break leaves its ^C.
+TEST_F(ConsoleTest, AnInterruptedHostEndsTheRunAtTheNextDelayOrKeyCall) {
+  const struct {
+    HostInterrupt interrupt;
+    std::string row;
+  } cases[] = {{HostInterrupt::Break, "^C"}, {HostInterrupt::Quit, ""}};
+  const std::function<void(Console&)> calls[] = {
+      [](Console& c) { c.Delay(5); }, [](Console& c) { c.KeyPressed(); }, [](Console& c) { c.ReadKey(); }};
+  for (const auto& c : cases) {
+    for (const auto& call : calls) {
+      RecordingHost flying;
+      flying.keys = {Key('a')};  // typed before it, and never read
+      Graph screen;
+      Console crt(flying, screen, ConsoleOptions{});
+      crt.Delay(5);
+      crt.Delay(5);
+      flying.interrupt = c.interrupt;
+      flying.calls.clear();
+      EXPECT_EQ(ExitCodeOf([&] { call(crt); }), 255);
+      EXPECT_EQ(flying.sleeps, 2) << "no more sleeping";
+      EXPECT_TRUE(flying.calls.empty()) << "no wait, no picture: " << flying.calls.front();
+      EXPECT_EQ(TextScreenLine(crt.Screen(), 1), c.row);
+    }
+  }
 }
 
 TEST_F(ConsoleTest, KeyPressedIsTrueOnAPendingBreak) {

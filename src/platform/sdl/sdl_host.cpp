@@ -1,10 +1,20 @@
 // The host a player meets: the game thread's side of the window (keys, waits,
 // pictures handed over), the speaker, and the way out on a closed window or a
 // signal. Without a window it reads keys from the terminal instead.
+//
+// DEPENDENCIES: SDL2; Linux (eventfd, ppoll, prctl). LIMITATIONS: a lost X
+// connection ends the run through its own way out only with libX11 1.7 or
+// later; an older one ends the process at once, as Xlib always did.
+//
+// Endings: a signal that would end the program (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT and the like) only marks the run interrupted and wakes the game
+// thread, which ends the run at its next call into the host; the files are
+// written and the terminal put back. SIGPIPE is ignored by the program, so a
+// closed pipe is a failed write, not a death.
 #include "platform/sdl/sdl_host.h"
 
-#include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -13,8 +23,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <optional>
 
-#include "platform/program_exit.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/speaker_synth.h"
 #include "platform/sdl/terminal.h"
@@ -23,11 +33,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kExitOnClose = 255;
+// The signals whose default is to end the program. Each is turned into an
+// orderly end of the run instead.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPWR};
+constexpr int kSignalCount = static_cast<int>(std::size(kEndingSignals));
 
-// A signal handler can reach nothing but globals, so SIGINT and SIGTERM are the
-// one thing this program keeps in them: the signal seen, and a pipe that wakes
-// whoever waits on the terminal.
+// A signal handler can reach nothing but globals, so the signals are the one
+// thing this program keeps in them: the signal seen, and the eventfd that
+// wakes the game thread wherever it waits.
 std::atomic<int> gSignal{0};
 std::atomic<int> gWakeFd{-1};
 
@@ -35,53 +49,49 @@ extern "C" void OnSignal(int signal) {
   gSignal.store(signal);
   const int fd = gWakeFd.load();
   if (fd >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
   }
 }
 
-// Routes SIGINT and SIGTERM to the host for its lifetime, then puts back what was there.
+// Routes the ending signals to the host for its lifetime, then puts back what
+// was there. Owns the eventfd the game thread waits on.
 class SignalRoute {
  public:
   SignalRoute() {
     gSignal = 0;
-    if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
-    gWakeFd = pipe_[1];
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    gWakeFd = wakeFd_;
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
+    for (int i = 0; i < kSignalCount; ++i) sigaction(kEndingSignals[i], &action, &old_[i]);
   }
   ~SignalRoute() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
+    for (int i = 0; i < kSignalCount; ++i) sigaction(kEndingSignals[i], &old_[i], nullptr);
     gWakeFd = -1;
-    if (pipe_[0] >= 0) close(pipe_[0]);
-    if (pipe_[1] >= 0) close(pipe_[1]);
+    if (wakeFd_ >= 0) close(wakeFd_);
   }
   SignalRoute(const SignalRoute&) = delete;
   SignalRoute& operator=(const SignalRoute&) = delete;
 
-  int WakeFd() const { return pipe_[0]; }
+  int WakeFd() const { return wakeFd_; }
   bool Signalled() const { return gSignal.load() != 0; }
 
  private:
-  int pipe_[2] = {-1, -1};
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
+  int wakeFd_ = -1;
+  struct sigaction old_[kSignalCount] {};
 };
 
 class SdlHost final : public Backend {
  public:
   explicit SdlHost(const SdlOptions& options)
-      : start_(Clock::now()), speaker_(kSpeakerSampleRate, kSpeakerBufferSamples) {
+      : start_(Clock::now()), link_(signals_.WakeFd()), speaker_(kSpeakerSampleRate, kSpeakerBufferSamples) {
     // The game's delays are a few milliseconds; the kernel's default leeway of
     // 50 microseconds on every wake-up would be a percent of each.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    speaker_.SetVolume(options.volume);
-    window_ = std::make_unique<SdlWindow>(options, link_, speaker_, gSignal);
+    window_ = std::make_unique<SdlWindow>(options, link_, speaker_);
     if (!window_->Opened()) {
       window_.reset();
       terminal_ = std::make_unique<Terminal>(STDIN_FILENO);
@@ -104,12 +114,8 @@ class SdlHost final : public Backend {
   }
 
   bool PollKey(HostKey& key) override {
-    if (terminal_ != nullptr) {
-      EndIfSignalled();
-      return terminal_->PollKey(key);
-    }
+    if (terminal_ != nullptr) return terminal_->PollKey(key);
     std::lock_guard<std::mutex> lock(link_.mutex);
-    EndIfClosed();
     if (link_.keys.empty()) return false;
     key = link_.keys.front();
     link_.keys.pop_front();
@@ -118,48 +124,41 @@ class SdlHost final : public Backend {
 
   bool WaitKey(int timeoutMs) override {
     if (terminal_ != nullptr) {
-      EndIfSignalled();
-      const bool ready = terminal_->WaitKey(timeoutMs, signals_.WakeFd());
-      EndIfSignalled();
-      return ready;
+      if (Interrupted() != HostInterrupt::Nothing) return false;
+      return terminal_->WaitKey(timeoutMs, signals_.WakeFd());
     }
-    std::unique_lock<std::mutex> lock(link_.mutex);
-    const auto ready = [this] { return link_.quit || !link_.keys.empty(); };
-    if (timeoutMs < 0) {
-      link_.changed.wait(lock, ready);
-    } else {
-      link_.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    std::optional<Clock::time_point> deadline;
+    if (timeoutMs >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      if (Interrupted() != HostInterrupt::Nothing) return false;
+      {
+        std::lock_guard<std::mutex> lock(link_.mutex);
+        if (!link_.keys.empty()) return true;
+      }
+      if (deadline && Clock::now() >= *deadline) return false;
+      WaitForWake(deadline);
     }
-    EndIfClosed();
-    return !link_.keys.empty();
   }
 
   void Sleep(int ms) override {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
-    if (terminal_ != nullptr) {
-      EndIfSignalled();
-      pollfd fd{signals_.WakeFd(), POLLIN, 0};
-      for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        poll(&fd, fd.fd >= 0 ? 1 : 0, static_cast<int>(left));
-        EndIfSignalled();
-      }
-      return;
-    }
     // A sleep ends a little after its time. When the next one follows at once
     // (a flight's Delay after Delay), it is that much shorter, so a run of
     // delays keeps the pace of a PC's timer instead of falling behind.
     Clock::time_point target = deadline;
-    if (Clock::now() - lastWake_ < kCarryWindow) {
+    if (window_ != nullptr && Clock::now() - lastWake_ < kCarryWindow) {
       target -= std::min(lastOvershoot_, (deadline - Clock::now()) / 2);
     }
-    // The window thread keeps taking events meanwhile, so the window stays alive
-    // through a long delay, and a closed window ends the wait at once.
-    std::unique_lock<std::mutex> lock(link_.mutex);
-    link_.changed.wait_until(lock, target, [this] { return link_.quit; });
-    EndIfClosed();
+    // The window thread keeps taking events meanwhile, so the window stays
+    // alive through a long delay; a closed window or a signal ends it at once.
+    while (Interrupted() == HostInterrupt::Nothing && Clock::now() < target) WaitForWake(target);
     lastWake_ = Clock::now();
     lastOvershoot_ = std::max(Clock::duration::zero(), lastWake_ - target);
+  }
+
+  HostInterrupt Interrupted() override {
+    if (signals_.Signalled()) return HostInterrupt::Quit;
+    return link_.interrupt.load();
   }
 
   uint64_t NowMs() override {
@@ -183,12 +182,20 @@ class SdlHost final : public Backend {
         .count();
   }
 
-  // Called with link_.mutex held.
-  void EndIfClosed() const {
-    if (link_.quit) throw ProgramExit{kExitOnClose};
-  }
-  void EndIfSignalled() const {
-    if (signals_.Signalled()) throw ProgramExit{kExitOnClose};
+  // Sleeps until the wake eventfd is written (a key, an interruption, a
+  // signal) or the deadline passes, then empties it; the caller looks again.
+  void WaitForWake(std::optional<Clock::time_point> deadline) {
+    pollfd fd{signals_.WakeFd(), POLLIN, 0};
+    timespec timeout{};
+    if (deadline) {
+      const auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+      timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+    }
+    ppoll(&fd, 1, deadline ? &timeout : nullptr, nullptr);
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t drained = read(fd.fd, &count, sizeof count);
   }
 
   static constexpr Clock::duration kCarryWindow = std::chrono::milliseconds(2);
@@ -200,8 +207,9 @@ class SdlHost final : public Backend {
   HostLink link_;
   SpeakerSynth speaker_;
   bool sound_ = false;
-  // Last, so the window thread is gone before what it uses.
   std::unique_ptr<Terminal> terminal_;
+  // Last, so that it goes first: its destructor joins the window thread, which
+  // closes the sound device, before the speaker and the link it uses go.
   std::unique_ptr<SdlWindow> window_;
 };
 

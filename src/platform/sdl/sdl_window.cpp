@@ -3,7 +3,9 @@
 #include "platform/sdl/sdl_window.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,12 +15,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/screenshot.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/x11_watch.h"
 #include "platform/sdl/x_window_size.h"
 
 namespace {
@@ -26,8 +30,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTitle = "DisketteDuel";
-// The longest the window thread sleeps without looking for a signal.
+// The longest the window thread sleeps when nothing happens: a backstop only,
+// as every event, picture and stop wakes it at once.
 constexpr int kIdleWakeMs = 100;
+// How long the game thread, ending the run, waits for the window thread before
+// it cuts the display server's connection under a call that does not return.
+constexpr auto kStopGrace = std::chrono::milliseconds(100);
 
 int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -44,29 +52,17 @@ bool IsSet(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
-// The window whose thread this is; the X library's handler for a lost
-// connection takes no argument, so it finds its window here.
+// The window whose thread this is: the X library's handlers take no argument
+// of ours, and only the window thread talks to the display server.
 thread_local SdlWindow* tWindow = nullptr;
 
-using XIOErrorHandler = int (*)(void*);
-
-// Xlib ends the process as soon as this handler returns, without the game's
-// files (--screenshot, --sound-log) and without an exit code of ours. So on the
-// window thread it tells the game to end and waits for the process to go; on any
-// other thread it ends the process at once, as closing the window would.
-int OnConnectionLost(void*) {
-  if (tWindow == nullptr) _exit(255);
-  tWindow->ConnectionLost();
-  for (;;) pause();
-}
-
-// Installs the handler when SDL talks to an X server.
-void CatchLostConnection() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver == nullptr || std::string(driver) != "x11") return;
-  using Setter = XIOErrorHandler (*)(XIOErrorHandler);
-  const auto set = reinterpret_cast<Setter>(dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"));
-  if (set != nullptr) set(OnConnectionLost);
+// Keystrokes in a run of keys: an extended key is its 0 and its scan code.
+int Keystrokes(const std::deque<HostKey>& keys) {
+  int count = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i, ++count) {
+    if (keys[i].code == 0 && i + 1 < keys.size()) ++i;
+  }
+  return count;
 }
 
 // The largest whole-number scale at which the picture fits into w x h, at least 1.
@@ -88,30 +84,47 @@ struct SdlWindow::Parts {
   Clock::time_point titleUntil{};  // when the title says what PrtSc did, until then
   std::vector<uint8_t> colours;
   std::vector<HostKey> keys;
+  std::string failure;  // why the window could not be opened
 };
 
-SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker,
-                     const std::atomic<int>& quitRequested)
-    : options_(options), link_(link), speaker_(speaker), quitRequested_(quitRequested) {
+SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker)
+    : options_(options), link_(link), speaker_(speaker) {
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
-  thread_ = std::thread([this, promise = std::move(opened)]() mutable { Run(promise); });
+  std::promise<void> finished;
+  finished_ = finished.get_future();
+  thread_ = std::thread([this, promise = std::move(opened), done = std::move(finished)]() mutable {
+    Run(promise);
+    done.set_value();
+  });
   opened_ = result.get();
 }
 
 SdlWindow::~SdlWindow() {
   stop_ = true;
-  if (lost_) {
-    thread_.detach();
-    return;
-  }
   Wake();
+  if (finished_.wait_for(kStopGrace) == std::future_status::timeout) {
+    // The window thread is stuck in a call to the display server (a server
+    // that has stopped answering): cut the connection under it, and the call
+    // fails, Xlib reports the connection lost, and the thread comes out.
+    const int fd = connectionFd_.load();
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+  }
   thread_.join();
+  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 void SdlWindow::ConnectionLost() {
   lost_ = true;
-  link_.EndRun();
+  link_.Interrupt(HostInterrupt::Quit);
+}
+
+void SdlWindow::WindowLost() {
+  if (link_.interrupt.load() == HostInterrupt::Nothing && !stop_) {
+    std::cerr << "dskduel: the display server refused a request for the window; the game ends\n";
+  }
+  link_.Interrupt(HostInterrupt::Quit);
 }
 
 void SdlWindow::FrameReady() {
@@ -119,8 +132,13 @@ void SdlWindow::FrameReady() {
 }
 
 void SdlWindow::Wake() {
+  if (wakeFd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+  }
+  // Without an X connection to wait on, the window thread waits in SDL.
   const uint32_t type = wakeEvent_.load();
-  if (type == 0 || lost_) return;
+  if (connectionFd_.load() >= 0 || type == 0 || lost_) return;
   SDL_Event event{};
   event.type = type;
   SDL_PushEvent(&event);
@@ -133,6 +151,8 @@ void SdlWindow::Run(std::promise<bool>& opened) {
   if (ok) {
     const Uint32 type = SDL_RegisterEvents(1);
     if (type != static_cast<Uint32>(-1)) wakeEvent_ = type;
+  } else {
+    std::cerr << "dskduel: no window could be opened: " << parts.failure << '\n';
   }
   opened.set_value(ok);
   if (!ok) {
@@ -159,8 +179,10 @@ void SdlWindow::Run(std::promise<bool>& opened) {
                  SDL_GetError());
   }
 
-  while (!stop_) {
-    if (quitRequested_.load() != 0) link_.EndRun();
+  while (!stop_ && !lost_) {
+    SDL_Event event;
+    while (!lost_ && SDL_PollEvent(&event) != 0) Handle(parts, &event);
+    if (stop_ || lost_) break;
     bool dirty = parts.redraw;
     {
       std::lock_guard<std::mutex> lock(link_.mutex);
@@ -187,18 +209,39 @@ void SdlWindow::Run(std::promise<bool>& opened) {
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
       timeoutMs = static_cast<int>(std::clamp<int64_t>(wait, 1, timeoutMs));
     }
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) {
-      Handle(parts, &event);
-      while (SDL_PollEvent(&event) != 0) Handle(parts, &event);
-    }
+    WaitForEvents(parts, timeoutMs);
   }
   Close(parts);
 }
 
+// Sleeps until the display server sends something, the game hands over a
+// picture or asks the thread to stop, or timeoutMs has passed. Every event
+// queued so far has been taken, so the connection's descriptor tells the truth.
+void SdlWindow::WaitForEvents(Parts& parts, int timeoutMs) {
+  const int connection = connectionFd_.load();
+  if (connection < 0) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) Handle(parts, &event);
+    return;
+  }
+  pollfd fds[2] = {{connection, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  poll(fds, 2, timeoutMs);
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t drained = read(wakeFd_, &count, sizeof count);
+  wakePending_ = false;
+}
+
 bool SdlWindow::Open(Parts& parts) {
   // Without a display server to talk to there is no window to try for.
-  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("SDL_VIDEODRIVER")) return false;
+  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("SDL_VIDEODRIVER")) {
+    parts.failure = "no display server is named (DISPLAY is not set)";
+    return false;
+  }
+  const auto fail = [&parts] {
+    parts.failure = SDL_GetError();
+    if (parts.failure.empty()) parts.failure = "SDL gave no reason";
+    return false;
+  };
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // Presenting must never wait for a vertical blank; the pace is kept here.
@@ -208,8 +251,7 @@ bool SdlWindow::Open(Parts& parts) {
   // start-up. SDL_RENDER_DRIVER in the environment still picks another renderer.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  CatchLostConnection();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail();
 
   // A window larger than the desktop would hang off its edges with no way to
   // see the rest, so --scale is lowered to what fits.
@@ -229,15 +271,21 @@ bool SdlWindow::Open(Parts& parts) {
   if (parts.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   parts.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   kScreenWidth * scale, kScreenHeight * scale, flags);
-  if (parts.window == nullptr) return false;
+  if (parts.window == nullptr) return fail();
+  // A lost connection or a refused request ends the run through its own way
+  // out (the files written, the exit code ours) instead of Xlib's exit().
+  if (X11CatchTrouble(parts.window, [] { tWindow->ConnectionLost(); }, [] { tWindow->WindowLost(); })) {
+    connectionFd_ = X11ConnectionFd(parts.window);
+    X11WatchDestroy();
+  }
   parts.renderer = SDL_CreateRenderer(parts.window, -1, 0);
   if (parts.renderer == nullptr) {
     parts.renderer = SDL_CreateRenderer(parts.window, -1, SDL_RENDERER_SOFTWARE);
   }
-  if (parts.renderer == nullptr) return false;
+  if (parts.renderer == nullptr) return fail();
   parts.texture = SDL_CreateTexture(parts.renderer, SDL_PIXELFORMAT_ARGB8888,
                                     SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
-  if (parts.texture == nullptr) return false;
+  if (parts.texture == nullptr) return fail();
   SDL_SetTextureScaleMode(parts.texture, SDL_ScaleModeNearest);
 
   // On a high-density display the window is measured in points and drawn in
@@ -261,7 +309,17 @@ bool SdlWindow::Open(Parts& parts) {
 }
 
 void SdlWindow::Close(Parts& parts) {
+  // The sound device first: its thread calls into the speaker, which the host
+  // destroys once this thread has been joined.
   if (parts.audio != 0) SDL_CloseAudioDevice(parts.audio);
+  parts.audio = 0;
+  if (lost_) {
+    // The display server has gone: closing SDL's connections to it would be
+    // one more lost-connection error, which Xlib ends the process on. They are
+    // left to the end of the process, which follows at once.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
   if (parts.texture != nullptr) SDL_DestroyTexture(parts.texture);
   if (parts.renderer != nullptr) SDL_DestroyRenderer(parts.renderer);
   if (parts.window != nullptr) SDL_DestroyWindow(parts.window);
@@ -274,14 +332,18 @@ void SdlWindow::Handle(Parts& parts, const void* raw) {
   parts.keys.clear();
   switch (event.type) {
     case SDL_QUIT:
-      link_.EndRun();
+      link_.Interrupt(HostInterrupt::Quit);
       return;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-        link_.EndRun();
+        link_.Interrupt(HostInterrupt::Quit);
       } else {
         parts.redraw = true;  // shown, exposed, resized: the picture is drawn again
       }
+      return;
+    case SDL_SYSWMEVENT:
+      // Destroyed by another program (xdotool windowclose, xkill): as closed.
+      if (X11IsDestroyOf(event, parts.window)) link_.Interrupt(HostInterrupt::Quit);
       return;
     case SDL_KEYDOWN: {
       const WindowAction action = KeyDownToKeys(event.key.keysym, parts.keys);
@@ -296,12 +358,37 @@ void SdlWindow::Handle(Parts& parts, const void* raw) {
       if (event.type == wakeEvent_.load()) wakePending_ = false;
       return;
   }
-  if (parts.keys.empty()) return;
+  // A live Ctrl+C or Ctrl+Break ends the run at once, not at the next key wait.
+  for (const HostKey& key : parts.keys) {
+    if (key.kind == HostKey::Kind::Break) {
+      link_.Interrupt(HostInterrupt::Break);
+      return;
+    }
+  }
+  if (!parts.keys.empty() && !AddKeys(parts.keys) && parts.audio != 0) speaker_.Beep(SteadyNs());
+}
+
+// Puts live keys into the type-ahead; false when it was full and some were
+// dropped (the PC beeped for each of them; one beep stands for them all here).
+bool SdlWindow::AddKeys(const std::vector<HostKey>& keys) {
+  bool added = false;
+  bool dropped = false;
   {
     std::lock_guard<std::mutex> lock(link_.mutex);
-    link_.keys.insert(link_.keys.end(), parts.keys.begin(), parts.keys.end());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const std::size_t length = keys[i].code == 0 && i + 1 < keys.size() ? 2 : 1;
+      if (Keystrokes(link_.keys) >= kTypeAheadKeystrokes) {
+        dropped = true;
+      } else {
+        link_.keys.insert(link_.keys.end(), keys.begin() + static_cast<std::ptrdiff_t>(i),
+                          keys.begin() + static_cast<std::ptrdiff_t>(i + length));
+        added = true;
+      }
+      i += length - 1;
+    }
   }
-  link_.changed.notify_all();
+  if (added) link_.Wake();
+  return !dropped;
 }
 
 void SdlWindow::Draw(Parts& parts) {

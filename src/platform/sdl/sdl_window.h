@@ -4,53 +4,63 @@
 // waits for any of it.
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/sdl/frame_image.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/speaker_synth.h"
 
-// What the game thread and the window thread share.
+// What the game thread and the window thread share. The game thread waits on
+// wakeFd, an eventfd that is written whenever a key comes or the run must end;
+// a signal handler may write it too.
 struct HostLink {
-  std::mutex mutex;
-  std::condition_variable changed;  // a key has come, or the run must end
-  std::deque<HostKey> keys;
-  bool quit = false;                // the window was closed or a signal came
-  Frame frame;                      // the picture the game handed over last
-  uint64_t frameSerial = 0;         // counts the pictures handed over
+  explicit HostLink(int wakeFdIn) : wakeFd(wakeFdIn) {}
 
-  void EndRun() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      quit = true;
-    }
-    changed.notify_all();
+  std::mutex mutex;
+  std::deque<HostKey> keys;  // live keys waiting for the game
+  Frame frame;               // the picture the game handed over last
+  uint64_t frameSerial = 0;  // counts the pictures handed over
+  std::atomic<HostInterrupt> interrupt{HostInterrupt::Nothing};
+  const int wakeFd;
+
+  void Wake() const {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
+  }
+  // The first reason given stays.
+  void Interrupt(HostInterrupt why) {
+    HostInterrupt nothing = HostInterrupt::Nothing;
+    interrupt.compare_exchange_strong(nothing, why);
+    Wake();
   }
 };
 
+// A PC's keyboard buffer holds this many keystrokes; the window's live keys
+// wait in one as small.
+constexpr int kTypeAheadKeystrokes = 15;
+
 class SdlWindow {
  public:
-  // Opens the window; Opened() says whether it could. quitRequested is polled
-  // for signals that ask the program to end.
-  SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker,
-            const std::atomic<int>& quitRequested);
+  // Opens the window; Opened() says whether it could, and when it could not,
+  // SDL's reason is on stderr.
+  SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker);
+  // Stops and joins the window thread, which closes the sound device first.
   ~SdlWindow();
 
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
   bool Opened() const { return opened_; }
-  // The display server has gone: the run ends, and the window thread, which
-  // can do nothing more, is left to the end of the process.
-  void ConnectionLost();
   // Tells the window thread that a new picture is waiting. Cheap; any thread.
   void FrameReady();
 
@@ -60,20 +70,26 @@ class SdlWindow {
   void Run(std::promise<bool>& opened);
   bool Open(Parts& parts);
   void Close(Parts& parts);
+  void WaitForEvents(Parts& parts, int timeoutMs);
   void Handle(Parts& parts, const void* event);
+  bool AddKeys(const std::vector<HostKey>& keys);
   void Draw(Parts& parts);
   void ToggleFullscreen(Parts& parts);
   void SaveScreenshot(Parts& parts);
   void Wake();
+  void ConnectionLost();
+  void WindowLost();
 
   SdlOptions options_;
   HostLink& link_;
   SpeakerSynth& speaker_;
-  const std::atomic<int>& quitRequested_;
   bool opened_ = false;
+  int wakeFd_ = -1;                // eventfd: a picture is waiting, or stop
+  std::atomic<int> connectionFd_{-1};  // the X connection, -1 when none
   std::atomic<bool> stop_{false};
   std::atomic<bool> lost_{false};
   std::atomic<bool> wakePending_{false};
   std::atomic<uint32_t> wakeEvent_{0};
+  std::future<void> finished_;     // ready once the window thread has closed everything
   std::thread thread_;
 };

@@ -1,0 +1,77 @@
+// The X connection under SDL. libX11 is the one SDL has loaded; its functions
+// are looked up there, so that the program does not load it before a window opens.
+#include "platform/sdl/x11_watch.h"
+
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+namespace {
+
+// Written once, on the window thread, before the handlers that read them can run.
+void (*gOnLost)() = nullptr;
+void (*gOnError)() = nullptr;
+
+void* X11Function(const char* name) {
+  void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  void* function = lib != nullptr ? dlsym(lib, name) : nullptr;
+  if (lib != nullptr) dlclose(lib);
+  return function;
+}
+
+bool X11Info(SDL_Window* window, SDL_SysWMinfo& info) {
+  SDL_VERSION(&info.version);
+  return window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
+         info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr;
+}
+
+int OnIoError(Display*) {
+  if (gOnLost != nullptr) gOnLost();
+  return 0;
+}
+
+// Called instead of exit() once the I/O error handler has returned; returning
+// leaves the display dead but the process alive.
+void OnIoErrorExit(Display*, void*) {}
+
+int OnError(Display*, XErrorEvent*) {
+  if (gOnError != nullptr) gOnError();
+  return 0;
+}
+
+}  // namespace
+
+int X11ConnectionFd(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!X11Info(window, info)) return -1;
+  return ConnectionNumber(info.info.x11.display);
+}
+
+bool X11CatchTrouble(SDL_Window* window, void (*onLost)(), void (*onError)()) {
+  SDL_SysWMinfo info;
+  if (!X11Info(window, info)) return false;
+  using SetExit = void (*)(Display*, XIOErrorExitHandler, void*);
+  using SetIo = XIOErrorHandler (*)(XIOErrorHandler);
+  using SetError = XErrorHandler (*)(XErrorHandler);
+  const auto setExit = reinterpret_cast<SetExit>(X11Function("XSetIOErrorExitHandler"));
+  const auto setIo = reinterpret_cast<SetIo>(X11Function("XSetIOErrorHandler"));
+  const auto setError = reinterpret_cast<SetError>(X11Function("XSetErrorHandler"));
+  if (setExit == nullptr || setIo == nullptr || setError == nullptr) return false;
+  gOnLost = onLost;
+  gOnError = onError;
+  setExit(info.info.x11.display, OnIoErrorExit, nullptr);
+  setIo(OnIoError);
+  setError(OnError);
+  return true;
+}
+
+void X11WatchDestroy() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
+
+bool X11IsDestroyOf(const SDL_Event& event, SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+      event.syswm.msg->subsystem != SDL_SYSWM_X11 || !X11Info(window, info)) {
+    return false;
+  }
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  return x.type == DestroyNotify && x.xdestroywindow.window == info.info.x11.window;
+}

@@ -1,0 +1,22 @@
+// What the window host needs from X itself, below SDL: the connection's file
+// descriptor to wait on, handlers that turn a lost connection or a refused
+// request into the end of the run instead of Xlib ending the process, and
+// whether an event says the window was destroyed from outside. Kept in a file
+// of its own because the X headers' names clash with the game's own.
+#pragma once
+
+#include <SDL.h>
+
+// The X connection's descriptor of the window's display, or -1 when SDL does
+// not talk to an X server.
+int X11ConnectionFd(SDL_Window* window);
+
+// Installs handlers on the window's display: onLost runs when the connection
+// has gone (on the thread whose X call found it), onError when the server
+// refused a request. Both return, and Xlib then carries on without ending the
+// process. False when this libX11 cannot be told not to end the process.
+bool X11CatchTrouble(SDL_Window* window, void (*onLost)(), void (*onError)());
+
+// Asks SDL for the raw X events and says whether this one destroyed the window.
+void X11WatchDestroy();
+bool X11IsDestroyOf(const SDL_Event& event, SDL_Window* window);

@@ -1,0 +1,84 @@
+// The real program on both sides of a networked match, as two players start it:
+// the host names its port on stderr, and the files each side leaves behind are
+// byte for byte those of one headless run with the merged keys.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/x_session.h"
+
+namespace {
+
+std::string PortOf(const Child& host) {
+  const std::regex waiting("waiting for the other player on port ([0-9]+)");
+  std::smatch found;
+  std::string err;
+  for (int i = 0; i < 200; ++i) {
+    err = host.Err();
+    if (std::regex_search(err, found, waiting)) return found[1].str();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return "";
+}
+
+std::vector<std::string> WithFiles(std::vector<std::string> args, const std::string& stem) {
+  args.insert(args.end(), {"--screenshot", stem + ".png", "--text-dump", stem + ".txt",
+                           "--sound-log", stem + ".log"});
+  return args;
+}
+
+TEST(NetProgram, AHeadlessPairLeavesTheFilesOfOneKeyboard) {
+  const std::string dir = FreshDir("NetProgramPair");
+  const std::string ibm = "45\\r60\\r50\\r55\\r55\\r50\\rxx";
+  const std::string mac = "30\\r70\\r40\\r65\\r35\\r75\\rxx";
+  const std::string merged = "t1\\r45\\r60\\r30\\r70\\r50\\r55\\r40\\r65\\r55\\r50\\r35\\r75\\rxx";
+
+  const RunOutcome one = RunToEnd(
+      WithFiles({DskDuelPath(), "--headless", "--seed", "5", "--keys", merged}, dir + "/one"), {},
+      dir);
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+
+  Child host(WithFiles({DskDuelPath(), "--headless", "--host", "0", "--bind", "127.0.0.1",
+                        "--seed", "5", "--keys", "t1\\r" + ibm},
+                       dir + "/host"),
+             {}, dir);
+  const std::string port = PortOf(host);
+  ASSERT_NE(port, "") << host.Err();
+  Child joiner(WithFiles({DskDuelPath(), "--headless", "--join", "127.0.0.1:" + port, "--keys", mac},
+                         dir + "/joiner"),
+               {}, dir);
+  EXPECT_EQ(host.Wait(20000), 0) << host.Err();
+  EXPECT_EQ(joiner.Wait(20000), 0) << joiner.Err();
+  EXPECT_NE(joiner.Err().find("playing the Mac against 127.0.0.1:" + port), std::string::npos)
+      << joiner.Err();
+  for (const char* ext : {".png", ".txt", ".log"}) {
+    const std::string expected = Slurp(dir + "/one" + ext);
+    ASSERT_FALSE(expected.empty()) << ext;
+    EXPECT_EQ(Slurp(dir + "/host" + ext), expected) << ext;
+    EXPECT_EQ(Slurp(dir + "/joiner" + ext), expected) << ext;
+  }
+}
+
+TEST(NetProgram, NoHostToJoinEndsWith3AndOneLine) {
+  const std::string dir = FreshDir("NetProgramNoHost");
+  // A port that was free a moment ago: the host there has gone.
+  Child host({DskDuelPath(), "--headless", "--host", "0", "--bind", "127.0.0.1"}, {}, dir);
+  const std::string port = PortOf(host);
+  ASSERT_NE(port, "");
+  kill(host.Pid(), SIGKILL);
+  host.Wait(5000);
+  const RunOutcome joined =
+      RunToEnd({DskDuelPath(), "--headless", "--join", "127.0.0.1:" + port}, {}, dir, 20000);
+  EXPECT_EQ(joined.exitCode, 3);
+  EXPECT_EQ(joined.err.rfind("dskduel: cannot connect to 127.0.0.1:" + port + ": ", 0), 0u)
+      << joined.err;
+  EXPECT_EQ(joined.err.find('\n'), joined.err.size() - 1) << joined.err;
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// Two windows, each on a private X server of its own, play one match over
+// 127.0.0.1 with keys typed by xdotool on each side: both show, at every step,
+// the pixels the headless runner gives for the merged keys; keys typed out of
+// turn change nothing; and an Esc or a player gone ends the other side too.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/x_session.h"
+
+namespace {
+
+class NetWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    hostX_ = std::make_unique<XServer>();
+    joinX_ = std::make_unique<XServer>();
+    ASSERT_TRUE(hostX_->Running() && joinX_->Running()) << "Xvfb did not start";
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = FreshDir(name);
+    // Each side writes its output in a folder of its own.
+    joinDir_ = FreshDir(name + "-joiner");
+  }
+
+  static EnvChanges On(const XServer& x) {
+    EnvChanges env = x.Env();
+    env.push_back({"SDL_AUDIODRIVER", "dummy"});
+    return env;
+  }
+
+  // Starts the host on a free port and the joiner against it, and finds both windows.
+  void StartPair(uint32_t seed) {
+    host_ = std::make_unique<Child>(std::vector<std::string>{DskDuelPath(), "--scale", "1", "--host",
+                                                             "0", "--seed", std::to_string(seed)},
+                                    On(*hostX_), dir_);
+    ASSERT_TRUE(host_->Started());
+    const std::regex waiting("waiting for the other player on port ([0-9]+)");
+    std::smatch found;
+    std::string err;
+    for (int i = 0; i < 200 && !std::regex_search(err, found, waiting); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      err = host_->Err();
+    }
+    ASSERT_TRUE(std::regex_search(err, found, waiting)) << err;
+    hostWindow_ = hostX_->FindWindow("DisketteDuel");
+    ASSERT_NE(hostWindow_, 0u);
+    joiner_ = std::make_unique<Child>(
+        std::vector<std::string>{DskDuelPath(), "--scale", "1", "--join", "127.0.0.1:" + found[1].str()},
+        On(*joinX_), joinDir_);
+    ASSERT_TRUE(joiner_->Started());
+    joinWindow_ = joinX_->FindWindow("DisketteDuel");
+    ASSERT_NE(joinWindow_, 0u) << joiner_->Err();
+  }
+
+  // Both windows show what --headless shows after the merged keys.
+  void BothShow(uint32_t seed, const std::string& merged, const std::string& name) {
+    const std::optional<Picture> expected = HeadlessScreenshot(seed, merged, dir_);
+    ASSERT_TRUE(expected) << merged;
+    EXPECT_TRUE(WindowShows(*hostX_, hostWindow_, AsShown(*expected), name + "-host", 30000));
+    EXPECT_TRUE(WindowShows(*joinX_, joinWindow_, AsShown(*expected), name + "-joiner", 30000));
+  }
+
+  std::unique_ptr<XServer> hostX_;
+  std::unique_ptr<XServer> joinX_;
+  std::unique_ptr<Child> host_;
+  std::unique_ptr<Child> joiner_;
+  unsigned long hostWindow_ = 0;
+  unsigned long joinWindow_ = 0;
+  std::string dir_;
+  std::string joinDir_;
+};
+
+TEST_F(NetWindowTest, EachSideTypesItsOwnShotsAndBothShowTheOneKeyboardPictures) {
+  constexpr uint32_t kSeed = 16;
+  StartPair(kSeed);
+  BothShow(kSeed, "", "title");
+  // The joiner's keys while the host has the title menu are not for the game.
+  ASSERT_TRUE(joinX_->Type(joinWindow_, "d"));
+  ASSERT_TRUE(hostX_->Type(hostWindow_, "t2"));
+  ASSERT_TRUE(hostX_->Keys(hostWindow_, {"Return"}));
+  BothShow(kSeed, "t2\\r", "first-scene");
+  ASSERT_TRUE(hostX_->Type(hostWindow_, "45"));
+  BothShow(kSeed, "t2\\r45", "angle-echoed");
+  ASSERT_TRUE(hostX_->Keys(hostWindow_, {"Return"}));
+  ASSERT_TRUE(hostX_->Type(hostWindow_, "60"));
+  ASSERT_TRUE(hostX_->Keys(hostWindow_, {"Return"}));
+  BothShow(kSeed, "t2\\r45\\r60\\r", "mac-prompt");
+  // The host's keys are not the Mac's.
+  ASSERT_TRUE(hostX_->Type(hostWindow_, "7"));
+  ASSERT_TRUE(joinX_->Type(joinWindow_, "30"));
+  ASSERT_TRUE(joinX_->Keys(joinWindow_, {"Return"}));
+  ASSERT_TRUE(joinX_->Type(joinWindow_, "70"));
+  ASSERT_TRUE(joinX_->Keys(joinWindow_, {"Return"}));
+  BothShow(kSeed, "t2\\r45\\r60\\r30\\r70\\r", "ibm-prompt-again");
+  // Esc at the host's own prompt ends both games, as Esc does.
+  ASSERT_TRUE(hostX_->Keys(hostWindow_, {"Escape"}));
+  EXPECT_EQ(host_->Wait(10000), 1) << host_->Err();
+  EXPECT_EQ(joiner_->Wait(10000), 1) << joiner_->Err();
+}
+
+TEST_F(NetWindowTest, EscWhileTheOtherSideHasTheTurnEndsBoth) {
+  StartPair(3);
+  BothShow(3, "", "title");
+  ASSERT_TRUE(joinX_->Keys(joinWindow_, {"Escape"}));
+  EXPECT_EQ(joiner_->Wait(10000), 1) << joiner_->Err();
+  // The host says why on its screen and waits for a key before it goes.
+  for (int i = 0; i < 100 && host_->Err().find("pressed Esc") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(host_->Err().find("dskduel: the other player pressed Esc"), std::string::npos)
+      << host_->Err();
+  ASSERT_TRUE(hostX_->Type(hostWindow_, "x"));
+  EXPECT_EQ(host_->Wait(10000), 1) << host_->Err();
+}
+
+TEST_F(NetWindowTest, APlayerGoneEndsTheOtherWithExit3AndTheReasonOnItsScreen) {
+  StartPair(3);
+  BothShow(3, "", "title");
+  ASSERT_EQ(kill(joiner_->Pid(), SIGKILL), 0);
+  EXPECT_EQ(joiner_->Wait(10000), 128 + SIGKILL);
+  for (int i = 0; i < 100 && host_->Err().find("ended") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(host_->Err().find("dskduel: the connection to the other player ended"),
+            std::string::npos)
+      << host_->Err();
+  ASSERT_TRUE(hostX_->Type(hostWindow_, "x"));
+  EXPECT_EQ(host_->Wait(10000), 3) << host_->Err();
+}
+
+}  // namespace
