@@ -6,7 +6,7 @@
 
 #include "platform/screenshot.h"
 
-PlayerHost::PlayerHost(std::unique_ptr<Backend> window, std::vector<HostKey> typedAhead,
+PlayerHost::PlayerHost(std::unique_ptr<Backend> window, const std::vector<HostKey>& typedAhead,
                        std::ostream& terminal)
     : window_(std::move(window)),
       typedAhead_(typedAhead),

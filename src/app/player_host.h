@@ -13,7 +13,8 @@
 
 class PlayerHost : public Backend {
  public:
-  PlayerHost(std::unique_ptr<Backend> window, std::vector<HostKey> typedAhead, std::ostream& terminal);
+  PlayerHost(std::unique_ptr<Backend> window, const std::vector<HostKey>& typedAhead,
+             std::ostream& terminal);
 
   // Writes the rows of the text screen to the terminal, leaving out what is
   // already there; the run calls it when it ends in text mode.

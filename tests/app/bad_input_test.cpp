@@ -45,10 +45,7 @@ bool IsDigit(int code) { return code >= '0' && code <= '9'; }
 // One whole run of the program on the headless host, kept for a look afterwards.
 struct WholeRun {
   explicit WholeRun(const std::string& keys, std::vector<std::string> words = {}, uint32_t seed = 1)
-      : rig(std::make_unique<TestRig>(keys, std::move(words), seed)) {
-    rig->host.SetQuiet(true);
-    exitCode = TestRig::ExitCodeOf([this] { RunProgram(rig->game); });
-  }
+      : rig(std::make_unique<TestRig>(keys, std::move(words), seed)), exitCode(rig->Play()) {}
 
   // The next key nobody read, or -1 when none is left.
   int NextKey() {

@@ -18,47 +18,30 @@
 #include "app/run.h"
 #include "shell/screen_helpers.h"
 #include "shell/shell.h"
+#include "support/scratch_dir.h"
 #include "support/test_rig.h"
 #include "support/whole_program.h"
 #include "support/x_session.h"
 
 namespace {
 
-// A folder of its own for every test and process, under the system's temporary folder.
-class ScratchDir : public ::testing::Test {
+// A folder of its own for every test.
+class ScratchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("dskduel_bad_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
 
-  std::filesystem::path dir_;
+  ScratchDir scratch_;
+  const std::filesystem::path& dir_ = scratch_.Dir();
 };
 
 // A whole run whose stroked fonts are looked for in one folder only.
 struct FontlessRun {
-  FontlessRun(const std::string& keys, const std::string& fontDir) {
-    std::vector<HostKey> parsed;
-    std::string error;
-    EXPECT_TRUE(ParseKeyScript(keys, parsed, error)) << error;
-    host = std::make_unique<HeadlessHost>(parsed);
-    host->SetQuiet(true);
-    MachineOptions options;
-    options.console.seed = 1;
-    options.fontDirs = {fontDir};
-    machine = std::make_unique<Machine>(*host, std::move(options));
-    game = std::make_unique<Game>(*machine);
-    exitCode = TestRig::ExitCodeOf([this] { RunProgram(*game); });
-  }
-  std::unique_ptr<HeadlessHost> host;
-  std::unique_ptr<Machine> machine;
-  std::unique_ptr<Game> game;
-  int exitCode = -1;
+  FontlessRun(const std::string& keys, const std::string& fontDir)
+      : rig(keys, {}, 1, true, {fontDir}), machine(&rig.machine), game(&rig.game), exitCode(rig.Play()) {}
+  TestRig rig;
+  Machine* machine;
+  Game* game;
+  int exitCode;
 };
 
 // Whether the screen shows text in the 8 x 8 font at (x, y), in this colour, on
@@ -85,7 +68,7 @@ struct FontlessRun {
   return ::testing::AssertionSuccess();
 }
 
-class MissingFonts : public ScratchDir {};
+class MissingFonts : public ScratchTest {};
 
 // Without the stroked font files, or with damaged ones, every text the game
 // meant for them comes out in the 8 x 8 font at size 1, and the match is
@@ -124,26 +107,8 @@ TEST_F(MissingFonts, TheGameGoesOnInTheEightByEightFont) {
   }
 }
 
-// Without a display the program says so in three lines on the text screen,
-// waits for a key it leaves unread, and ends with 1. Ctrl-Break ends that wait too.
-TEST(NoDisplay, ThreeLinesAKeyAndExit1) {
-  for (const std::string& keys : {std::string("q"), std::string("\\B")}) {
-    SCOPED_TRACE(keys);
-    std::vector<HostKey> parsed;
-    std::string error;
-    ASSERT_TRUE(ParseKeyScript(keys, parsed, error)) << error;
-    HeadlessHost host(parsed, /*hasDisplay=*/false);
-    Machine machine(host, MachineOptions{});
-    Game game(machine);
-    EXPECT_EQ(TestRig::ExitCodeOf([&] { RunProgram(game); }), 1);
-    EXPECT_FALSE(machine.graph.IsOpen());
-    const TextScreen& screen = machine.console.Screen();
-    EXPECT_EQ(RowText(screen, 1), "Color VGA is required for this program to execute.");
-    EXPECT_EQ(RowText(screen, 2), "Please purchase one at your earliest convenience.");
-    EXPECT_EQ(RowText(screen, 3), "Press Any Key To Continue...");
-    EXPECT_EQ(RowText(screen, 4), "");
-  }
-}
+// Without a display: see StartGraphics in tests/shell/start_up_test.cpp, and
+// RealProgram below for the real program on a terminal.
 
 // ---------------------------------------------------------------------------
 // The command line and the files a run leaves behind.
@@ -152,7 +117,7 @@ bool OneLine(const std::string& text) {
   return text.rfind("dskduel: ", 0) == 0 && text.find('\n') == text.size() - 1;
 }
 
-class CommandLine : public ScratchDir {};
+class CommandLine : public ScratchTest {};
 
 // A mistake in the options or the key script: one line on stderr, exit 2, and
 // no run: the sound log asked for alongside is never created.
@@ -262,25 +227,31 @@ TEST_F(CommandLine, AFullDiskIsReportedWhenTheRunEnds) {
 const EnvChanges kQuietLibraries = {{"ASAN_OPTIONS", "detect_leaks=0"}, {"WAYLAND_DISPLAY", std::nullopt},
                                     {"SDL_VIDEODRIVER", std::nullopt}};
 
-class RealProgram : public ScratchDir {
+class RealProgram : public ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
+    ScratchTest::SetUp();
     if (!std::filesystem::exists(DskDuelPath())) GTEST_SKIP() << DskDuelPath() << " is not built";
   }
 };
 
 // With no display to open, the player's program writes the three lines on the
-// terminal, takes the typed-ahead key as the one it waits for, and ends with 1.
+// terminal, takes the typed-ahead key (or, with none, the terminal's) as the one
+// it waits for, and ends with 1.
 TEST_F(RealProgram, WithoutADisplayAsksForVgaAndEndsWith1) {
   EnvChanges env = kQuietLibraries;
   env.emplace_back("DISPLAY", std::nullopt);
-  const RunOutcome o = RunToEnd({DskDuelPath(), "--keys", "q"}, env, dir_.string(), 20000);
-  EXPECT_EQ(o.exitCode, 1) << o.err;
-  EXPECT_EQ(o.out,
-            "Color VGA is required for this program to execute.\n"
-            "Please purchase one at your earliest convenience.\n"
-            "Press Any Key To Continue...\n");
+  for (const std::vector<std::string>& keys : {std::vector<std::string>{"--keys", "q"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(keys.empty() ? "no keys" : "--keys q");
+    std::vector<std::string> argv = {DskDuelPath()};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    const RunOutcome o = RunToEnd(argv, env, dir_.string(), 20000);
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_EQ(o.out,
+              "Color VGA is required for this program to execute.\n"
+              "Please purchase one at your earliest convenience.\n"
+              "Press Any Key To Continue...\n");
+  }
 }
 
 // With a window but no sound card (an audio driver that does not exist), the

@@ -12,6 +12,7 @@
 #include "platform/headless/headless_host.h"
 #include "platform/screenshot.h"
 #include "support/test_rig.h"
+#include "support/scratch_dir.h"
 #include "support/whole_program.h"
 
 namespace {
@@ -19,16 +20,10 @@ namespace {
 // A scratch folder of its own for every test.
 class RunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("dskduel_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
 
-  std::filesystem::path dir_;
+  ScratchDir scratch_;
+  const std::filesystem::path& dir_ = scratch_.Dir();
 };
 
 TEST_F(RunTest, AnOutputFileThatCannotBeOpenedEndsWith2BeforeTheRun) {

@@ -14,6 +14,7 @@
 #include "platform/fonts/fonts.h"
 #include "platform/graph.h"
 #include "platform/palette.h"
+#include "support/scratch_dir.h"
 #include "platform/screenshot.h"
 
 namespace {
@@ -75,12 +76,6 @@ PngFile ReadPng(const std::string& path) {
   return result;
 }
 
-std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() /
-          (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + name))
-      .string();
-}
-
 void ExpectVgaPalette(const PngFile& png) {
   ASSERT_EQ(png.palette.size(), 16u);
   for (std::size_t i = 0; i < 16; ++i) {
@@ -107,7 +102,8 @@ TEST(Screenshot, AGraphicsFrameIsA640By480IndexedPngOfItsColourNumbers) {
       frame[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<uint8_t>((x / 7 + y * 3) % 16);
     }
   }
-  const std::string path = TempPath("frame.png");
+  ScratchDir scratch;
+  const std::string path = scratch.Path("frame.png");
   Display display;
   display.pixels = frame.data();
   ASSERT_TRUE(WriteScreenshot(path, display));
@@ -129,7 +125,8 @@ TEST(Screenshot, TheTextScreenIsDrawnInItsGlyphsAndColours) {
   screen.cells[1] = TextCell{' ', 0x1E};
   screen.At(kTextCols, kTextRows) = TextCell{'A', 0x4F};  // bottom right: white on red
 
-  const std::string path = TempPath("text.png");
+  ScratchDir scratch;
+  const std::string path = scratch.Path("text.png");
   Display display;
   display.text = &screen;
   ASSERT_TRUE(WriteScreenshot(path, display));
@@ -170,7 +167,8 @@ TEST(Screenshot, AFileThatCannotBeWrittenIsReported) {
   Display display;
   display.pixels = frame.data();
   EXPECT_FALSE(WriteScreenshot("/nonexistent-dir/shot.png", display));
-  EXPECT_FALSE(WriteScreenshot(TempPath("empty.png"), Display{})) << "nothing to show";
+  ScratchDir scratch;
+  EXPECT_FALSE(WriteScreenshot(scratch.Path("empty.png"), Display{})) << "nothing to show";
 }
 
 TextScreen ScreenWith(const std::vector<std::pair<int, std::string>>& rows) {

@@ -10,23 +10,12 @@
 #include <string>
 
 #include "app/settings.h"
+#include "support/scratch_dir.h"
 #include "support/whole_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Folder {
-  Folder() {
-    path = fs::path(::testing::TempDir()) /
-           ("dd-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~Folder() { fs::remove_all(path); }
-  fs::path path;
-};
 
 void WriteFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -76,8 +65,8 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
       {"binary junk", true, std::string("[window]\nscale=2\0\x01", 18), false, "not text", {}, {}},
   };
   for (const FileCase& c : cases) {
-    Folder folder;
-    const fs::path path = folder.path / "dskduel.ini";
+    ScratchDir folder;
+    const fs::path path = folder.Dir() / "dskduel.ini";
     if (c.exists) WriteFile(path, c.text);
     SettingsFile file(path.string());
     std::string warning;
@@ -113,19 +102,19 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
 }
 
 TEST(SettingsFile, AFileThatCannotBeWrittenSaysSoAndNothingBreaks) {
-  Folder folder;
-  WriteFile(folder.path / "blocker", "a file where the folder should be");
-  SettingsFile file((folder.path / "blocker" / "dskduel.ini").string());
+  ScratchDir folder;
+  WriteFile(folder.Dir() / "blocker", "a file where the folder should be");
+  SettingsFile file((folder.Dir() / "blocker" / "dskduel.ini").string());
   std::string message;
   EXPECT_TRUE(file.Load(message));
   EXPECT_FALSE(file.Update(Chosen(2), message));
   EXPECT_NE(message.find("not saved"), std::string::npos) << message;
-  EXPECT_EQ(fs::file_size(folder.path / "blocker"), 33u);
+  EXPECT_EQ(fs::file_size(folder.Dir() / "blocker"), 33u);
 }
 
 TEST(ApplySettings, TheCommandLineWinsAndIsRememberedAndTheWindowSavesFullScreen) {
-  Folder folder;
-  const fs::path path = folder.path / "dskduel.ini";
+  ScratchDir folder;
+  const fs::path path = folder.Dir() / "dskduel.ini";
   WriteFile(path, "[window]\nscale=3\nfullscreen=true\nmute=true\nvolume=70\n");
   SettingsFile file(path.string());
   SdlOptions window;
@@ -149,8 +138,8 @@ TEST(ApplySettings, TheCommandLineWinsAndIsRememberedAndTheWindowSavesFullScreen
 }
 
 TEST(ApplySettings, AMalformedFileGivesTheDefaultsOneLineAndIsNeverWritten) {
-  Folder folder;
-  const fs::path path = folder.path / "dskduel.ini";
+  ScratchDir folder;
+  const fs::path path = folder.Dir() / "dskduel.ini";
   const std::string text = "[window]\nscale=lots\nmute=true\n";
   WriteFile(path, text);
   SettingsFile file(path.string());
@@ -165,12 +154,12 @@ TEST(ApplySettings, AMalformedFileGivesTheDefaultsOneLineAndIsNeverWritten) {
 }
 
 TEST(ApplySettings, AHeadlessRunNeitherReadsNorWritesTheFile) {
-  Folder folder;
-  const fs::path path = folder.path / "dskduel" / "dskduel.ini";
+  ScratchDir folder;
+  const fs::path path = folder.Dir() / "dskduel" / "dskduel.ini";
   WriteFile(path, "[window]\nscale=lots\n");
   const char* before = std::getenv("XDG_CONFIG_HOME");
   const std::string saved = before != nullptr ? before : "";
-  setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", folder.Dir().c_str(), 1);
   const Outcome run = Dskduel({"--headless", "--scale", "2", "--fullscreen", "--keys", "\\e"});
   if (before != nullptr) {
     setenv("XDG_CONFIG_HOME", saved.c_str(), 1);

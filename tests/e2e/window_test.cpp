@@ -119,19 +119,6 @@ TEST_F(WindowTest, SigintAndSigtermEndTheProgramWith255) {
   }
 }
 
-TEST_F(WindowTest, WithoutADisplayTheMessageGoesToTheTerminalAndTheProgramEnds) {
-  const RunOutcome run = RunToEnd({DskDuelPath()},
-                                  {{"DISPLAY", std::nullopt},
-                                   {"WAYLAND_DISPLAY", std::nullopt},
-                                   {"SDL_VIDEODRIVER", std::nullopt}},
-                                  dir_, 10000);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out,
-            "Color VGA is required for this program to execute.\n"
-            "Please purchase one at your earliest convenience.\n"
-            "Press Any Key To Continue...\n");
-}
-
 // The frequency of a square wave from the spacing of its rising edges in [from, to).
 double Frequency(const std::vector<int16_t>& samples, size_t from, size_t to, int rate) {
   size_t first = 0, last = 0;

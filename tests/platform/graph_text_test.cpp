@@ -9,27 +9,11 @@
 #include "graph_picture.h"
 #include "platform/fonts/fonts.h"
 #include "platform/graph.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// An empty folder of its own for one test, removed afterwards.
-class ScratchDir {
- public:
-  ScratchDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::path(::testing::TempDir()) /
-            ("dskduel_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The font files as the build puts them next to the executables.
 std::string BuiltFont(const char* file) { return (fs::path(DD_BINARY_DIR) / file).string(); }
@@ -102,7 +86,7 @@ TEST_F(OpenSurface, TextIsClippedAtTheEdgesOfTheScreen) {
 TEST_F(OpenSurface, AMissingStrokedFontLeavesTheDefaultFontAtSizeOne) {
   ScratchDir empty;
   StrokedFontShelf noFolders;
-  StrokedFontShelf emptyFolder({empty.path().string()});
+  StrokedFontShelf emptyFolder({empty.Dir().string()});
   for (StrokedFontShelf* shelf : {static_cast<StrokedFontShelf*>(nullptr), &noFolders, &emptyFolder}) {
     Graph fresh(shelf);
     int16_t driver = Detect;
@@ -136,7 +120,7 @@ class StrokedText : public OpenSurface {
 TEST_F(StrokedText, FontsComeFromTheFirstFolderHoldingTheirFile) {
   ScratchDir empty;
   fonts.SearchFirst(DD_BINARY_DIR);
-  fonts.SearchFirst(empty.path().string());
+  fonts.SearchFirst(empty.Dir().string());
   const auto sans = StrokedFont::Load(BuiltFont(kSansSerifFontFile));
   const auto triplex = StrokedFont::Load(BuiltFont(kTriplexFontFile));
   for (int size : {1, 3, 7}) {
@@ -163,10 +147,10 @@ TEST_F(StrokedText, TheInitGraphPathIsSearchedForFonts) {
 
 TEST_F(StrokedText, AFontThatFailedToLoadIsNotLookedForAgain) {
   ScratchDir dir;
-  fonts.SearchFirst(dir.path().string());
+  fonts.SearchFirst(dir.Dir().string());
   g.SetTextStyle(SansSerifFont, HorizDir, 3);
   EXPECT_EQ(g.GraphResult(), grFontNotFound);
-  fs::copy_file(BuiltFont(kSansSerifFontFile), dir.path() / kSansSerifFontFile);
+  fs::copy_file(BuiltFont(kSansSerifFontFile), dir.Dir() / kSansSerifFontFile);
   g.SetTextStyle(SansSerifFont, HorizDir, 3);
   EXPECT_EQ(g.GraphResult(), grFontNotFound);
   EXPECT_EQ(g.TextHeight("S"), 8);

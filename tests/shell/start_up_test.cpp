@@ -27,24 +27,27 @@ TEST(StartGraphics, OpensABlackVgaScreenAndSetsTheScale) {
   EXPECT_EQ(std::count(frame.begin(), frame.end(), 0), static_cast<long>(frame.size()));
 }
 
+// Without a display the program says so in three lines on the text screen,
+// waits for a key it leaves unread, and ends with 1. Ctrl-Break ends that wait too.
 TEST(StartGraphics, WithoutADisplayAsksForVgaAndLeavesTheKeyUnread) {
-  std::vector<HostKey> keys;
-  std::string error;
-  ASSERT_TRUE(ParseKeyScript("q", keys, error)) << error;
-  HeadlessHost host(keys, /*hasDisplay=*/false);
-  Machine machine(host, MachineOptions{});
-  Game game(machine);
-
-  EXPECT_EQ(TestRig::ExitCodeOf([&] { StartGraphics(game); }), 1);
-  EXPECT_FALSE(machine.graph.IsOpen());
-  const TextScreen& screen = machine.console.Screen();
-  EXPECT_EQ(RowText(screen, 1), "Color VGA is required for this program to execute.");
-  EXPECT_EQ(RowText(screen, 2), "Please purchase one at your earliest convenience.");
-  EXPECT_EQ(RowText(screen, 3), "Press Any Key To Continue...");
-  EXPECT_EQ(RowText(screen, 4), "");
-  EXPECT_EQ(screen.cursorRow, 3) << "the last line has no line end";
-  EXPECT_EQ(screen.cursorCol, 29);
-  EXPECT_EQ(machine.console.ReadKey(), 'q');
+  const struct {
+    const char* keys;
+    int unreadKey;  // -1: nothing to read afterwards is checked
+  } cases[] = {{"q", 'q'}, {"\\B", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TestRig rig(c.keys, {}, 1, /*hasDisplay=*/false);
+    EXPECT_EQ(rig.Play(), 1);
+    EXPECT_FALSE(rig.machine.graph.IsOpen());
+    const TextScreen& screen = rig.machine.console.Screen();
+    EXPECT_EQ(RowText(screen, 1), "Color VGA is required for this program to execute.");
+    EXPECT_EQ(RowText(screen, 2), "Please purchase one at your earliest convenience.");
+    EXPECT_EQ(RowText(screen, 3), "Press Any Key To Continue...");
+    EXPECT_EQ(RowText(screen, 4), "");
+    EXPECT_EQ(screen.cursorRow, 3) << "the last line has no line end";
+    EXPECT_EQ(screen.cursorCol, 29);
+    if (c.unreadKey >= 0) EXPECT_EQ(rig.machine.console.ReadKey(), c.unreadKey);
+  }
 }
 
 // A rig with graphics open and, optionally, the sprites on the screen as the

@@ -5,13 +5,17 @@
 #include "shell/shell.h"
 #include "support/test_rig.h"
 
+int TestRig::Play() {
+  // Most runs end on purpose where the script runs out; that is no news.
+  host.SetQuiet(true);
+  return ExitCodeOf([this] { RunProgram(game); });
+}
+
 RunResult PlayHeadless(const std::string& keyScript, std::vector<std::string> words,
                        uint32_t seed) {
   TestRig rig(keyScript, std::move(words), seed);
-  // Most runs end on purpose where the script runs out; that is no news.
-  rig.host.SetQuiet(true);
   RunResult result;
-  result.exitCode = TestRig::ExitCodeOf([&rig] { RunProgram(rig.game); });
+  result.exitCode = rig.Play();
   rig.machine.console.EndSoundLog();
   const uint8_t* pixels = rig.machine.graph.Pixels();
   result.pixels.assign(pixels, pixels + kScreenWidth * kScreenHeight);

@@ -15,21 +15,25 @@ std::vector<HostKey> ParseOrThrow(const std::string& keyScript) {
   return keys;
 }
 
-MachineOptions RigOptions(std::vector<std::string> words, uint32_t seed, std::ostream& soundLog) {
+MachineOptions RigOptions(std::vector<std::string> words, uint32_t seed, std::ostream& soundLog,
+                          std::vector<std::string> fontDirs) {
   MachineOptions options;
   options.console.words = std::move(words);
   options.console.seed = seed;
   options.console.soundLog = &soundLog;
   // The build copies the stroked fonts next to the executables.
-  options.fontDirs = {DD_BINARY_DIR, std::string(DD_SOURCE_DIR) + "/data/fonts"};
+  options.fontDirs = fontDirs.empty()
+                         ? std::vector<std::string>{DD_BINARY_DIR, std::string(DD_SOURCE_DIR) + "/data/fonts"}
+                         : std::move(fontDirs);
   return options;
 }
 
 }  // namespace
 
-TestRig::TestRig(const std::string& keyScript, std::vector<std::string> words, uint32_t seed)
-    : host(ParseOrThrow(keyScript)),
-      machine(host, RigOptions(std::move(words), seed, soundLog)),
+TestRig::TestRig(const std::string& keyScript, std::vector<std::string> words, uint32_t seed,
+                 bool hasDisplay, std::vector<std::string> fontDirs)
+    : host(ParseOrThrow(keyScript), hasDisplay),
+      machine(host, RigOptions(std::move(words), seed, soundLog, std::move(fontDirs))),
       game(machine) {}
 
 void TestRig::OpenGraphics() {

@@ -13,8 +13,9 @@
 
 struct TestRig {
   // keyScript uses the --keys syntax; words are the command-line words the game sees.
+  // Without a display the host refuses graphics; empty fontDirs means the built fonts.
   explicit TestRig(const std::string& keyScript = "", std::vector<std::string> words = {},
-                   uint32_t seed = 1);
+                   uint32_t seed = 1, bool hasDisplay = true, std::vector<std::string> fontDirs = {});
 
   std::ostringstream soundLog;
   HeadlessHost host;
@@ -24,6 +25,9 @@ struct TestRig {
   // Opens the graphics surface as a run's start-up does (InitGraph, SetGraphMode)
   // and sets maxColor and pixelsPerMetre, without drawing anything.
   void OpenGraphics();
+
+  // Plays the program order from the start, quietly, and returns its exit code.
+  int Play();
 
   // Runs fn and returns the exit code it ended the program with, or -1 when it returned.
   static int ExitCodeOf(const std::function<void()>& fn);

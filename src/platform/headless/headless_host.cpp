@@ -7,7 +7,7 @@
 
 #include "platform/program_exit.h"
 
-HeadlessHost::HeadlessHost(std::vector<HostKey> script, bool hasDisplay)
+HeadlessHost::HeadlessHost(const std::vector<HostKey>& script, bool hasDisplay)
     : script_(script), hasDisplay_(hasDisplay) {}
 
 void HeadlessHost::AddKeys(const std::vector<HostKey>& keys) { script_.Add(keys); }

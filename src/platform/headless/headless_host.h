@@ -10,7 +10,7 @@
 
 class HeadlessHost : public Backend {
  public:
-  explicit HeadlessHost(std::vector<HostKey> script = {}, bool hasDisplay = true);
+  explicit HeadlessHost(const std::vector<HostKey>& script = {}, bool hasDisplay = true);
 
   // Adds keys behind those still waiting.
   void AddKeys(const std::vector<HostKey>& keys);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
 constexpr int kTextDotRows = kTextRows * 16;
 
 // A run of delays that falls this far behind the clock (a hidden tab, a slow
@@ -45,15 +43,15 @@ EM_JS(void, dd_query_copy, (char* out, int size), { stringToUTF8(location.search
 // The text screen as the window shows it: the 8 x 16 glyphs' 400 dot rows
 // stretched to 480 by showing every fifth one twice.
 void DrawTextScreen(const TextScreen& text, uint8_t* out) {
-  for (int y = 0; y < kHeight; ++y) {
-    const int dotRow = y * kTextDotRows / kHeight;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const int dotRow = y * kTextDotRows / kScreenHeight;
     const int row = dotRow / 16;
     for (int col = 0; col < kTextCols; ++col) {
-      const TextCell& cell = text.cells[static_cast<std::size_t>(row * kTextCols + col)];
+      const TextCell& cell = text.At(col + 1, row + 1);
       const uint8_t bits = TextModeGlyph(cell.ch)[dotRow % 16];
       const uint8_t fg = cell.attr & 0x0F;
       const uint8_t bg = (cell.attr >> 4) & 0x07;
-      uint8_t* dots = out + y * kWidth + col * 8;
+      uint8_t* dots = out + y * kScreenWidth + col * 8;
       for (int x = 0; x < 8; ++x) dots[x] = (bits & (0x80 >> x)) != 0 ? fg : bg;
     }
   }
@@ -92,7 +90,7 @@ int PageLineBuf::overflow(int c) {
 }
 
 WebHost::WebHost(const WebHostOptions& options)
-    : typedAhead_(options.typedAhead), shown_(kWidth * kHeight, 0) {
+    : typedAhead_(options.typedAhead), shown_(kScreenWidth * kScreenHeight, 0) {
   dd_start(options.mute ? 1 : 0);
 }
 
