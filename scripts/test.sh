@@ -44,6 +44,17 @@ quiet ./build-fuzz/fuzz/dskduel_message_fuzz -seed=1 -max_total_time="$net_fuzz_
   -rss_limit_mb=4096 -print_final_stats=1 "$logs/message_corpus" fuzz/message_corpus
 grep -E '^(stat::number_of_executed_units|Done)' "$logs/step.log"
 
+# The window host's threads: the end-to-end tests (every ending, a lost display
+# with an audio driver that calls back) under ThreadSanitizer. Costs one more
+# build of the program and the e2e tests (about 5 min on 8 busy cores) and
+# about 70 s of tests.
+echo "== ThreadSanitizer: the end-to-end tests =="
+quiet cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DDD_TSAN=ON -DDD_BENCH=OFF
+quiet cmake --build build-tsan -j"$jobs" --target test_e2e dskduel
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" \
+  quiet ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^e2e:'
+tail -n 3 "$logs/step.log"
+
 echo "== the suite =="
 quiet cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 quiet cmake --build build -j"$jobs"

@@ -88,6 +88,10 @@ def main():
     # sound is made of (its length, once it has started) is what can be compared.
     length_errors = [(end - start) * 1000.0 / RATE - (e - b)
                      for (start, end), (b, e) in zip(sounds, merged)]
+    # Where the recording keeps the clock's pace (a sound server's monitor), each
+    # sound's start after its event, against the first sound's.
+    delays = [start * 1000.0 / RATE - b for (start, _), (b, _) in zip(sounds, merged)]
+    delays = [d - delays[0] for d in delays] if delays else []
 
     print("recording: %.1f s, peak %d, %d sounds (%d in the log)"
           % (n / RATE, peak, len(sounds), len(merged)))
@@ -97,5 +101,8 @@ def main():
     if length_errors:
         print("each sound's length against the log's (ms, the log's times are whole ms): "
               "min %+.2f, max %+.2f" % (min(length_errors), max(length_errors)))
+        print("each sound's start after its event, against the first sound's (ms; meaningful "
+              "only where the recording keeps the clock's pace): min %+.2f, max %+.2f"
+              % (min(delays), max(delays)))
 
 main()

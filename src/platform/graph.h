@@ -103,11 +103,15 @@ class Graph {
   void Line(int x1, int y1, int x2, int y2);
   void Rectangle(int x1, int y1, int x2, int y2);
   void Circle(int x, int y, int radius);
+  // The surface always has the screen's size: the checks against constants let a
+  // loop of reads or writes be vectorised.
   void PutPixel(int x, int y, int color) {  // nothing off the surface
-    if (surface_.Bounds().Contains(x, y)) surface_.Set(x, y, static_cast<uint8_t>(color & 0x0F));
+    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
+    surface_.Set(x, y, static_cast<uint8_t>(color & 0x0F));
   }
   int GetPixel(int x, int y) const {  // 0 off the surface
-    return surface_.Bounds().Contains(x, y) ? surface_.At(x, y) : 0;
+    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return 0;
+    return surface_.Pixels()[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
   }
   void Bar(int x1, int y1, int x2, int y2);
   void FloodFill(int x, int y, int border);

@@ -43,10 +43,10 @@ double SpeakerFrequency(int hz) {
 SpeakerSynth::SpeakerSynth(int sampleRate, int bufferSamples)
     : rate_(sampleRate),
       amplitude_(static_cast<double>(kFullAmplitude) * kDefaultVolume / 100),
-      // A buffer and a quarter: an event that happened while the previous buffer
+      // A buffer and a half: an event that happened while the previous buffer
       // was being played lands in the buffer being rendered, never in the past,
-      // with a quarter of a buffer to spare for a device that asks a little late.
-      baseLatency_(bufferSamples + bufferSamples / 4),
+      // with half a buffer to spare for a device that asks a little late.
+      baseLatency_(bufferSamples + bufferSamples / 2),
       // However late the device asks, a sound never comes more than 60 ms (or one
       // latency, if that is more) after its event.
       maxLatency_(std::max<int64_t>(baseLatency_, int64_t{sampleRate} * 60 / 1000)),

@@ -14,12 +14,15 @@
 // The PC's timer runs at this rate; a tone is this divided by a whole divisor.
 constexpr int kPitClockHz = 1193182;
 
-// The sound card's format: 48 kHz, and 40 ms a buffer: a sound server that
-// wakes the game late still has sound to play, and a whole number of
-// milliseconds, which a sound card that keeps time by sleeping (SDL's disk
-// writer) can keep exactly.
+// The sound card's format: 48 kHz, and 20 ms a buffer: few wake-ups while the
+// speaker is silent, and a whole number of milliseconds, which a sound card that
+// keeps time by sleeping (SDL's disk writer) can keep exactly. A sound server
+// that asks for a buffer when half of one is left plays an event 40 to 60 ms
+// after it happened; a larger buffer would make that longer than a player
+// accepts (a 40 ms one, tried through a sound server, also started sounds up to
+// 170 ms late on a loaded machine).
 constexpr int kSpeakerSampleRate = 48000;
-constexpr int kSpeakerBufferSamples = 1920;
+constexpr int kSpeakerBufferSamples = 960;
 
 // The frequency the speaker really gives for a request of hz: 1193182 / (1193182 div hz).
 double SpeakerFrequency(int hz);
@@ -35,8 +38,8 @@ class SpeakerSynth {
   static constexpr int kFadeMs = 1;
 
   // bufferSamples is what the device asks for at a time: an event sounds one
-  // buffer and a quarter after it happened, so that it is known before its
-  // sample is rendered.
+  // buffer and a half after it happened, so that it is known before its sample
+  // is rendered.
   SpeakerSynth(int sampleRate, int bufferSamples);
 
   // Game thread; timeNs is on the steady clock. A tone sounds until the next event.

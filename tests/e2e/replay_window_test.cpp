@@ -11,42 +11,12 @@
 
 #include "support/sound_events.h"
 #include "support/whole_program.h"
+#include "support/game_window_test.h"
 #include "support/x_session.h"
 
 namespace {
 
-class ReplayWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
-    x_ = std::make_unique<XServer>();
-    ASSERT_TRUE(x_->Running()) << "Xvfb did not start";
-    dir_ = FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
-
-  void Start(std::vector<std::string> args) {
-    std::vector<std::string> argv = {DskDuelPath(), "--scale", "1"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EnvChanges env = x_->Env();
-    env.push_back({"SDL_AUDIODRIVER", "dummy"});
-    game_ = std::make_unique<Child>(argv, env, dir_);
-    ASSERT_TRUE(game_->Started());
-    window_ = x_->FindWindow("DisketteDuel");
-    ASSERT_NE(window_, 0u) << game_->Err();
-  }
-
-  ::testing::AssertionResult ShowsAsHeadless(uint32_t seed, const std::string& keys,
-                                             const std::string& name) {
-    const std::optional<Picture> expected = HeadlessScreenshot(seed, keys, dir_);
-    if (!expected) return ::testing::AssertionFailure() << "no headless screenshot for " << keys;
-    return WindowShows(*x_, window_, AsShown(*expected), name, 30000);
-  }
-
-  std::unique_ptr<XServer> x_;
-  std::unique_ptr<Child> game_;
-  unsigned long window_ = 0;
-  std::string dir_;
-};
+class ReplayWindowTest : public GameWindowTest {};
 
 TEST_F(ReplayWindowTest, AMatchTypedInTheWindowReplaysHeadlessToTheSameEnd) {
   constexpr uint32_t kSeed = 4;

@@ -35,7 +35,7 @@ constexpr const char* kTitle = "DisketteDuel";
 constexpr int kIdleWakeMs = 100;
 // How long the game thread, ending the run, waits for the window thread before
 // it cuts the display server's connection under a call that does not return.
-constexpr auto kStopGrace = std::chrono::milliseconds(100);
+constexpr auto kStopGrace = std::chrono::milliseconds(40);
 
 int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
