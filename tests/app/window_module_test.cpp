@@ -26,12 +26,19 @@ const char* const kVgaLines =
 // Any of these in the loader's log means a window's library was loaded.
 const std::vector<std::string> kWindowLibraries = {"libSDL2", "libX11", "libpulse", "libasound",
                                                    "dskduel-sdl.so"};
+// And these, that libsndfile was (with the sound formats it brings).
+const std::vector<std::string> kSoundFileLibraries = {"libsndfile", "libFLAC", "libvorbis",
+                                                      "libopus", "libmpg123", "libmp3lame"};
 
-std::string FirstWindowLibrary(const std::string& loaderLog) {
-  for (const std::string& name : kWindowLibraries) {
+std::string FirstOf(const std::vector<std::string>& names, const std::string& loaderLog) {
+  for (const std::string& name : names) {
     if (loaderLog.find(name) != std::string::npos) return name;
   }
   return "";
+}
+
+std::string FirstWindowLibrary(const std::string& loaderLog) {
+  return FirstOf(kWindowLibraries, loaderLog);
 }
 
 // No display, so a run that does reach for a window ends at the no-VGA message.
@@ -71,10 +78,23 @@ TEST_F(WindowModule, OnlyARunThatOpensAWindowLoadsTheWindowLibraries) {
     EXPECT_EQ(o.exitCode, c.exitCode) << c.args[0] << ": " << o.err.substr(0, 2000);
     EXPECT_NE(o.err.find("libstdc++"), std::string::npos) << "no loader log for " << c.args[0];
     EXPECT_EQ(FirstWindowLibrary(o.err), "") << c.args[0] << " loaded a window's library";
+    EXPECT_EQ(FirstOf(kSoundFileLibraries, o.err), "") << c.args[0] << " loaded libsndfile";
   }
 
+  // A headless run that writes a WAV file loads libsndfile (and the sound
+  // formats it brings), still no window.
+  const std::string wav = dir_ + "/run.wav";
+  RunOutcome o =
+      RunToEnd({DskDuelPath(), "--headless", "--seed", "3", "--keys", "d1\\r", "--wav", wav},
+               LoaderLogged(), dir_);
+  EXPECT_EQ(o.exitCode, 255) << o.err.substr(0, 2000);
+  const std::size_t init = o.err.find("calling init: ");
+  EXPECT_NE(o.err.find("libsndfile.so.1", init), std::string::npos) << o.err.substr(0, 2000);
+  EXPECT_GT(fs::file_size(wav), 44u);
+  EXPECT_EQ(FirstWindowLibrary(o.err), "");
+
   // The player's run without a display does reach for a window, and loads it all.
-  const RunOutcome o = RunToEnd({DskDuelPath(), "--keys", "q"}, LoaderLogged(), dir_);
+  o = RunToEnd({DskDuelPath(), "--keys", "q"}, LoaderLogged(), dir_);
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_EQ(o.out, kVgaLines);
   EXPECT_NE(o.err.find("dskduel-sdl.so"), std::string::npos);
