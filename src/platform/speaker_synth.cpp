@@ -66,8 +66,24 @@ void SpeakerSynth::Beep(int64_t timeNs) { Push({timeNs, Kind::Beep, kBeepHz}); }
 void SpeakerSynth::Push(const Event& event) {
   constexpr size_t kMaxQueued = 4096;  // a device that never asks must not make us grow
   std::lock_guard<std::mutex> lock(mutex_);
+  // An off in silence changes nothing; kept, it would wait in the queue while
+  // the device is closed and tie the clocks to its old time at the reopening.
+  if (event.kind == Kind::Off && silentSinceNs_ >= 0) return;
   if (events_.size() >= kMaxQueued) events_.pop_front();
   events_.push_back(event);
+  silentSinceNs_ = -1;
+}
+
+int64_t SpeakerSynth::SilentSinceNs() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return silentSinceNs_;
+}
+
+void SpeakerSynth::Restart() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  anchored_ = false;
+  latency_ = baseLatency_;
+  silentSinceNs_ = -1;
 }
 
 int64_t SpeakerSynth::SampleOf(int64_t timeNs) const {
@@ -143,8 +159,11 @@ void SpeakerSynth::Render(int16_t* out, int count, int64_t nowNs) {
     anchorSample_ = pos_;
     anchorNs_ = nowNs;
     // Events from before the device's first buffer keep their spacing, not
-    // squeezed into the moment it started.
-    if (!anchored_ && !events_.empty()) anchorNs_ = std::min(nowNs, events_.front().timeNs);
+    // squeezed into the moment it started; one that came less than a latency
+    // before it still sounds on its own sample.
+    if (!anchored_ && !events_.empty()) {
+      anchorNs_ = std::min(nowNs, events_.front().timeNs + latency_ * 1000000000 / rate_);
+    }
     anchored_ = true;
   }
   const int64_t end = pos_ + count;
@@ -175,4 +194,9 @@ void SpeakerSynth::Render(int16_t* out, int count, int64_t nowNs) {
     at = next;
   }
   pos_ = end;
+  if (events_.empty() && toneStep_ == 0 && beepEnd_ < 0 && gain_ == 0) {
+    if (silentSinceNs_ < 0) silentSinceNs_ = nowNs;
+  } else {
+    silentSinceNs_ = -1;
+  }
 }

@@ -59,6 +59,14 @@ class SpeakerSynth {
   // 0 (silent) to 100; before the first Render.
   void SetVolume(int percent);
 
+  // Since when (steady clock) the speaker has been silent with nothing queued
+  // (0: from the start), or -1 while it sounds or has an event to play. Any thread.
+  int64_t SilentSinceNs();
+  // The device was closed and is opened again: the next Render ties the clocks
+  // afresh, so an event that came meanwhile still sounds on its own sample when
+  // the device opened within the latency. Not while a Render runs.
+  void Restart();
+
  private:
   enum class Kind : uint8_t { On, Off, Beep };
   struct Event {
@@ -94,4 +102,5 @@ class SpeakerSynth {
   double gain_ = 0;          // 0..1, the fade
   double fadeStep_;          // gain change per sample
   int64_t beepEnd_ = -1;     // sample where the bell stops, -1 when it is not sounding
+  int64_t silentSinceNs_ = 0;  // see SilentSinceNs; silent from the start
 };

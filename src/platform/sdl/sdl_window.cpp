@@ -31,8 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTitle = "DisketteDuel";
 // The longest the window thread sleeps when nothing happens: a backstop only,
-// as every event, picture and stop wakes it at once.
-constexpr int kIdleWakeMs = 100;
+// as every event, picture and stop wakes it at once (each wake-up costs SDL's
+// whole event pump, so a shorter one is a visible share of an idle game's CPU).
+constexpr int kIdleWakeMs = 1000;
 // How long the game thread, ending the run, waits for the window thread before
 // it cuts the display server's connection under a call that does not return.
 constexpr auto kStopGrace = std::chrono::milliseconds(40);
@@ -42,11 +43,6 @@ constexpr auto kSoundClosingLook = std::chrono::milliseconds(2);
 int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
       .count();
-}
-
-void AudioCallback(void* userdata, Uint8* stream, int len) {
-  static_cast<SpeakerSynth*>(userdata)->Render(reinterpret_cast<int16_t*>(stream),
-                                               len / static_cast<int>(sizeof(int16_t)), SteadyNs());
 }
 
 bool IsSet(const char* name) {
@@ -76,7 +72,6 @@ struct SdlWindow::Parts {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
-  SDL_AudioDeviceID audio = 0;
   bool fullscreen = false;
   Clock::duration refresh = std::chrono::microseconds(16667);
   Clock::time_point lastDraw{};
@@ -90,7 +85,7 @@ struct SdlWindow::Parts {
 };
 
 SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker)
-    : options_(options), link_(link), speaker_(speaker) {
+    : options_(options), link_(link), speaker_(speaker), sound_(speaker) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
@@ -175,25 +170,6 @@ void SdlWindow::Run(std::promise<bool>& opened) {
     return;
   }
 
-  // The sound device comes second: it can take a while to open, and the first
-  // picture should not wait for it.
-  if (!options_.mute && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    SDL_AudioSpec want{};
-    want.freq = speaker_.SampleRate();
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = kSpeakerBufferSamples;
-    want.callback = AudioCallback;
-    want.userdata = &speaker_;
-    SDL_AudioSpec have{};
-    parts.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (parts.audio != 0) SDL_PauseAudioDevice(parts.audio, 0);
-  }
-  if (!options_.mute && parts.audio == 0) {
-    std::fprintf(stderr, "dskduel: no sound device could be opened (%s); playing without sound\n",
-                 SDL_GetError());
-  }
-
   while (!stop_ && !lost_) {
     SDL_Event event;
     while (!lost_ && SDL_PollEvent(&event) != 0) Handle(parts, &event);
@@ -210,6 +186,7 @@ void SdlWindow::Run(std::promise<bool>& opened) {
       if (left <= 0) {
         SDL_SetWindowTitle(parts.window, kTitle);
         parts.titleUntil = {};
+        continue;  // the call may have read events off the connection: take them first
       } else {
         timeoutMs = static_cast<int>(std::min<int64_t>(left, timeoutMs));
       }
@@ -219,6 +196,9 @@ void SdlWindow::Run(std::promise<bool>& opened) {
       const Clock::time_point now = Clock::now();
       if (now >= due) {
         Draw(parts);
+        // The sound thread starts once the first picture is shown: starting
+        // SDL's audio can take longer than everything before it.
+        if (!options_.mute) sound_.Begin();
         continue;
       }
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
@@ -324,21 +304,17 @@ bool SdlWindow::Open(Parts& parts) {
 }
 
 void SdlWindow::Close(Parts& parts) {
-  // The sound device first: its thread calls into the speaker, which the host
-  // destroys once this thread has been joined.
+  // The sound thread first: its device calls into the speaker, which the host
+  // destroys once this thread has been joined, and SDL stops only after it.
   soundClosing_ = true;
-  if (parts.audio != 0) SDL_CloseAudioDevice(parts.audio);
-  parts.audio = 0;
+  sound_.Stop();
+  soundClosing_ = false;
   if (lost_) {
     // The display server has gone: closing SDL's connections to it would be
     // one more lost-connection error, which Xlib ends the process on. They are
     // left to the end of the process, which follows at once.
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    soundClosing_ = false;
     return;
   }
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  soundClosing_ = false;
   if (parts.texture != nullptr) SDL_DestroyTexture(parts.texture);
   if (parts.renderer != nullptr) SDL_DestroyRenderer(parts.renderer);
   if (parts.window != nullptr) SDL_DestroyWindow(parts.window);
@@ -384,7 +360,10 @@ void SdlWindow::Handle(Parts& parts, const void* raw) {
       return;
     }
   }
-  if (!parts.keys.empty() && !AddKeys(parts.keys) && parts.audio != 0) speaker_.Beep(SteadyNs());
+  if (!parts.keys.empty() && !AddKeys(parts.keys) && !options_.mute) {
+    speaker_.Beep(SteadyNs());
+    sound_.SoundWaiting();
+  }
 }
 
 // Puts live keys into the type-ahead; false when it was full and some were
