@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -34,11 +36,11 @@ constexpr const char* kTitle = "DisketteDuel";
 // as every event, picture and stop wakes it at once (each wake-up costs SDL's
 // whole event pump, so a shorter one is a visible share of an idle game's CPU).
 constexpr int kIdleWakeMs = 1000;
-// How long the game thread, ending the run, waits for the window thread before
-// it cuts the display server's connection under a call that does not return.
+// How long the game thread, ending the run, lets the window thread sit blocked
+// before it cuts the display server's connection under a call that does not return.
 constexpr auto kStopGrace = std::chrono::milliseconds(40);
-// How often it looks meanwhile whether the thread is still closing the sound device.
-constexpr auto kSoundClosingLook = std::chrono::milliseconds(2);
+// How often it looks meanwhile whether the thread is still at work.
+constexpr auto kStopLook = std::chrono::milliseconds(2);
 
 int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -61,6 +63,32 @@ int Keystrokes(const std::deque<HostKey>& keys) {
     if (keys[i].code == 0 && i + 1 < keys.size()) ++i;
   }
   return count;
+}
+
+// The CPU time a thread has used so far, or -1 when it cannot be read.
+int64_t ThreadCpuNs(std::thread& thread) {
+  clockid_t clock{};
+  timespec used{};
+  if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0 || clock_gettime(clock, &used) != 0) {
+    return -1;
+  }
+  return int64_t{used.tv_sec} * 1000000000 + used.tv_nsec;
+}
+
+// Whether the thread is running or waiting for a core (not blocked), from the
+// kernel's own account of it.
+bool IsRunnable(pid_t tid) {
+  if (tid <= 0) return false;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  std::FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return false;
+  char line[512];
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  // The state follows the name in parentheses, which may itself hold any character.
+  const char* close = read ? std::strrchr(line, ')') : nullptr;
+  return close != nullptr && close[1] == ' ' && close[2] == 'R';
 }
 
 // The largest whole-number scale at which the picture fits into w x h, at least 1.
@@ -101,19 +129,22 @@ SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& sp
 SdlWindow::~SdlWindow() {
   stop_ = true;
   Wake();
-  Clock::time_point deadline = Clock::now() + kStopGrace;
-  while (finished_.wait_until(std::min(deadline, Clock::now() + kSoundClosingLook)) ==
-         std::future_status::timeout) {
-    // Closing the sound device waits for the driver's thread to finish its
-    // buffer, which can outlast the grace (SDL's dummy driver takes 60 ms). That
-    // is no call to the display server, so the grace counts from its end:
-    // cutting the connection under SDL's own closing of the window would leave
-    // SDL waiting for an answer that never comes.
-    if (soundClosing_) {
-      deadline = Clock::now() + kStopGrace;
+  // The grace counts only while the window thread sits blocked: it may take
+  // longer than that to close the window (under a sanitizer, on a loaded
+  // machine), and cutting the connection under SDL's own closing of the window
+  // leaves SDL waiting for an answer that never comes. Stopping the sound
+  // thread blocks too (SDL's dummy driver takes 60 ms), but is no call to the
+  // display server.
+  int64_t lastCpuNs = ThreadCpuNs(thread_);
+  Clock::time_point blockedSince = Clock::now();
+  while (finished_.wait_for(kStopLook) == std::future_status::timeout) {
+    const int64_t cpuNs = ThreadCpuNs(thread_);
+    if (soundClosing_ || cpuNs != lastCpuNs || IsRunnable(threadId_.load())) {
+      lastCpuNs = cpuNs;
+      blockedSince = Clock::now();
       continue;
     }
-    if (Clock::now() < deadline) continue;
+    if (Clock::now() - blockedSince < kStopGrace) continue;
     // The window thread is stuck in a call to the display server (a server
     // that has stopped answering): cut the connection under it, and the call
     // fails, Xlib reports the connection lost, and the thread comes out.
@@ -156,6 +187,7 @@ void SdlWindow::Wake() {
 
 void SdlWindow::Run(std::promise<bool>& opened) {
   tWindow = this;
+  threadId_ = gettid();
   Parts parts;
   const bool ok = Open(parts);
   if (ok) {

@@ -89,6 +89,7 @@ class SdlWindow {
   bool opened_ = false;
   int wakeFd_ = -1;                // eventfd: a picture is waiting, or stop
   std::atomic<int> connectionFd_{-1};  // the X connection, -1 when none
+  std::atomic<pid_t> threadId_{0};     // the window thread's, for the kernel's account of it
   std::atomic<bool> stop_{false};
   std::atomic<bool> lost_{false};
   std::atomic<bool> soundClosing_{false};  // the window thread is stopping the sound thread
