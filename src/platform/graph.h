@@ -149,8 +149,7 @@ class Graph {
   Surface surface_{kScreenWidth, kScreenHeight};
   StrokedFontShelf* fonts_;
 
-  // Scratch space kept between flood fills so that a fill allocates nothing.
-  std::vector<uint8_t> fillMask_;
+  // Kept between flood fills so that a fill allocates nothing.
   std::vector<FillSeed> fillStack_;
   // The stroked glyphs drawn so far, as their pixels.
   StrokedGlyphCache glyphCache_;
