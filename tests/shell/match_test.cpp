@@ -91,7 +91,7 @@ TEST(WholeMatch, TheLastSceneStaysUnderTheBox) {
   const ScreenPos ibm = result.playfield.ibmPos;
   int white = 0;
   for (int y = ibm.y; y < ibm.y + 39; ++y) {
-    for (int x = ibm.x; x < ibm.x + 43; ++x) white += result.pixels[y * kScreenWidth + x] == 15;
+    for (int x = ibm.x; x < ibm.x + 43; ++x) white += result.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] == 15;
   }
   EXPECT_GT(white, 0) << "the hit IBM and the explosion are still on the screen";
 }

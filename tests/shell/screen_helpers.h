@@ -33,7 +33,7 @@ inline uint8_t AttrAt(const TextScreen& screen, int col, int row) {
 inline std::vector<uint8_t> GameOverBox(const std::vector<uint8_t>& frame) {
   std::vector<uint8_t> box;
   for (int y = 200; y <= 300; ++y) {
-    for (int x = 200; x <= 360; ++x) box.push_back(frame[y * kScreenWidth + x]);
+    for (int x = 200; x <= 360; ++x) box.push_back(frame[static_cast<std::size_t>(y * kScreenWidth + x)]);
   }
   return box;
 }
@@ -48,7 +48,8 @@ inline std::string FrameDifference(const std::vector<uint8_t>& actual, const std
     if (actual[i] != expected[i] && count++ == 0) first = i;
   }
   if (count == 0) return {};
-  const int width = actual.size() == static_cast<std::size_t>(kScreenWidth * kScreenHeight) ? kScreenWidth : 1;
+  const std::size_t width =
+      actual.size() == static_cast<std::size_t>(kScreenWidth * kScreenHeight) ? kScreenWidth : 1;
   return std::to_string(count) + " pixels differ, first at (" + std::to_string(first % width) + ", " +
          std::to_string(first / width) + "): " + std::to_string(actual[first]) + " instead of " +
          std::to_string(expected[first]);
