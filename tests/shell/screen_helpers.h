@@ -1,5 +1,6 @@
 // Small helpers for the shell's tests: the graphics frame as a vector, a row of
-// the text screen as UTF-8 text, and the game-over box cut out of a frame.
+// the text screen as UTF-8 text, and the game-over box, drawn alone and cut out
+// of a frame.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include "platform/fonts/fonts.h"
 #include "platform/graph.h"
 #include "platform/utf8.h"
+#include "shell/shell.h"
+#include "support/test_rig.h"
 
 inline std::vector<uint8_t> FrameOf(const Graph& graph) {
   const uint8_t* p = graph.Pixels();
@@ -27,6 +30,16 @@ inline std::string RowText(const TextScreen& screen, int row) {
 
 inline uint8_t AttrAt(const TextScreen& screen, int col, int row) {
   return screen.At(col, row).attr;
+}
+
+// The frame the game-over box leaves on a black screen at these scores.
+inline std::vector<uint8_t> GameOverFrame(uint16_t ibmScore, uint16_t macScore) {
+  TestRig rig;
+  rig.OpenGraphics();
+  rig.game.match.ibmScore = ibmScore;
+  rig.game.match.macScore = macScore;
+  ShowGameOver(rig.game);
+  return FrameOf(rig.machine.graph);
 }
 
 // The pixels of the game-over box, (200, 200) to (360, 300).
