@@ -56,8 +56,12 @@ inline Point DotAt(const Playfield& pf, const Shot& shot, int k) {
 // Whole pixels round toward zero.
 inline int Trunc(double v) { return static_cast<int>(v); }
 
-// Whether a whole pixel is within a pixel of a point on the path.
-inline bool Near(int x, int y, Point p) { return std::abs(x - p.x) < 1.0 + 1e-9 && std::abs(y - p.y) < 1.0 + 1e-9; }
+// Whether a whole pixel is where a point on the screen lands, rounding toward
+// zero; a hair either way is allowed for the order of the game's arithmetic.
+inline bool LandsOn(int x, int y, Point p) {
+  constexpr double kHair = 1e-9;
+  return x - kHair <= p.x && p.x < x + 1 + kHair && y - kHair <= p.y && p.y < y + 1 + kHair;
+}
 
 // Steps a flight made, from the virtual time it took: 5 ms a step, the 500 ms
 // pause at the end and, after a computer hit, the 1240 ms sweep. -1 when the
@@ -73,7 +77,11 @@ struct Box {
   int x1, y1, x2, y2;  // inclusive
   bool Contains(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
 };
-inline Box IbmBox(const Playfield& pf) { return {pf.ibmPos.x + 1, pf.ibmPos.y + 1, pf.ibmPos.x + 40, pf.ibmPos.y + 35}; }
-inline Box MacBox(const Playfield& pf) { return {pf.macPos.x + 1, pf.macPos.y + 1, pf.macPos.x + 22, pf.macPos.y + 35}; }
+inline Box IbmBox(const Playfield& pf) {
+  return {pf.ibmPos.x + 1, pf.ibmPos.y + 1, pf.ibmPos.x + 40, pf.ibmPos.y + 35};
+}
+inline Box MacBox(const Playfield& pf) {
+  return {pf.macPos.x + 1, pf.macPos.y + 1, pf.macPos.x + 22, pf.macPos.y + 35};
+}
 
 }  // namespace flight_path

@@ -95,7 +95,9 @@ std::optional<Edge> PastAnEdge(Point corner) {
     }
   }
   const std::optional<Edge> past = PastAnEdge(CornerAt(pf, shot, steps));
-  if (past != edge) return ::testing::AssertionFailure() << "the flight did not end at the first position past the edge";
+  if (past != edge) {
+    return ::testing::AssertionFailure() << "the flight did not end at the first position past the edge";
+  }
   return ::testing::AssertionSuccess();
 }
 
@@ -117,8 +119,8 @@ std::optional<Edge> PastAnEdge(Point corner) {
 }
 
 // After a flight of `steps` steps over black sky, only trace dots changed the
-// screen: each changed pixel is yellow where black was, within a pixel of the dot
-// of some step (the frame's centre column, one row below the frame). And every
+// screen: each changed pixel is yellow where black was, where the dot of some
+// step lands (the frame's centre column, one row below the frame). And every
 // step's dot that no later drawn frame came near is still there. Pixels for which
 // `skip` is true (an explosion's disc) are left out.
 ::testing::AssertionResult OnlyTraceDotsChanged(const TestRig& rig, const std::vector<uint8_t>& before,
@@ -132,7 +134,7 @@ std::optional<Edge> PastAnEdge(Point corner) {
       const int now = rig.Pixel(x, y);
       if (now == PixelOf(before, x, y) || (skip && skip(x, y))) continue;
       bool onPath = false;
-      for (const Point& d : dots) onPath = onPath || Near(x, y, d);
+      for (const Point& d : dots) onPath = onPath || LandsOn(x, y, d);
       if (now != kYellow || PixelOf(before, x, y) != 0 || !onPath) {
         return ::testing::AssertionFailure() << "(" << x << ", " << y << ") changed from "
                                              << PixelOf(before, x, y) << " to " << now;
@@ -153,9 +155,14 @@ std::optional<Edge> PastAnEdge(Point corner) {
     // Rounding the closed form can land a hair either side of a whole pixel.
     bool found = false;
     for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) found = found || (rig.Pixel(x + dx, y + dy) == kYellow && Near(x + dx, y + dy, d));
+      for (int dx = -1; dx <= 1; ++dx) {
+        found = found || (rig.Pixel(x + dx, y + dy) == kYellow && LandsOn(x + dx, y + dy, d));
+      }
     }
-    if (!found) return ::testing::AssertionFailure() << "the dot of step " << k << " near (" << x << ", " << y << ") is missing";
+    if (!found) {
+      return ::testing::AssertionFailure() << "the dot of step " << k << " near (" << x << ", " << y
+                                           << ") is missing";
+    }
   }
   return ::testing::AssertionSuccess();
 }
@@ -235,10 +242,24 @@ TEST(FlyDiskTest, ShotStraightUpRisesAboveTheTopAndFallsBackOnItsShooter) {
   const auto inDisc = [&](int x, int y) { return std::hypot(x - last.x, y - last.y) <= 52.0; };
   EXPECT_TRUE(OnlyTraceDotsChanged(s.rig, before, shot, steps, inDisc));
   int dotsNearTop = 0;
+  int dotColumn = -1;
   for (int y = 0; y <= 10; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x) dotsNearTop += s.rig.Pixel(x, y) == kYellow;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      if (s.rig.Pixel(x, y) != kYellow) continue;
+      ++dotsNearTop;
+      dotColumn = x;
+    }
   }
   EXPECT_GT(dotsNearTop, 0) << "dots are drawn while the diskette is above the screen";
+  // Thrown straight up in a calm, it stays in one column; coming down, its frames
+  // took away some of the dots they passed over: places where a dot was drawn
+  // are black again.
+  int removed = 0;
+  for (int k = 0; k < steps; ++k) {
+    const int y = Trunc(DotAt(s.Field(), shot, k).y);
+    if (y >= 0 && y < kScreenHeight && !inDisc(dotColumn, y) && s.rig.Pixel(dotColumn, y) == 0) ++removed;
+  }
+  EXPECT_GT(removed, 0);
   // The explosion's circles, centred on the frame's corner, in white.
   const int fx = Trunc(last.x);
   const int fy = Trunc(last.y);
