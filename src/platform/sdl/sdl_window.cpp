@@ -1,5 +1,6 @@
-// The window thread: SDL's video and audio, the events turned into keys, and the
-// picture drawn at whole-number scale, centred, at the display's own pace.
+// The window thread: SDL's video, the events turned into keys, the picture
+// drawn at whole-number scale, centred, at the display's own pace, and the
+// sound thread started once the first picture is shown.
 #include "platform/sdl/sdl_window.h"
 
 #include <SDL.h>
@@ -114,6 +115,12 @@ struct SdlWindow::Parts {
 
 SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker)
     : options_(options), link_(link), speaker_(speaker), sound_(speaker) {
+  // A PulseAudio server (or one that speaks its protocol) queues only about one
+  // of the speaker's small buffers unless asked for more, and then runs dry
+  // whenever a busy machine keeps the sound thread waiting. A player's own
+  // setting wins. Set before the window thread starts: the environment is no
+  // place to write while other threads may be reading it.
+  if (!options_.mute) setenv("PULSE_LATENCY_MSEC", std::to_string(kSoundServerQueueMs).c_str(), 0);
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
