@@ -166,6 +166,12 @@ SdlWindow::~SdlWindow() {
 void SdlWindow::ConnectionLost() {
   lost_ = true;
   link_.Interrupt(HostInterrupt::Quit);
+  // Lost while SDL closes the window: the game thread cut a connection that
+  // stopped answering. SDL would go on closing over the dead connection, and
+  // one of its waits for the server's answer never ends (it spins). The
+  // run is over and the process ends next, so the thread ends here instead,
+  // in the middle of SDL's call; its joiner finds it gone.
+  if (closingDisplay_) pthread_exit(nullptr);
 }
 
 void SdlWindow::WindowLost() {
@@ -354,6 +360,7 @@ void SdlWindow::Close(Parts& parts) {
     // left to the end of the process, which follows at once.
     return;
   }
+  closingDisplay_ = true;
   if (parts.texture != nullptr) SDL_DestroyTexture(parts.texture);
   if (parts.renderer != nullptr) SDL_DestroyRenderer(parts.renderer);
   if (parts.window != nullptr) SDL_DestroyWindow(parts.window);

@@ -93,6 +93,7 @@ class SdlWindow {
   std::atomic<bool> stop_{false};
   std::atomic<bool> lost_{false};
   std::atomic<bool> soundClosing_{false};  // the window thread is stopping the sound thread
+  bool closingDisplay_ = false;  // window thread only: SDL is closing the window
   std::atomic<bool> wakePending_{false};
   std::atomic<uint32_t> wakeEvent_{0};
   std::future<void> finished_;     // ready once the window thread has closed everything
