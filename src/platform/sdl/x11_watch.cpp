@@ -5,11 +5,16 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
+#include <csetjmp>
+
 namespace {
 
-// Written once, on the window thread, before the handlers that read them can run.
+// Written on the window thread before the handlers that read them can run; the
+// X library's handlers take no argument of ours.
 void (*gOnLost)() = nullptr;
 void (*gOnError)() = nullptr;
+// Where X11Guarded resumes when a connection is lost under it.
+thread_local std::jmp_buf* tEscape = nullptr;
 
 void* X11Function(const char* name) {
   void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
@@ -26,6 +31,10 @@ bool X11Info(SDL_Window* window, SDL_SysWMinfo& info) {
 
 int OnIoError(Display*) {
   if (gOnLost != nullptr) gOnLost();
+  // Under a guard, SDL is not let go on: on a display Xlib was not told about,
+  // returning ends the process, and on any lost display SDL may wait for an
+  // event for ever. The guarded caller resumes, and never uses the connection again.
+  if (tEscape != nullptr) std::longjmp(*tEscape, 1);
   return 0;
 }
 
@@ -61,6 +70,31 @@ bool X11CatchTrouble(SDL_Window* window, void (*onLost)(), void (*onError)()) {
   setExit(info.info.x11.display, OnIoErrorExit, nullptr);
   setIo(OnIoError);
   setError(OnError);
+  return true;
+}
+
+bool X11CatchLossEarly(void (*onLost)()) {
+  // Never closed: SDL opens the same library and the handler must outlive it.
+  void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr) return false;
+  using SetIo = XIOErrorHandler (*)(XIOErrorHandler);
+  const auto setIo = reinterpret_cast<SetIo>(dlsym(lib, "XSetIOErrorHandler"));
+  if (setIo == nullptr) return false;
+  gOnLost = onLost;
+  setIo(OnIoError);
+  return true;
+}
+
+bool X11Guarded(void (*body)(void*), void* arg) {
+  std::jmp_buf escape;
+  std::jmp_buf* const outer = tEscape;
+  if (setjmp(escape) != 0) {
+    tEscape = outer;
+    return false;
+  }
+  tEscape = &escape;
+  body(arg);
+  tEscape = outer;
   return true;
 }
 
