@@ -53,6 +53,8 @@ find "$root/usr/games" -type f -exec chmod 755 {} +
 mkdir -p "$work/src/debian"
 printf 'Source: dskduel\n\nPackage: dskduel\nArchitecture: any\n' >"$work/src/debian/control"
 depends="$(cd "$work/src" && dpkg-shlibdeps -O "${binaries[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
+# libsndfile is loaded by name for --wav only, so no binary names it: added by hand.
+depends="$depends, libsndfile1"
 size="$(du -sk --exclude=DEBIAN "$root" | cut -f1)"
 mkdir -p "$root/DEBIAN"
 sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" -e "s/@DEPENDS@/$depends/" \

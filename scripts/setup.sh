@@ -4,6 +4,8 @@
 #   setup.sh web       building the web page and testing it in Chromium
 #   setup.sh package   installing, packaging and checking the package
 #   setup.sh test      everything the test command uses (all of the above and the test tools)
+#   setup.sh bench     the window benchmarks, with a PulseAudio server of their own for the
+#                      speaker's (bench/window/speaker.sh with SPEAKER_PULSE=start)
 # Safe to run again: packages already present are left alone and apt is not touched.
 set -euo pipefail
 
@@ -21,6 +23,8 @@ test_tools=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils x11-apps
 )
+# Only for measuring: the game itself plays through whatever sound system the machine has.
+bench_sound=(pulseaudio pulseaudio-utils libpulse-dev python3)
 
 wanted=()
 for purpose in "${@:-play}"; do
@@ -29,7 +33,8 @@ for purpose in "${@:-play}"; do
     web) wanted+=("${play[@]}" "${web[@]}") ;;
     package) wanted+=("${play[@]}" "${package[@]}") ;;
     test) wanted+=("${play[@]}" "${web[@]}" "${package[@]}" "${test_tools[@]}") ;;
-    *) echo "setup: unknown purpose '$purpose' (play, web, package or test)" >&2; exit 2 ;;
+    bench) wanted+=("${play[@]}" "${test_tools[@]}" "${bench_sound[@]}") ;;
+    *) echo "setup: unknown purpose '$purpose' (play, web, package, test or bench)" >&2; exit 2 ;;
   esac
 done
 

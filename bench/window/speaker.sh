@@ -2,12 +2,18 @@
 # The speaker as a player hears it: a seeded demo (bells on buildings, a sweep
 # for each hit) played in a window on Xvfb with SDL's disk audio driver writing
 # every sample the game makes, then measured by speaker_measure.py.
-# With SPEAKER_PULSE=unix:/path/to/socket the game plays to that PulseAudio
-# server instead, and the recording comes from its sink "null" (a null sink at
-# 48 kHz, mono) through parec. SPEAKER_LOAD=N keeps N busy loops running meanwhile.
+# With SPEAKER_PULSE=start the game plays to a PulseAudio server of its own
+# (started here, with a null sink "null" at 48 kHz mono); with
+# SPEAKER_PULSE=unix:/path/to/socket, to that server, which must have such a
+# sink. The recording then comes from the sink's monitor through monitor_record
+# (built here), which says when each sample was heard on the steady clock, and
+# clock_origin.so (preloaded) says where the sound log's clock starts: the
+# measure gives each sound's time from its event. SPEAKER_LOAD=N keeps N busy
+# loops running meanwhile. DD_KEEP=1 keeps the work folder.
 # Usage: bench/window/speaker.sh [seed] [keys]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+here="$(cd "$(dirname "$0")" && pwd)"
 seed="${1:-30}"
 keys="${2:-d3\\r}"
 work="$(mktemp -d)"
@@ -16,29 +22,59 @@ work="$(mktemp -d)"
 "$DSKDUEL" --headless --seed "$seed" --keys "$keys" --sound-log "$work/headless.log" 2>/dev/null || true
 virtual_ms="$(awk '$2 == "end" {print $1}' "$work/headless.log")"
 start_xvfb
+server=""
+recorder=""
+preload=()
+timing=()
+if [ -n "${SPEAKER_PULSE:-}" ]; then
+  cc -O2 -o "$work/monitor_record" "$here/monitor_record.c" -lpulse-simple -lpulse
+  cc -O2 -shared -fPIC -o "$work/clock_origin.so" "$here/clock_origin.c" -ldl
+  pulse="$SPEAKER_PULSE"
+  if [ "$pulse" = start ]; then
+    mkdir -p "$work/pulse"
+    printf '%s\n' "load-module module-null-sink sink_name=null rate=48000 channels=1" \
+      "load-module module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native" \
+      "set-default-sink null" >"$work/pulse/default.pa"
+    HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" pulseaudio -n -F "$work/pulse/default.pa" \
+      --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-level=debug \
+      --log-target="file:$work/pulse/server.log" >/dev/null 2>&1 &
+    server=$!
+    pulse="unix:$work/pulse/native"
+    for _ in $(seq 1 100); do
+      [ -S "$work/pulse/native" ] && break
+      sleep 0.05
+    done
+  fi
+  export PULSE_SERVER="$pulse" SDL_AUDIODRIVER=pulseaudio
+  "$work/monitor_record" null.monitor "$work/samples.raw" "$work/times.txt" &
+  recorder=$!
+  preload=(env LD_PRELOAD="$work/clock_origin.so" DD_CLOCK_ORIGIN_FILE="$work/origin.txt")
+  timing=("$work/times.txt" "$work/origin.txt")
+else
+  export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/samples.raw"
+fi
 loads=()
 for _ in $(seq 1 "${SPEAKER_LOAD:-0}"); do
   (while :; do :; done) &
   loads+=($!)
 done
-recorder=""
-if [ -n "${SPEAKER_PULSE:-}" ]; then
-  export PULSE_SERVER="$SPEAKER_PULSE" SDL_AUDIODRIVER=pulseaudio
-  parec -d null.monitor --rate=48000 --channels=1 --format=s16le --latency-msec=10 \
-    >"$work/samples.raw" &
-  recorder=$!
-else
-  export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/samples.raw"
-fi
-"$DSKDUEL" --scale 1 --seed "$seed" --keys "$keys" --sound-log "$work/sound.log" >/dev/null 2>&1 &
+"${preload[@]}" "$DSKDUEL" --scale 1 --seed "$seed" --keys "$keys" --sound-log "$work/sound.log" >/dev/null 2>&1 &
 game=$!
+if [ -n "$server" ]; then
+  # What the server made of the game's stream, once it plays.
+  (sleep 5; pactl list sinks; pactl list sink-inputs) >"$work/pulse/streams.txt" 2>&1 &
+fi
 sleep "$(( virtual_ms / 1000 + 15 ))"
 # SIGTERM ends the run the way closing the window does, and the sound log is written.
 kill -TERM "$game"
 wait "$game" || true
-for pid in "${loads[@]}" $recorder; do
+for pid in "${loads[@]}" $recorder $server; do
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 done
-python3 "$(dirname "$0")/speaker_measure.py" "$work/samples.raw" "$work/sound.log"
+python3 "$here/speaker_measure.py" "$work/samples.raw" "$work/sound.log" "${timing[@]}"
+if [ -n "$server" ]; then
+  echo "server: $(grep -c 'Implicit underrun' "$work/pulse/server.log" || true) underruns;" \
+    "$(grep -E '^\s*(Latency|Buffer Latency|Sink Latency):' "$work/pulse/streams.txt" | tr -s ' \t' ' ' | tr '\n' ';')"
+fi
 [ -n "${DD_KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"

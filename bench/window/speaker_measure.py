@@ -2,7 +2,10 @@
 """Measures a recording of the speaker (signed 16-bit mono at 48 kHz, as SDL's
 disk audio driver writes it) against the game's sound log: drop-outs inside a
 sound, short pulses at a sound's edges or inside it, and how steadily each
-sound follows its event. Usage: speaker_measure.py SAMPLES.raw SOUND.log"""
+sound follows its event. With the recorder's TIMES and the host's clock
+ORIGIN (see speaker.sh), also each sound's start after its event on the steady
+clock, and the breaks inside the sounds the log asks for.
+Usage: speaker_measure.py SAMPLES.raw SOUND.log [TIMES ORIGIN]"""
 import struct
 import sys
 
@@ -104,5 +107,53 @@ def main():
         print("each sound's start after its event, against the first sound's (ms; meaningful "
               "only where the recording keeps the clock's pace): min %+.2f, max %+.2f"
               % (min(delays), max(delays)))
+    if len(sys.argv) == 5:
+        timed(samples, merged)
+
+
+def timed(samples, merged):
+    """Each sound the log asks for, found in the recording on the steady clock:
+    its start after its event, and its breaks (silences of 2 samples or more
+    where the log says it still sounds: the wave's edges pass zero in one)."""
+    origin_ns = int(open(sys.argv[4]).read())
+    # A read returns once its last sample has come from the sink, or later when
+    # the recorder was kept waiting: the earliest read ties the recording's first
+    # sample to the clock best. (The stream's own latency figure is no help on
+    # a monitor: it is 0 or, at the start, the stream's age.)
+    first_ns = min(int(t) - int(total) * 1e9 / RATE
+                   for t, total, _ in (line.split() for line in open(sys.argv[3])))
+    def index_of(ms):  # the log's ms are whole, truncated: the event is half a ms later on average
+        return int(round(((origin_ns + (ms + 0.5) * 1e6) - first_ns) * RATE / 1e9))
+    n = len(samples)
+    cursor, delays, breaks, broken = 0, [], 0, 0
+    for begin, end in merged:
+        k = max(cursor, index_of(begin))
+        while k < n and samples[k] == 0:
+            k += 1
+        if k >= n:
+            break
+        delays.append((k - index_of(begin)) * 1000.0 / RATE)
+        length = (end - begin) * RATE // 1000
+        gaps, zeros = 0, 0
+        for m in range(k, min(n, k + length)):
+            if samples[m] == 0:
+                zeros += 1
+            else:
+                gaps += zeros >= 2
+                zeros = 0
+        breaks += gaps
+        broken += gaps > 0
+        # On past this sound's end (a break makes it end later), to its silence.
+        m = min(n, k + length)
+        while m < n and any(samples[m:m + GAP]):
+            m += 1
+        cursor = m
+    delays.sort()
+    if delays:
+        print("each sound's start after its event (ms, %d sounds): median %.1f, min %.1f, max %.1f, "
+              "over 60: %d" % (len(delays), delays[len(delays) // 2], delays[0], delays[-1],
+                               sum(d > 60 for d in delays)))
+    print("breaks inside a sound: %d, in %d of %d sounds" % (breaks, broken, len(delays)))
+
 
 main()

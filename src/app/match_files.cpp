@@ -47,8 +47,8 @@ std::vector<RunObserver*> MatchFiles::Observers() {
 bool MatchFiles::Finish(Machine& machine, int code, std::string& error) {
   bool ok = true;
   // A file whose contents could not be made is dropped; the old one stays.
-  const auto complete = [&](OutputFile& file, bool made) {
-    std::string problem = "could not write '" + file.Path() + "'";
+  const auto complete = [&](OutputFile& file, bool made, const std::string& why = "") {
+    std::string problem = "could not write '" + file.Path() + "'" + (why.empty() ? "" : ": " + why);
     if (made && file.Commit(problem)) return;
     if (!made) file.Abandon();
     if (ok) error = problem;
@@ -74,8 +74,9 @@ bool MatchFiles::Finish(Machine& machine, int code, std::string& error) {
   }
   if (wavRecorder_) {
     const bool made = wavRecorder_->Finish(endMs);
+    const std::string why = wavRecorder_->Problem();
     wavRecorder_.reset();
-    complete(files_.Wav(), made);
+    complete(files_.Wav(), made, why);
   }
   return ok;
 }

@@ -22,10 +22,10 @@
 #include "app/replay_host.h"
 #include "app/run_files.h"
 #include "app/settings.h"
+#include "app/window_module.h"
 #include "game.h"
 #include "platform/headless/headless_host.h"
 #include "platform/program_exit.h"
-#include "platform/sdl/sdl_host.h"
 #include "shell/shell.h"
 
 namespace {
@@ -132,7 +132,7 @@ int RunDskDuel(int argc, char** argv) {
       host = std::make_unique<HeadlessHost>(options.keys);
     }
   } else {
-    std::unique_ptr<Backend> keyboard = MakeSdlHost(options.window);
+    std::unique_ptr<Backend> keyboard = OpenWindowHost(options.window, std::cerr);
     if (replaying) keyboard = std::make_unique<ReplayHost>(std::move(keyboard), replay.keys, std::cerr);
     auto window = std::make_unique<PlayerHost>(
         std::move(keyboard), networked ? std::vector<HostKey>{} : options.keys, std::cout);

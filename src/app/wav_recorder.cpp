@@ -1,7 +1,5 @@
-// The speaker rendered to a WAV file with libsndfile.
+// The speaker rendered to a WAV file with libsndfile, loaded for it.
 #include "app/wav_recorder.h"
-
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -89,17 +87,17 @@ WavRecorder::WavRecorder(std::FILE* file)
   info.samplerate = kWavSampleRate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  sound_ = file != nullptr ? sf_open_virtual(&io, SFM_WRITE, &info, &sink_) : nullptr;
+  sound_ = file != nullptr && sndfile_.Loaded() ? sndfile_.openVirtual(&io, SFM_WRITE, &info, &sink_) : nullptr;
   failed_ = sound_ == nullptr;
 }
 
 WavRecorder::~WavRecorder() {
-  if (sound_ != nullptr) sf_close(sound_);
+  if (sound_ != nullptr) sndfile_.close(sound_);
 }
 
 void WavRecorder::RenderBlock(int samples) {
   synth_.Render(buffer_.data(), samples, blocks_ * kBlockMs * kNsPerMs);
-  if (sf_write_short(sound_, buffer_.data(), samples) != samples) failed_ = true;
+  if (sndfile_.writeShort(sound_, buffer_.data(), samples) != samples) failed_ = true;
   ++blocks_;
 }
 
@@ -121,10 +119,11 @@ void WavRecorder::Speaker(SpeakerEvent event, int hz, uint64_t nowMs) {
 bool WavRecorder::Finish(uint64_t endMs) {
   RenderUntil(endMs);
   // The last part block: the file ends on the sample where the run ended.
-  const int rest = static_cast<int>((endMs * kWavSampleRate + 500) / 1000 - blocks_ * kBlockSamples);
+  const int64_t endSample = static_cast<int64_t>((endMs * kWavSampleRate + 500) / 1000);
+  const int rest = static_cast<int>(endSample - blocks_ * kBlockSamples);
   if (!failed_ && rest > 0) RenderBlock(rest);
   if (sound_ != nullptr) {
-    if (sf_close(sound_) != 0) failed_ = true;
+    if (sndfile_.close(sound_) != 0) failed_ = true;
     sound_ = nullptr;
   }
   if (!failed_ && sink_.inMemory) {

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/sndfile_library.h"
 #include "platform/run_observer.h"
 #include "platform/speaker_synth.h"
-
-struct sf_private_tag;
 
 // Where the encoder writes: the file itself, or memory when the file cannot seek.
 struct WavSink {
@@ -39,13 +38,17 @@ class WavRecorder : public RunObserver {
   // false when anything could not be written.
   bool Finish(uint64_t endMs);
 
+  // Why the file could not be begun (libsndfile could not be loaded), or empty.
+  const std::string& Problem() const { return sndfile_.Problem(); }
+
  private:
   // Renders every whole 10 ms block that ends by ms.
   void RenderUntil(uint64_t ms);
   void RenderBlock(int samples);
 
+  SndfileLibrary sndfile_;
   WavSink sink_;
-  sf_private_tag* sound_ = nullptr;
+  SNDFILE* sound_ = nullptr;
   bool failed_ = false;
   SpeakerSynth synth_;
   int64_t blocks_ = 0;  // 10 ms blocks written

@@ -43,14 +43,10 @@ double SpeakerFrequency(int hz) {
 SpeakerSynth::SpeakerSynth(int sampleRate, int bufferSamples)
     : rate_(sampleRate),
       amplitude_(static_cast<double>(kFullAmplitude) * kDefaultVolume / 100),
-      // A buffer and a half: an event that happened while the previous buffer
-      // was being played lands in the buffer being rendered, never in the past,
-      // with half a buffer to spare for a device that asks a little late.
-      baseLatency_(bufferSamples + bufferSamples / 2),
-      // However late the device asks, a sound never comes more than 60 ms (or one
-      // latency, if that is more) after its event.
-      maxLatency_(std::max<int64_t>(baseLatency_, int64_t{sampleRate} * 60 / 1000)),
-      latency_(baseLatency_),
+      // A buffer and a half past the card's request: an event that comes just
+      // after a request lands in the next buffer, never in the past, with half
+      // a buffer to spare for an event handed over a little after its time.
+      clock_(sampleRate, bufferSamples + bufferSamples / 2),
       fadeStep_(1000.0 / (static_cast<double>(sampleRate) * kFadeMs)) {}
 
 void SpeakerSynth::SetVolume(int percent) {
@@ -70,14 +66,6 @@ void SpeakerSynth::Push(const Event& event) {
   events_.push_back(event);
 }
 
-int64_t SpeakerSynth::SampleOf(int64_t timeNs) const {
-  const int64_t deltaNs = timeNs - anchorNs_;
-  // Rounded to the nearest sample; deltaNs * rate stays far inside 64 bits.
-  const int64_t scaled = deltaNs * rate_;
-  const int64_t samples = (scaled >= 0 ? scaled + 500000000 : scaled - 500000000) / 1000000000;
-  return anchorSample_ + samples + latency_;
-}
-
 // The game changes tone by switching the speaker off and at once on again a few
 // microseconds later. Rounded to samples, that would be a sample or two of
 // silence in the middle of a sweep, so an off that another sound follows within
@@ -85,7 +73,7 @@ int64_t SpeakerSynth::SampleOf(int64_t timeNs) const {
 bool SpeakerSynth::OffIsBridged(int64_t offSample) const {
   if (events_.size() < 2) return false;
   const Event& next = events_[1];
-  return next.kind != Kind::Off && SampleOf(next.timeNs) - offSample <= rate_ / 1000;
+  return next.kind != Kind::Off && clock_.SampleOf(next.timeNs) - offSample <= rate_ / 1000;
 }
 
 void SpeakerSynth::Apply(const Event& event, int64_t sample) {
@@ -135,28 +123,28 @@ void SpeakerSynth::Fill(int16_t* out, int count) {
 
 void SpeakerSynth::Render(int16_t* out, int count, int64_t nowNs) {
   std::lock_guard<std::mutex> lock(mutex_);
-  // While the speaker is idle the clocks are tied afresh at every buffer, so a
-  // sound card running a little fast or slow never shifts a sound by much. Within
-  // a burst of sound the tie holds still, so every tone keeps its exact length.
-  const bool idle = events_.empty() && toneStep_ == 0 && beepEnd_ < 0 && gain_ == 0;
-  if (!anchored_ || idle) {
-    anchorSample_ = pos_;
-    anchorNs_ = nowNs;
-    // Events from before the device's first buffer keep their spacing, not
+  const bool first = !clock_.Observed();
+  clock_.Observe(nowNs, pos_);
+  // While the speaker is silent the placement follows the card; within a
+  // sound it holds still, so every tone keeps its exact length.
+  if (toneStep_ == 0 && beepEnd_ < 0 && gain_ == 0) {
+    clock_.Settle();
+    // Events from before the card's first request keep their spacing, not
     // squeezed into the moment it started.
-    if (!anchored_ && !events_.empty()) anchorNs_ = std::min(nowNs, events_.front().timeNs);
-    anchored_ = true;
+    if (first && !events_.empty()) {
+      const int64_t late = pos_ - clock_.SampleOf(events_.front().timeNs);
+      if (late > 0) clock_.Delay(late);
+    }
   }
   const int64_t end = pos_ + count;
   int64_t at = pos_;
   while (at < end) {
     int64_t next = end;
     if (!events_.empty()) {
-      const int64_t due = SampleOf(events_.front().timeNs);
+      const int64_t due = clock_.SampleOf(events_.front().timeNs);
       if (due <= at) {
-        // An event that should already have sounded means the device buffers more
-        // than we thought: from now on everything is placed that much later.
-        if (due < at) latency_ = std::min(latency_ + (at - due), maxLatency_);
+        // An event that should already have sounded (handed over late) sounds
+        // now; the events after it keep their own samples.
         const Event event = events_.front();
         if (event.kind != Kind::Off || !OffIsBridged(std::max(due, at))) Apply(event, at);
         events_.pop_front();

@@ -11,18 +11,20 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/speaker_clock.h"
+
 // The PC's timer runs at this rate; a tone is this divided by a whole divisor.
 constexpr int kPitClockHz = 1193182;
 
-// The sound card's format: 48 kHz, and 20 ms a buffer: few wake-ups while the
-// speaker is silent, and a whole number of milliseconds, which a sound card that
-// keeps time by sleeping (SDL's disk writer) can keep exactly. A sound server
-// that asks for a buffer when half of one is left plays an event 40 to 60 ms
-// after it happened; a larger buffer would make that longer than a player
-// accepts (a 40 ms one, tried through a sound server, also started sounds up to
-// 170 ms late on a loaded machine).
+// The sound card's format: 48 kHz, and 5 ms a buffer, a whole number of
+// milliseconds, which a sound card that keeps time by sleeping (SDL's disk
+// writer) can keep exactly. The buffer is small because an event sounds a
+// buffer and a half after the card's request, and the card's own queue comes
+// on top: a sound server is asked for a queue of kSoundServerQueueMs, which
+// keeps it playing through a wait of about that long for the sound thread.
 constexpr int kSpeakerSampleRate = 48000;
-constexpr int kSpeakerBufferSamples = 960;
+constexpr int kSpeakerBufferSamples = 240;
+constexpr int kSoundServerQueueMs = 40;
 
 // The frequency the speaker really gives for a request of hz: 1193182 / (1193182 div hz).
 double SpeakerFrequency(int hz);
@@ -38,8 +40,8 @@ class SpeakerSynth {
   static constexpr int kFadeMs = 1;
 
   // bufferSamples is what the device asks for at a time: an event sounds one
-  // buffer and a half after it happened, so that it is known before its sample
-  // is rendered.
+  // buffer and a half past the device's request (see SpeakerClock), so that it
+  // is known before its sample is rendered.
   SpeakerSynth(int sampleRate, int bufferSamples);
 
   // Game thread; timeNs is on the steady clock. A tone sounds until the next event.
@@ -54,8 +56,8 @@ class SpeakerSynth {
   void Render(int16_t* out, int count, int64_t nowNs);
 
   int SampleRate() const { return rate_; }
-  // Samples from an event to its sound while the device keeps its pace.
-  int64_t LatencySamples() const { return baseLatency_; }
+  // Samples from the device's request to an event's sound.
+  int64_t LatencySamples() const { return clock_.LeadSamples(); }
   // 0 (silent) to 100; before the first Render.
   void SetVolume(int percent);
 
@@ -68,7 +70,6 @@ class SpeakerSynth {
   };
 
   void Push(const Event& event);
-  int64_t SampleOf(int64_t timeNs) const;
   void Apply(const Event& event, int64_t sample);
   bool OffIsBridged(int64_t offSample) const;
   void Fill(int16_t* out, int count);
@@ -79,13 +80,8 @@ class SpeakerSynth {
   // Audio thread only (under mutex_ while rendering).
   int rate_;
   double amplitude_;
-  int64_t baseLatency_;
-  int64_t maxLatency_;
-  int64_t latency_;          // samples between an event's time and its sample
+  SpeakerClock clock_;
   int64_t pos_ = 0;          // samples rendered so far
-  int64_t anchorSample_ = 0; // the sample count at anchorNs_
-  int64_t anchorNs_ = 0;
-  bool anchored_ = false;
   double toneStep_ = 0;      // the tone's phase advance per sample; 0 is silence
   double beepStep_ = 0;      // the bell's
   double step_ = 0;          // what the wave runs at: the last sound's, through its fade-out

@@ -11,7 +11,7 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/first" >/dev/null
-expected=(bin/dskduel share/dskduel/fonts/triplex.jhf share/dskduel/fonts/sansserif.jhf
+expected=(bin/dskduel lib/dskduel/dskduel-sdl.so share/dskduel/fonts/triplex.jhf share/dskduel/fonts/sansserif.jhf
   share/applications/dskduel.desktop share/man/man6/dskduel.6
   share/metainfo/net.dskduel.DisketteDuel.metainfo.xml
   share/doc/dskduel/README.md share/doc/dskduel/FONTS.md share/doc/dskduel/scene.png)
@@ -43,6 +43,12 @@ title "$build/dskduel" "$tmp/built.png"
 title "$tmp/moved/bin/dskduel" "$tmp/moved.png"
 cmp -s "$tmp/built.png" "$tmp/moved.png" || fail "the moved tree's title differs from the build folder's"
 grep -q "no game data" "$tmp/moved.png.err" && fail "the moved tree did not find its data"
+
+# A windowed run with no display: the moved tree's own window module is the one loaded.
+(cd "$tmp" && env -u DISPLAY -u WAYLAND_DISPLAY LD_DEBUG=files "$tmp/moved/bin/dskduel" --keys q \
+  >/dev/null 2>"$tmp/window.err") && true
+grep -q "calling init: $tmp/moved/lib/dskduel/dskduel-sdl.so" "$tmp/window.err" ||
+  fail "the moved tree did not load its window module: $(grep dskduel "$tmp/window.err" | head -5)"
 
 mv "$tmp/moved/share/dskduel" "$tmp/elsewhere"
 title "$tmp/moved/bin/dskduel" "$tmp/bare.png"

@@ -2,9 +2,11 @@
 // and clipping at the edges of the surface and far beyond them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "graph_picture.h"
@@ -61,6 +63,64 @@ TEST_F(OpenSurface, EveryLineStepIsThePixelNearestTheExactLine) {
           << "(" << x1 << ',' << y1 << ")-(" << x2 << ',' << y2 << ") step " << i << " at " << found;
     }
     ASSERT_EQ(CountNonZero(g), n + 1);
+  }
+}
+
+// A solid thin line as a plain Bresenham walk states it: step i along the longer
+// axis moves (2 i am + n) / 2n along the shorter one, and only the pixels on the
+// screen are set.
+void ReferenceLine(std::vector<uint8_t>& frame, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+                   uint8_t color) {
+  const int64_t dx = x2 - x1;
+  const int64_t dy = y2 - y1;
+  const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
+  for (int64_t i = 0; i <= n; ++i) {
+    const int64_t x = n == 0 ? x1 : x1 + (dx < 0 ? -1 : 1) * ((2 * i * std::llabs(dx) + n) / (2 * n));
+    const int64_t y = n == 0 ? y1 : y1 + (dy < 0 ? -1 : 1) * ((2 * i * std::llabs(dy) + n) / (2 * n));
+    if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) {
+      frame[static_cast<std::size_t>(y * kScreenWidth + x)] = color;
+    }
+  }
+}
+
+// Thousands of random solid lines over a speckled picture, short and long, on the
+// screen, across its edges and ending on its last pixels, drawn alike by Line and
+// by the walk above: the fast paths set exactly the pixels of the line and leave
+// every other pixel as it was.
+TEST_F(OpenSurface, RandomSolidLinesMatchAPlainBresenhamWalk) {
+  std::mt19937 random(2026);
+  std::vector<uint8_t> expected(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const auto color = static_cast<uint8_t>(random() % 16);
+      g.PutPixel(x, y, color);
+      expected[static_cast<std::size_t>(y * kScreenWidth + x)] = color;
+    }
+  }
+  const auto coordinate = [&](int size) {
+    switch (random() % 4) {
+      case 0: return static_cast<int>(random() % 2) * (size - 1);  // on an edge
+      case 1: return static_cast<int>(random() % 1200) - 280;      // perhaps off the screen
+      default: return static_cast<int>(random() % static_cast<unsigned>(size));
+    }
+  };
+  for (int k = 0; k < 20000; ++k) {
+    const int x1 = coordinate(kScreenWidth);
+    const int y1 = coordinate(kScreenHeight);
+    int x2 = coordinate(kScreenWidth);
+    int y2 = coordinate(kScreenHeight);
+    if (k % 2 == 0) {  // a short stroke near the first end
+      x2 = x1 + static_cast<int>(random() % 41) - 20;
+      y2 = y1 + static_cast<int>(random() % 41) - 20;
+    }
+    const auto color = static_cast<uint8_t>(random() % 16);
+    g.SetColor(color);
+    g.Line(x1, y1, x2, y2);
+    ReferenceLine(expected, x1, y1, x2, y2, color);
+    if (k % 500 == 0 || k == 19999) {
+      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), g.Pixels()))
+          << "after line " << k << ": (" << x1 << ',' << y1 << ")-(" << x2 << ',' << y2 << ')';
+    }
   }
 }
 

@@ -36,6 +36,8 @@ constexpr int kIdleWakeMs = 100;
 // How long the game thread, ending the run, waits for the window thread before
 // it cuts the display server's connection under a call that does not return.
 constexpr auto kStopGrace = std::chrono::milliseconds(40);
+// How often it looks meanwhile whether the thread is still closing the sound device.
+constexpr auto kSoundClosingLook = std::chrono::milliseconds(2);
 
 int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -89,6 +91,12 @@ struct SdlWindow::Parts {
 
 SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker)
     : options_(options), link_(link), speaker_(speaker) {
+  // A PulseAudio server (or one that speaks its protocol) queues only about one
+  // of the speaker's small buffers unless asked for more, and then runs dry
+  // whenever a busy machine keeps the sound thread waiting. A player's own
+  // setting wins. Set before the window thread starts: the environment is no
+  // place to write while other threads may be reading it.
+  if (!options_.mute) setenv("PULSE_LATENCY_MSEC", std::to_string(kSoundServerQueueMs).c_str(), 0);
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
@@ -104,12 +112,25 @@ SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& sp
 SdlWindow::~SdlWindow() {
   stop_ = true;
   Wake();
-  if (finished_.wait_for(kStopGrace) == std::future_status::timeout) {
+  Clock::time_point deadline = Clock::now() + kStopGrace;
+  while (finished_.wait_until(std::min(deadline, Clock::now() + kSoundClosingLook)) ==
+         std::future_status::timeout) {
+    // Closing the sound device waits for the driver's thread to finish its
+    // buffer, which can outlast the grace (SDL's dummy driver takes 60 ms). That
+    // is no call to the display server, so the grace counts from its end:
+    // cutting the connection under SDL's own closing of the window would leave
+    // SDL waiting for an answer that never comes.
+    if (soundClosing_) {
+      deadline = Clock::now() + kStopGrace;
+      continue;
+    }
+    if (Clock::now() < deadline) continue;
     // The window thread is stuck in a call to the display server (a server
     // that has stopped answering): cut the connection under it, and the call
     // fails, Xlib reports the connection lost, and the thread comes out.
     const int fd = connectionFd_.load();
     if (fd >= 0) shutdown(fd, SHUT_RDWR);
+    break;
   }
   thread_.join();
   if (wakeFd_ >= 0) close(wakeFd_);
@@ -335,6 +356,7 @@ bool SdlWindow::Open(Parts& parts) {
 void SdlWindow::Close(Parts& parts) {
   // The sound device first: its thread calls into the speaker, which the host
   // destroys once this thread has been joined.
+  soundClosing_ = true;
   if (parts.audio != 0) SDL_CloseAudioDevice(parts.audio);
   parts.audio = 0;
   wakeEvent_ = 0;
@@ -346,8 +368,11 @@ void SdlWindow::Close(Parts& parts) {
     // ends here and nothing else would free it.
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     SDL_TLSCleanup();
+    soundClosing_ = false;
     return;
   }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  soundClosing_ = false;
   // A connection cut under the closing (after a stop that found this thread
   // stuck) leaves the rest of the closing off, for the same reason.
   X11Guarded(

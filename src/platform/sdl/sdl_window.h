@@ -88,6 +88,7 @@ class SdlWindow {
   std::atomic<int> connectionFd_{-1};  // the X connection, -1 when none
   std::atomic<bool> stop_{false};
   std::atomic<bool> lost_{false};
+  std::atomic<bool> soundClosing_{false};  // the window thread is closing the sound device
   std::atomic<bool> wakePending_{false};
   std::atomic<uint32_t> wakeEvent_{0};
   std::future<void> finished_;     // ready once the window thread has closed everything
