@@ -367,14 +367,16 @@ void SdlWindow::Close(Parts& parts) {
     // what SDL keeps for this thread (its error text) is freed, as the thread
     // ends here and nothing else would free it.
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    X11ForgetDisplay();
     SDL_TLSCleanup();
     soundClosing_ = false;
     return;
   }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   soundClosing_ = false;
-  // A connection cut under the closing (after a stop that found this thread
-  // stuck) leaves the rest of the closing off, for the same reason.
+  // SDL's other connections to a display server that goes away under the
+  // closing would make Xlib end the process: the rest of the closing is left
+  // off then.
   X11Guarded(
       [](void* arg) {
         auto* p = static_cast<Parts*>(arg);
@@ -384,6 +386,7 @@ void SdlWindow::Close(Parts& parts) {
         SDL_Quit();
       },
       &parts);
+  X11ForgetDisplay();
   SDL_TLSCleanup();
 }
 

@@ -13,6 +13,9 @@ namespace {
 // X library's handlers take no argument of ours.
 void (*gOnLost)() = nullptr;
 void (*gOnError)() = nullptr;
+// The display Xlib has been told to survive the loss of (X11CatchTrouble's),
+// null when none.
+Display* gCaught = nullptr;
 // Where X11Guarded resumes when a connection is lost under it.
 thread_local std::jmp_buf* tEscape = nullptr;
 
@@ -29,12 +32,11 @@ bool X11Info(SDL_Window* window, SDL_SysWMinfo& info) {
          info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr;
 }
 
-int OnIoError(Display*) {
+int OnIoError(Display* display) {
   if (gOnLost != nullptr) gOnLost();
-  // Under a guard, SDL is not let go on: on a display Xlib was not told about,
-  // returning ends the process, and on any lost display SDL may wait for an
-  // event for ever. The guarded caller resumes, and never uses the connection again.
-  if (tEscape != nullptr) std::longjmp(*tEscape, 1);
+  // On a display Xlib was not told about, returning ends the process: a
+  // guarded caller resumes instead, and SDL never uses that connection again.
+  if (tEscape != nullptr && display != gCaught) std::longjmp(*tEscape, 1);
   return 0;
 }
 
@@ -68,6 +70,7 @@ bool X11CatchTrouble(SDL_Window* window, void (*onLost)(), void (*onError)()) {
   gOnLost = onLost;
   gOnError = onError;
   setExit(info.info.x11.display, OnIoErrorExit, nullptr);
+  gCaught = info.info.x11.display;
   setIo(OnIoError);
   setError(OnError);
   return true;
@@ -97,6 +100,8 @@ bool X11Guarded(void (*body)(void*), void* arg) {
   tEscape = outer;
   return true;
 }
+
+void X11ForgetDisplay() { gCaught = nullptr; }
 
 void X11WatchDestroy() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
 

@@ -24,11 +24,15 @@ bool X11CatchTrouble(SDL_Window* window, void (*onLost)(), void (*onError)());
 // when libX11 cannot be loaded.
 bool X11CatchLossEarly(void (*onLost)());
 
-// Runs body(arg) on this thread. When a connection is found lost inside it,
-// body is left at once, through longjmp, after onLost, and false is returned;
-// SDL must not use that display again. body must keep no object with a
+// Runs body(arg) on this thread. When a connection that Xlib would end the
+// process on (any but the display X11CatchTrouble took care of) is found lost
+// inside it, body is left at once, through longjmp, after onLost, and false is
+// returned; SDL is not to be used again then. body must keep no object with a
 // destructor alive across its SDL calls.
 bool X11Guarded(void (*body)(void*), void* arg);
+
+// The window's display has been closed: X11CatchTrouble's care of it ends.
+void X11ForgetDisplay();
 
 // Asks SDL for the raw X events and says whether this one destroyed the window.
 void X11WatchDestroy();
