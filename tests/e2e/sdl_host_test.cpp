@@ -346,6 +346,32 @@ TEST_F(SdlHostTest, CtrlBreakAndClosingTheWindowInterruptEveryWait) {
   }
 }
 
+// Live keys wait in a type-ahead of 15 keystrokes, as a PC's keyboard buffer
+// held: of a flood of 3,000 the first 15 are kept and the rest dropped with the
+// buffer-full beep, so a key typed after the flood (Esc) is the next one taken.
+TEST_F(SdlHostTest, AFloodOfKeysKeepsFifteenAndBeepsForTheRest) {
+  const std::string dir = FreshDir("type-ahead");
+  const std::string file = dir + "/samples.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  SdlOptions options;
+  options.scale = 1;
+  host_ = MakeSdlHost(options);
+  ASSERT_TRUE(host_->HasDisplay());
+  window_ = x_->FindWindow("DisketteDuel");
+  ASSERT_NE(window_, 0u);
+  ASSERT_TRUE(x_->XDoTool({"windowfocus", "--sync", std::to_string(window_)}));
+  ASSERT_TRUE(x_->XDoTool({"type", "--delay", "0", std::string(3000, 'a')}));
+  // Nothing is taken meanwhile: the window thread sees the whole flood first.
+  host_->Sleep(2000);
+  EXPECT_EQ(Describe(TakeKeys(15)), Describe(std::vector<HostKey>(15, HostKey{HostKey::Kind::Char, 'a'})));
+  ASSERT_TRUE(x_->Keys(window_, {"Escape"}));
+  EXPECT_EQ(Describe(TakeKeys(1)), Describe(Chars({27})));
+  host_.reset();
+  const std::string bytes = Slurp(file);
+  EXPECT_NE(bytes.find_first_not_of('\0'), std::string::npos) << "no beep was heard";
+}
+
 // The frequency of a square wave from the spacing of its rising edges in [from, to).
 double Frequency(const std::vector<int16_t>& samples, size_t from, size_t to, int rate) {
   size_t first = 0, last = 0;
