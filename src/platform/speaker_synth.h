@@ -75,9 +75,11 @@ class SpeakerSynth {
   void Fill(int16_t* out, int count);
 
   std::mutex mutex_;
-  std::deque<Event> events_;
+  std::deque<Event> handed_;  // under mutex_: from the game thread to the audio thread
 
-  // Audio thread only (under mutex_ while rendering).
+  std::deque<Event> events_;  // the audio thread's, in order of time
+
+  // Audio thread only.
   int rate_;
   double amplitude_;
   SpeakerClock clock_;
