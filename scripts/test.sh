@@ -55,8 +55,9 @@ TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" \
   quiet ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^e2e:'
 tail -n 3 "$logs/step.log"
 
+# The plain build builds everything, so it is the one where a warning fails the run.
 echo "== the suite =="
-quiet cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quiet cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_WERROR=ON
 quiet cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 

@@ -14,7 +14,8 @@
 static double now_ms(void) {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+  /* Seconds since boot and nanoseconds are both exact in a double. */
+  return (double)ts.tv_sec * 1e3 + (double)ts.tv_nsec / 1e6;
 }
 
 /* The window below parent whose name is title, or 0. */
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
     Window w = find(dpy, DefaultRootWindow(dpy), argv[1]);
     XWindowAttributes a;
     if (w && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable) {
-      XImage* img = XGetImage(dpy, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+      /* A viewable window's size is never negative. */
+      XImage* img = XGetImage(dpy, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
       if (img) {
         for (int y = 0; y < a.height && shown < 0; ++y)
           for (int x = 0; x < a.width; ++x)

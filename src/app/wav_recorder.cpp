@@ -119,7 +119,8 @@ void WavRecorder::Speaker(SpeakerEvent event, int hz, uint64_t nowMs) {
 bool WavRecorder::Finish(uint64_t endMs) {
   RenderUntil(endMs);
   // The last part block: the file ends on the sample where the run ended.
-  const int rest = static_cast<int>((endMs * kWavSampleRate + 500) / 1000 - blocks_ * kBlockSamples);
+  const int64_t endSample = static_cast<int64_t>((endMs * kWavSampleRate + 500) / 1000);
+  const int rest = static_cast<int>(endSample - blocks_ * kBlockSamples);
   if (!failed_ && rest > 0) RenderBlock(rest);
   if (sound_ != nullptr) {
     if (sndfile_.close(sound_) != 0) failed_ = true;

@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::string_view kMagic = "DSKD";
 
+// A frame's length: two bytes, high byte first.
+std::size_t FrameLength(uint8_t high, uint8_t low) { return (std::size_t{high} << 8) | low; }
+
 void PutU16(std::string& out, uint16_t v) {
   out += static_cast<char>(v >> 8);
   out += static_cast<char>(v & 0xFF);
@@ -232,12 +235,12 @@ bool MessageReader::Feed(const uint8_t* data, std::size_t size, std::vector<Mess
   std::size_t pos = 0;
   while (pos < size) {
     // The length first, then the body; partial_ never holds more than one frame.
-    const std::size_t need = partial_.size() < 2 ? 2 : 2 + ((partial_[0] << 8) | partial_[1]);
+    const std::size_t need = partial_.size() < 2 ? 2 : 2 + FrameLength(partial_[0], partial_[1]);
     const std::size_t take = std::min(need - partial_.size(), size - pos);
     partial_.insert(partial_.end(), data + pos, data + pos + take);
     pos += take;
     if (partial_.size() == 2) {
-      const std::size_t length = (partial_[0] << 8) | partial_[1];
+      const std::size_t length = FrameLength(partial_[0], partial_[1]);
       if (length == 0 || length > kMaxFrame) {
         broken_ = true;
         error = "the other side sent a frame of " + std::to_string(length) +

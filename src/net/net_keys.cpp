@@ -42,7 +42,7 @@ uint64_t HashDisplay(const Display& display) {
     }
   } else if (display.text != nullptr) {
     h = Mix(h, 'T');
-    for (const TextCell& cell : display.text->cells) h = Mix(h, (cell.ch << 8) | cell.attr);
+    for (const TextCell& cell : display.text->cells) h = Mix(h, (uint64_t{cell.ch} << 8) | cell.attr);
     h = Mix(h, static_cast<uint64_t>(display.text->cursorCol * 100 + display.text->cursorRow));
   }
   return h;

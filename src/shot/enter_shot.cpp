@@ -1,5 +1,6 @@
 // The shot prompts: typed entry of the angle and the velocity with echo,
 // Backspace and Enter, or the computer's aim for a side it plays.
+#include <cstddef>
 #include <numbers>
 #include <string_view>
 
@@ -17,7 +18,8 @@ constexpr int kFullField = 5;  // the count after four keys
 bool FieldValue(const FieldKeys& keys, double& value) {
   if (keys.count < 2 || keys.count > 4) return false;
   int16_t number = 0;
-  for (int i = 1; i < keys.count; ++i) {
+  // count is 2 to 4 here, so every position read lies in the store.
+  for (std::size_t i = 1; i < static_cast<std::size_t>(keys.count); ++i) {
     number = static_cast<int16_t>(10 * number + (keys.key[i] - 48));
   }
   value = number;
@@ -34,8 +36,9 @@ bool IsTypedSide(const Game& game, uint16_t promptX) {
 
 int ReadNumberField(Game& game, int fieldX, int fieldY, ClearRect clear, FieldKeys& keys) {
   for (;;) {
-    keys.key[keys.count] = game.console.ReadKey();
-    const uint8_t key = keys.key[keys.count];
+    // count runs from 1 to 4 here: the field ends when it reaches 5.
+    const uint8_t key = game.console.ReadKey();
+    keys.key[static_cast<std::size_t>(keys.count)] = key;
     QuitOnEscape(game, key);
     if (key == kBackspace) {
       // The whole field goes, not just the last key. The bar uses the fill in

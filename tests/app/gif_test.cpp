@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -51,10 +52,10 @@ std::vector<int> ChangedRect(const std::vector<uint8_t>& a, const std::vector<ui
   int right = -1;
   int bottom = -1;
   for (int y = 0; y < kHeight; ++y) {
-    const std::size_t row = static_cast<std::size_t>(y) * kWidth;
+    const auto row = static_cast<std::ptrdiff_t>(y) * kWidth;
     if (std::equal(a.begin() + row, a.begin() + row + kWidth, b.begin() + row)) continue;
     for (int x = 0; x < kWidth; ++x) {
-      const std::size_t i = row + x;
+      const auto i = static_cast<std::size_t>(row + x);
       if (a[i] == b[i]) continue;
       left = std::min(left, x);
       right = std::max(right, x);
@@ -105,7 +106,7 @@ TEST(Gif, TheAnimationEndsOnTheScreenAndLastsTheRunsTime) {
       const std::vector<int> expected =
           i == 0 ? std::vector<int>{0, 0, kWidth, kHeight} : ChangedRect(before, f.composed);
       EXPECT_EQ((std::vector<int>{f.left, f.top, f.width, f.height}), expected) << c.what << ": frame " << i;
-      stored += static_cast<std::size_t>(f.width) * f.height;
+      stored += static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height);
       before = f.composed;
     }
     EXPECT_LT(stored, run.gif.frames.size() * kWidth * kHeight / 4) << c.what;

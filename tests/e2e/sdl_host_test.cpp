@@ -255,7 +255,7 @@ TEST_F(SdlHostTest, TheDefaultScaleIsTheLargestThatFitsTheDesktop) {
 
 // Scaled by whole numbers and centred in a w x h window, black around it.
 Picture Centred(const std::vector<uint8_t>& frame, int w, int h, int scale) {
-  Picture picture{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 0)};
+  Picture picture{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * static_cast<size_t>(h), 0)};
   const int left = (w - 640 * scale) / 2;
   const int top = (h - 480 * scale) / 2;
   for (int y = 0; y < 480 * scale; ++y) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -354,7 +355,7 @@ TEST(ConsoleSoundLog, NoLogNoWrites) {
 
 TEST_F(ConsoleTest, RandomStaysInItsRanges) {
   console.Randomize();
-  for (const uint16_t n : {1, 2, 11, 209, 65535}) {
+  for (const uint16_t n : std::initializer_list<uint16_t>{1, 2, 11, 209, 65535}) {
     std::set<uint16_t> seen;
     for (int i = 0; i < 20000; ++i) {
       const uint16_t r = console.Random(n);
@@ -383,7 +384,7 @@ TEST_F(ConsoleTest, RandomIsALinearCongruentialGenerator) {
   console.Randomize();
   // Random() shows the whole new seed, seed / 2^32.
   uint32_t seed = static_cast<uint32_t>(console.Random() * 4294967296.0);
-  for (const uint16_t n : {2, 100, 209, 65535}) {
+  for (const uint16_t n : std::initializer_list<uint16_t>{2, 100, 209, 65535}) {
     seed = seed * 134775813u + 1u;
     const auto expected = static_cast<uint16_t>((static_cast<uint64_t>(seed) * n) >> 32);
     EXPECT_EQ(console.Random(n), expected) << "n = " << n;

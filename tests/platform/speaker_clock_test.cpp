@@ -154,7 +154,8 @@ TEST(SpeakerClock, ACardThatFellBehindIsFollowedWithinItsMemory) {
     const int64_t heardNs = PlayNs(sample) + (dry ? 25 * kMs : 0);
     const bool remembered = r.ns - SpeakerClock::kMemoryNs <= lastBefore;
     const int64_t expectedNs = card.queueNs + leadNs + (dry && remembered ? 25 * kMs : 0);
-    ASSERT_NEAR(heardNs - r.ns, expectedNs, 1000000000 / kRate) << r.ns;
+    // Nanosecond times of a few seconds are exact in a double.
+    ASSERT_NEAR(static_cast<double>(heardNs - r.ns), static_cast<double>(expectedNs), 1000000000 / kRate) << r.ns;
   }
 }
 

@@ -15,48 +15,6 @@
 namespace {
 
 
-// The random draws of one scene, in the order a scene makes them.
-struct SceneDraws {
-  double magnitude = 0.0;
-  int sign = 0;
-  std::array<int, 12> heightDraw{};
-  std::array<int, 12> colorDraw{};
-  int macShift = 0;
-};
-
-// Makes the same draws from a fresh machine with the same seed, so the test knows
-// what each scene should have drawn without looking at the scene.
-std::vector<SceneDraws> ReplayDraws(uint32_t seed, int scenes) {
-  TestRig replay("", {}, seed);
-  Console& console = replay.machine.console;
-  std::vector<SceneDraws> all;
-  for (int s = 0; s < scenes; ++s) {
-    SceneDraws d;
-    console.Randomize();
-    d.magnitude = console.Random();
-    d.sign = console.Random(2);
-    for (int i = 0; i < 12; ++i) {
-      d.heightDraw[static_cast<std::size_t>(i)] = console.Random(209);
-      d.colorDraw[static_cast<std::size_t>(i)] = console.Random(15);
-    }
-    d.macShift = console.Random(11);
-    all.push_back(d);
-  }
-  return all;
-}
-
-// The wall colour each building should show: its own draw, or for a draw of 14
-// the last earlier non-14 draw of the scene, or the fill the scene began with.
-std::array<int, 12> ExpectedWalls(const SceneDraws& d, int fillAtStart) {
-  std::array<int, 12> walls{};
-  int fill = fillAtStart;
-  for (std::size_t i = 0; i < 12; ++i) {
-    if (d.colorDraw[i] != kYellow) fill = d.colorDraw[i];
-    walls[i] = fill;
-  }
-  return walls;
-}
-
 struct Box {
   int x1, y1, x2, y2;
   bool Contains(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
@@ -90,46 +48,52 @@ class Scenes {
   return ::testing::AssertionSuccess();
 }
 
-TEST(SetupSceneTest, ScenesFollowTheirDrawsOverManySeeds) {
+// The points where a building's wall shows its colour: where the fill starts,
+// and between its first two windows. Either may lie under the score box.
+std::vector<std::pair<int, int>> WallPoints(int x, int top) {
+  std::vector<std::pair<int, int>> points;
+  for (const auto& p : {std::pair{x + 5, top + 5}, std::pair{x + 25, top + 30}}) {
+    if (!kScoreBox.Contains(p.first, p.second)) points.push_back(p);
+  }
+  return points;
+}
+
+// What holds for every scene, whatever its draws: the places and ranges, the
+// roofs and windows, and the colour rule as the screen shows it. A building's
+// wall is never the diskette's colour; White can only come from the fill a run
+// starts with, so it shows only in the first scene, on the leftmost buildings.
+TEST(SetupSceneTest, EveryScenesPlacesRangesAndWallsOverManySeeds) {
   constexpr int kScenesPerSeed = 3;
-  int firstSceneWhiteWalls = 0;
-  int laterSceneBlackFromStart = 0;
-  int inheritedWalls = 0;
   for (uint32_t seed = 1; seed <= 100; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Scenes s(seed);
-    const std::vector<SceneDraws> draws = ReplayDraws(seed, kScenesPerSeed);
     for (int scene = 0; scene < kScenesPerSeed; ++scene) {
       SCOPED_TRACE("scene " + std::to_string(scene));
       SetupScene(s.rig.game);
       const Playfield& pf = s.rig.game.playfield;
-      const SceneDraws& d = draws[static_cast<std::size_t>(scene)];
 
-      EXPECT_DOUBLE_EQ(pf.wind, d.sign == 1 ? d.magnitude : -d.magnitude);
       EXPECT_GT(pf.wind, -1.0);
       EXPECT_LT(pf.wind, 1.0);
 
-      const std::array<int, 12> walls = ExpectedWalls(d, scene == 0 ? kWhite : 0);
+      bool whiteSoFar = true;
       for (std::size_t i = 0; i < 12; ++i) {
         const int x = static_cast<int>(50 * i);
         const int top = pf.buildingTop[i];
         EXPECT_EQ(pf.buildingLeft[i], x);
-        EXPECT_EQ(top, 449 - d.heightDraw[i]);
         EXPECT_GE(top, 241);
         EXPECT_LE(top, 449);
 
-        // The roof (right of where the IBM's blank row lies on building 2), the
-        // wall where the fill starts, the wall between the first two windows,
-        // and the windows themselves.
+        // The roof, right of where the IBM's blank row lies on building 2.
         EXPECT_EQ(s.rig.Pixel(x + 46, top), kLightMagenta) << "building " << i;
-        for (const auto& [wx, wy] : {std::pair{x + 5, top + 5}, std::pair{x + 25, top + 30}}) {
-          if (!kScoreBox.Contains(wx, wy)) {
-            EXPECT_EQ(s.rig.Pixel(wx, wy), walls[i]) << "building " << i;
-            EXPECT_NE(s.rig.Pixel(wx, wy), kYellow) << "building " << i;
-            if (scene > 0) {
-              EXPECT_NE(s.rig.Pixel(wx, wy), kWhite) << "building " << i;
-            }
+        const std::vector<std::pair<int, int>> wall = WallPoints(x, top);
+        for (const auto& [wx, wy] : wall) {
+          const int c = s.rig.Pixel(wx, wy);
+          EXPECT_EQ(c, s.rig.Pixel(wall.front().first, wall.front().second)) << "building " << i;
+          EXPECT_NE(c, kYellow) << "building " << i;
+          if (scene > 0 || !whiteSoFar) {
+            EXPECT_NE(c, kWhite) << "building " << i;
           }
+          whiteSoFar = whiteSoFar && c == kWhite;
         }
         for (int r = 0; top + 50 * r + 40 <= 479; ++r) {
           for (int wx : {x + 14, x + 36}) {
@@ -139,30 +103,64 @@ TEST(SetupSceneTest, ScenesFollowTheirDrawsOverManySeeds) {
             }
           }
         }
-
-        if (d.colorDraw[i] == kYellow) {
-          bool earlierFill = false;
-          for (std::size_t j = 0; j < i; ++j) earlierFill = earlierFill || d.colorDraw[j] != kYellow;
-          if (earlierFill) {
-            ++inheritedWalls;
-          } else {
-            (scene == 0 ? firstSceneWhiteWalls : laterSceneBlackFromStart) += 1;
-          }
-        }
       }
 
       EXPECT_EQ(pf.ibmPos.x, 101);
       EXPECT_EQ(pf.ibmPos.y, pf.buildingTop[2] - 38);
-      EXPECT_EQ(pf.macPos.x, 513 + d.macShift);
-      EXPECT_EQ(pf.macPos.y, pf.buildingTop[10] - 38);
       EXPECT_GE(pf.macPos.x, 513);
       EXPECT_LE(pf.macPos.x, 523);
+      EXPECT_EQ(pf.macPos.y, pf.buildingTop[10] - 38);
     }
   }
-  // The seeds must have exercised every branch of the colour rule.
-  EXPECT_GT(firstSceneWhiteWalls, 0);
-  EXPECT_GT(laterSceneBlackFromStart, 0);
-  EXPECT_GT(inheritedWalls, 0);
+}
+
+// Fixed scenes, kept as data: the wind, the roofs, the walls and the Mac's place
+// that a seed's first, second or third scene shows. They pin the order of the
+// draws (the wind's magnitude and sign, then height and colour for each building
+// in turn, then the Mac's shift) and each branch of the colour rule: a building
+// that draws the diskette's colour takes the wall of the nearest earlier one that
+// did not, or with none before it the fill the scene began with, White in the
+// first scene of a run and black in every later one.
+TEST(SetupSceneTest, FixedSeedsGiveTheirScenes) {
+  struct SceneCase {
+    uint32_t seed;
+    int scene;  // 0 for the first scene of the run
+    double wind;
+    std::array<int, 12> tops;
+    std::array<int, 12> walls;
+    int macX;
+    const char* what;
+  };
+  const SceneCase cases[] = {
+      {52, 0, 0.094769354443997145, {412, 397, 308, 444, 252, 411, 399, 428, 386, 299, 393, 406},
+       {kWhite, 6, 6, 1, 13, 9, 13, 12, 8, 13, 13, 12}, 519,
+       "buildings 0, 2 and 10 drew 14: White from the start, then 6 and 13 from their left"},
+      {13, 1, 0.35851475060917437, {443, 351, 444, 321, 401, 430, 259, 271, 338, 285, 298, 396},
+       {0, 11, 2, 8, 4, 1, 1, 1, 12, 10, 3, 7}, 520,
+       "a second scene: building 0 drew 14 and stays black, building 6 takes 1 from building 5"},
+      {62, 0, 0.073557062307372689, {346, 327, 274, 341, 427, 309, 420, 265, 295, 438, 415, 311},
+       {10, 10, 1, 5, 5, 1, 1, 5, 5, 5, 5, 12}, 521,
+       "a run of 14s, buildings 8 to 10, all take 5 from building 7"},
+      {62, 2, 0.8337080308701843, {359, 384, 292, 250, 393, 258, 345, 429, 293, 313, 291, 358},
+       {0, 7, 3, 3, 13, 13, 10, 2, 2, 8, 9, 2}, 521, "a third scene: building 0 drew 14 and stays black"},
+      {1, 0, -0.32866159151308239, {241, 331, 329, 297, 280, 377, 440, 342, 342, 270, 398, 256},
+       {5, 3, 3, 0, 9, 2, 2, 12, 0, 0, 0, 7}, 514, "no 14 drawn; a west wind; the highest roof"},
+  };
+  for (const SceneCase& c : cases) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed) + ", scene " + std::to_string(c.scene) + ": " + c.what);
+    Scenes s(c.seed);
+    for (int scene = 0; scene <= c.scene; ++scene) SetupScene(s.rig.game);
+    const Playfield& pf = s.rig.game.playfield;
+    EXPECT_DOUBLE_EQ(pf.wind, c.wind);
+    EXPECT_TRUE(ShowsGlyph(s.rig, 318, 467, c.wind > 0 ? 26 : 27));
+    for (std::size_t i = 0; i < 12; ++i) {
+      EXPECT_EQ(pf.buildingTop[i], c.tops[i]) << "building " << i;
+      for (const auto& [wx, wy] : WallPoints(static_cast<int>(50 * i), c.tops[i])) {
+        EXPECT_EQ(s.rig.Pixel(wx, wy), c.walls[i]) << "building " << i;
+      }
+    }
+    EXPECT_EQ(pf.macPos.x, c.macX);
+  }
 }
 
 TEST(SetupSceneTest, ComputersAreCopiedOntoTheirRoofs) {

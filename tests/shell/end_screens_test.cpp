@@ -12,15 +12,6 @@
 
 namespace {
 
-std::vector<uint8_t> GameOverFor(uint16_t ibm, uint16_t mac) {
-  TestRig rig;
-  rig.OpenGraphics();
-  rig.game.match.ibmScore = ibm;
-  rig.game.match.macScore = mac;
-  ShowGameOver(rig.game);
-  return FrameOf(rig.machine.graph);
-}
-
 // The winner line as the box should show it, drawn the way any text is.
 std::vector<uint8_t> BoxReading(const std::string& winner) {
   TestRig rig;
@@ -38,7 +29,7 @@ std::vector<uint8_t> BoxReading(const std::string& winner) {
 }
 
 TEST(GameOver, TieOnABlackScreenGolden) {
-  const std::vector<uint8_t> frame = GameOverFor(0, 0);
+  const std::vector<uint8_t> frame = GameOverFrame(0, 0);
   EXPECT_TRUE(MatchesGolden("game_over_tie", frame.data(), kScreenWidth, kScreenHeight));
 }
 
@@ -52,7 +43,7 @@ TEST(GameOver, NamesTheWinnerComparingUnsignedScores) {
       {1, 0, "Ibm Wins"},    {0, 1, "Mac Wins"},    {65535, 0, "Ibm Wins"}, {0, 65535, "Mac Wins"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FrameDifference(GameOverFor(c.ibm, c.mac), BoxReading(c.winner)), "") << c.ibm << " to " << c.mac;
+    EXPECT_EQ(FrameDifference(GameOverFrame(c.ibm, c.mac), BoxReading(c.winner)), "") << c.ibm << " to " << c.mac;
   }
 }
 

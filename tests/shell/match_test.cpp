@@ -24,15 +24,6 @@ const std::string kHarmless = "180\r100\r";
 // The key that ends the game-over wait, then one for the closing screen's wait.
 const std::string kEndKeys = "xy";
 
-std::vector<uint8_t> BoxFor(uint16_t ibm, uint16_t mac) {
-  TestRig rig;
-  rig.OpenGraphics();
-  rig.game.match.ibmScore = ibm;
-  rig.game.match.macScore = mac;
-  ShowGameOver(rig.game);
-  return GameOverBox(FrameOf(rig.machine.graph));
-}
-
 struct MatchCase {
   const char* name;
   std::string keys;
@@ -51,7 +42,8 @@ TEST_P(WholeMatch, EndsWithTheWinnerAndTheFarewell) {
     ASSERT_EQ(result.exitCode, 0) << "seed " << seed;
     EXPECT_EQ(result.match.ibmScore, c.ibmScore) << "seed " << seed;
     EXPECT_EQ(result.match.macScore, c.macScore) << "seed " << seed;
-    EXPECT_EQ(FrameDifference(GameOverBox(result.pixels), BoxFor(c.ibmScore, c.macScore)), "") << "seed " << seed;
+    const std::vector<uint8_t> expected = GameOverBox(GameOverFrame(c.ibmScore, c.macScore));
+    EXPECT_EQ(FrameDifference(GameOverBox(result.pixels), expected), "") << "seed " << seed;
     EXPECT_FALSE(result.graphicsOpen);
     EXPECT_EQ(RowText(result.text, 1), "Have a nice day!");
     EXPECT_EQ(RowText(result.text, 2), "");
@@ -77,10 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WholeMatch, NoPointsShowsOnlyTheBoxOnBlack) {
   const RunResult result = PlayHeadless("c0\r" + kEndKeys);
   ASSERT_EQ(result.exitCode, 0);
-  TestRig rig;
-  rig.OpenGraphics();
-  ShowGameOver(rig.game);
-  EXPECT_EQ(FrameDifference(result.pixels, FrameOf(rig.machine.graph)), "");
+  EXPECT_EQ(FrameDifference(result.pixels, GameOverFrame(0, 0)), "");
   EXPECT_EQ(result.soundLog.find("tone"), std::string::npos);
 }
 
@@ -91,7 +80,7 @@ TEST(WholeMatch, TheLastSceneStaysUnderTheBox) {
   const ScreenPos ibm = result.playfield.ibmPos;
   int white = 0;
   for (int y = ibm.y; y < ibm.y + 39; ++y) {
-    for (int x = ibm.x; x < ibm.x + 43; ++x) white += result.pixels[y * kScreenWidth + x] == 15;
+    for (int x = ibm.x; x < ibm.x + 43; ++x) white += result.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] == 15;
   }
   EXPECT_GT(white, 0) << "the hit IBM and the explosion are still on the screen";
 }

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
-
 TEST(StartGraphics, OpensABlackVgaScreenAndSetsTheScale) {
   TestRig rig;
   ASSERT_EQ(TestRig::ExitCodeOf([&] { StartGraphics(rig.game); }), -1);
@@ -46,7 +44,9 @@ TEST(StartGraphics, WithoutADisplayAsksForVgaAndLeavesTheKeyUnread) {
     EXPECT_EQ(RowText(screen, 4), "");
     EXPECT_EQ(screen.cursorRow, 3) << "the last line has no line end";
     EXPECT_EQ(screen.cursorCol, 29);
-    if (c.unreadKey >= 0) EXPECT_EQ(rig.machine.console.ReadKey(), c.unreadKey);
+    if (c.unreadKey >= 0) {
+      EXPECT_EQ(rig.machine.console.ReadKey(), c.unreadKey);
+    }
   }
 }
 
@@ -140,7 +140,7 @@ TEST(Instructions, EveryLineFitsOnTheScreen) {
   ShowInstructions(rig.game);
   const std::vector<uint8_t> frame = FrameOf(rig.machine.graph);
   for (int y = 0; y < kScreenHeight; ++y) {
-    EXPECT_EQ(frame[y * kScreenWidth + kScreenWidth - 1], 0) << "row " << y << " reaches the right edge";
+    EXPECT_EQ(frame[static_cast<std::size_t>(y * kScreenWidth + kScreenWidth - 1)], 0) << "row " << y << " reaches the right edge";
   }
 }
 

@@ -149,29 +149,33 @@ TEST(RandomAim, StaysWithinItsRangesInWholeNumbers) {
   EXPECT_EQ(maxVelocity, 94);
 }
 
-// In two-player mode the Mac types its shots, so the cheat never comes into play.
-TEST(CheatAim, NeverInTwoPlayerMode) {
-  TestRig rig("45\r50\r", {"maccheat"});
-  rig.OpenGraphics();
-  rig.game.match.playMode = 't';
-  rig.game.graph.SetFillPattern(kSolidFillPattern, 0);
-  rig.game.playfield.ibmPos = kIbm;
-  rig.game.playfield.macPos = kMacLower;
-  EnterShot(rig.game, kMacPrompt, rig.game.shot.velocity, rig.game.shot.angle);
-  EXPECT_DOUBLE_EQ(rig.game.lastAngleDegrees, 45);
-  EXPECT_DOUBLE_EQ(rig.game.shot.velocity, 50);
-}
-
-TEST(CheatAim, AppliesToTheMacInTheDemo) {
-  TestRig rig("", {"trace", "maccheat"});
-  rig.OpenGraphics();
-  rig.game.match.playMode = 'd';
-  rig.game.graph.SetFillPattern(kSolidFillPattern, 0);
-  rig.game.playfield.ibmPos = kIbm;
-  rig.game.playfield.macPos = kMacLower;
-  EnterShot(rig.game, kMacPrompt, rig.game.shot.velocity, rig.game.shot.angle);
-  EXPECT_DOUBLE_EQ(rig.game.lastAngleDegrees, 14);
-  EXPECT_DOUBLE_EQ(rig.game.shot.velocity, 200);
+// The Mac's shot in each play mode, with the cheat word given: the computer aims
+// it, and so cheats, unless two players type their shots.
+TEST(CheatAim, InEachPlayModeTheComputersMacCheats) {
+  struct ModeCase {
+    uint8_t playMode;
+    const char* keys;
+    std::vector<std::string> words;
+    double degrees, velocity;
+  };
+  const ModeCase cases[] = {
+      {'t', "45\r50\r", {"maccheat"}, 45, 50},  // typed by the second player
+      {'d', "", {"trace", "maccheat"}, 14, 200},  // the demo
+      {'c', "", {"maccheat"}, 14, 200},           // one player against the computer
+      {'T', "", {"maccheat"}, 14, 200},           // only a small t means two players
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(std::string("play mode ") + static_cast<char>(c.playMode));
+    TestRig rig(c.keys, c.words);
+    rig.OpenGraphics();
+    rig.game.match.playMode = c.playMode;
+    rig.game.graph.SetFillPattern(kSolidFillPattern, 0);
+    rig.game.playfield.ibmPos = kIbm;
+    rig.game.playfield.macPos = kMacLower;
+    EnterShot(rig.game, kMacPrompt, rig.game.shot.velocity, rig.game.shot.angle);
+    EXPECT_DOUBLE_EQ(rig.game.lastAngleDegrees, c.degrees);
+    EXPECT_DOUBLE_EQ(rig.game.shot.velocity, c.velocity);
+  }
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ TEST(Backspace, ClearsExactlyTheFourCellsOfTheField) {
         const bool inField = x >= c.x1 && x <= c.x2 && y >= c.y1 && y <= c.y2;
         if (inField) {
           EXPECT_EQ(s.rig.Pixel(x, y), 0) << "keys " << c.keys << " at " << x << "," << y;
-        } else if (before[y * kScreenWidth + x] == 5 && s.rig.Pixel(x, y) != 15) {
+        } else if (before[static_cast<std::size_t>(y * kScreenWidth + x)] == 5 && s.rig.Pixel(x, y) != 15) {
           EXPECT_EQ(s.rig.Pixel(x, y), 5) << "keys " << c.keys << " at " << x << "," << y;
         }
       }

@@ -28,7 +28,9 @@ GifAnimation ReadGif(const std::string& path) {
     const GifColorType& c = gif->SColorMap->Colors[i];
     result.palette.push_back((uint32_t{c.Red} << 16) | (uint32_t{c.Green} << 8) | c.Blue);
   }
-  std::vector<uint8_t> canvas(static_cast<std::size_t>(result.width) * result.height,
+  // The sizes, offsets and counts a GIF file holds are never negative.
+  const auto canvasWidth = static_cast<std::size_t>(result.width);
+  std::vector<uint8_t> canvas(canvasWidth * static_cast<std::size_t>(result.height),
                               static_cast<uint8_t>(gif->SBackGroundColor));
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
@@ -51,8 +53,8 @@ GifAnimation ReadGif(const std::string& path) {
         const int cx = frame.left + x;
         const int cy = frame.top + y;
         if (cx >= result.width || cy >= result.height) continue;
-        canvas[static_cast<std::size_t>(cy) * result.width + cx] =
-            image.RasterBits[static_cast<std::size_t>(y) * frame.width + x];
+        canvas[static_cast<std::size_t>(cy) * canvasWidth + static_cast<std::size_t>(cx)] =
+            image.RasterBits[static_cast<std::size_t>(y * frame.width + x)];
       }
     }
     frame.composed = canvas;

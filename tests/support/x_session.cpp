@@ -325,8 +325,9 @@ Picture AsShown(const Picture& screenshot) {
                  << "the window (" << width << " x " << height << ") does not show the expected "
                  << expected.width << " x " << expected.height << " picture; see " << out;
   if (wrong > 0) {
-    failure << "; " << wrong << " pixels differ, the first at (" << first % expected.width << ", "
-            << first / expected.width << ")";
+    const auto columns = static_cast<size_t>(expected.width);
+    failure << "; " << wrong << " pixels differ, the first at (" << first % columns << ", "
+            << first / columns << ")";
   }
   return failure;
 }

@@ -2,6 +2,7 @@
 #include "platform/sdl/frame_image.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/palette.h"
@@ -58,13 +59,15 @@ void ShownColours(const Frame& frame, std::vector<uint8_t>& colours) {
   }
   const std::vector<uint8_t> dots = RenderTextScreen(frame.text);
   for (int y = 0; y < kScreenHeight; ++y) {
-    std::memcpy(&colours[y * kScreenWidth], &dots[TextDotRowOf(y) * kScreenWidth], kScreenWidth);
+    const auto row = static_cast<std::size_t>(y * kScreenWidth);
+    const auto dotRow = static_cast<std::size_t>(TextDotRowOf(y) * kScreenWidth);
+    std::memcpy(&colours[row], &dots[dotRow], kScreenWidth);
   }
 }
 
 void ColoursToArgb(const uint8_t* colours, uint32_t* argb, int count) {
   uint32_t table[16];
-  for (int i = 0; i < 16; ++i) {
+  for (std::size_t i = 0; i < 16; ++i) {
     const Rgb c = kVgaPalette[i];
     table[i] = 0xFF000000u | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
   }

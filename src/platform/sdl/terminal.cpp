@@ -49,7 +49,7 @@ bool Terminal::WaitKey(int timeoutMs, int wakeFd) {
   }
   EnterRawMode();
   pollfd fds[2] = {{in_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-  const int count = wakeFd >= 0 ? 2 : 1;
+  const nfds_t count = wakeFd >= 0 ? 2 : 1;
   int ready;
   do {
     ready = poll(fds, count, timeoutMs);
