@@ -16,6 +16,7 @@
 
 #include "platform/backend.h"
 #include "platform/rect.h"
+#include "platform/stroked_glyph_cache.h"
 #include "platform/surface.h"
 
 class StrokedFont;
@@ -148,9 +149,10 @@ class Graph {
   Surface surface_{kScreenWidth, kScreenHeight};
   StrokedFontShelf* fonts_;
 
-  // Scratch space kept between flood fills so that a fill allocates nothing.
-  std::vector<uint8_t> fillMask_;
+  // Kept between flood fills so that a fill allocates nothing.
   std::vector<FillSeed> fillStack_;
+  // The stroked glyphs drawn so far, as their pixels.
+  StrokedGlyphCache glyphCache_;
 
   bool adapterPresent_ = true;
   bool open_ = false;

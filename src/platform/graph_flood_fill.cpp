@@ -1,6 +1,7 @@
 // FloodFill: paints the region around a seed, up to a border colour, with the fill
 // in force.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -11,25 +12,27 @@ namespace {
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
 constexpr uint64_t kHigh = 0x8080808080808080ULL;
 
-// One row of the surface and of the fill's marks, read eight pixels at a time.
-// A pixel is free when it is not the border colour and not yet marked.
+// A pixel the fill has reached: bit 7, which no colour has. Reached pixels are
+// painted only once the fill has found them all, so the fill needs no marks of
+// its own the size of the screen.
+constexpr uint8_t kReached = 0x80;
+
+// One row of the surface, read eight pixels at a time. A pixel is free when it is
+// not the border colour and not yet reached.
 struct FillRow {
   const uint8_t* pixels;
-  const uint8_t* marks;
   uint64_t borderBytes;  // the border colour in every byte
   int border;
 
-  bool Free(int x) const { return marks[x] == 0 && pixels[x] != border; }
+  bool Free(int x) const { return pixels[x] != border && (pixels[x] & kReached) == 0; }
 
   // Bit 7 of each byte is set where pixels x..x+7 are free.
   uint64_t FreeBits(int x) const {
     uint64_t p;
-    uint64_t m;
     std::memcpy(&p, pixels + x, 8);
-    std::memcpy(&m, marks + x, 8);
     const uint64_t diff = p ^ borderBytes;
     const uint64_t notBorder = (((diff & kLow7) + kLow7) | diff) & kHigh;
-    return notBorder & ~(m << 7);
+    return notBorder & ~p;
   }
 
   // The byte index (0-7, in address order) of the first or last flag set in bits.
@@ -79,31 +82,24 @@ struct FillRow {
 }  // namespace
 
 // A span fill with an explicit stack, so a region as large as the screen needs no
-// deep recursion. Pixels are marked as they are painted and never entered again,
-// which keeps the fill finite whatever colour it paints with (even the colour the
-// region already has, or the border colour itself through a pattern). The region
-// painted is every free pixel joined to the seed through free pixels, whatever
-// order the spans are found in.
+// deep recursion. Pixels are marked reached as their span is found and never
+// entered again, which keeps the fill finite whatever colour it paints with (even
+// the colour the region already has, or the border colour itself through a
+// pattern). The region painted is every free pixel joined to the seed through free
+// pixels, whatever order the spans are found in.
 //
 // Each seed remembers the span it was found from (its parent, one row back): that
-// span is marked already, so of the row back only the parts the new span reaches
+// span is reached already, so of the row back only the parts the new span reaches
 // beyond it need looking at.
 void Graph::FloodFill(int x, int y, int border) {
   const Rect bounds = surface_.Bounds();
   if (!bounds.Contains(x, y) || surface_.At(x, y) == border) return;
 
-  const int width = surface_.Width();
-  const std::size_t surfacePixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(surface_.Height());
-  if (fillMask_.size() != surfacePixels) fillMask_.assign(surfacePixels, 0);
   // The frame holds only colours 0-15, so a border outside them is never met;
   // 0xFF stands for it in the word-wide comparisons.
   const uint64_t borderBytes =
       0x0101010101010101ULL * static_cast<uint8_t>(border >= 0 && border <= 0x0F ? border : 0xFF);
-  const auto rowAt = [&](int ry) {
-    return FillRow{surface_.Row(ry),
-                   fillMask_.data() + static_cast<std::size_t>(ry) * static_cast<std::size_t>(width),
-                   borderBytes, border};
-  };
+  const auto rowAt = [&](int ry) { return FillRow{surface_.Row(ry), borderBytes, border}; };
 
   // The seed has no parent: an empty one, and both rows around it looked at in full.
   fillStack_.clear();
@@ -130,10 +126,7 @@ void Graph::FloodFill(int x, int y, int border) {
 
     const int xl = row.RunStart(seed.x, bounds.left);
     const int xr = row.RunEnd(seed.x, bounds.right);
-    std::memset(fillMask_.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(width) +
-                    static_cast<std::size_t>(xl),
-                1, static_cast<std::size_t>(xr - xl + 1));
-    FillSpan(xl, xr, py);
+    std::memset(surface_.Row(py) + xl, kReached, static_cast<std::size_t>(xr - xl + 1));
     reached = Rect{std::min(reached.left, xl), std::min(reached.top, py),
                    std::max(reached.right, xr), std::max(reached.bottom, py)};
 
@@ -151,11 +144,27 @@ void Graph::FloodFill(int x, int y, int border) {
     }
   }
 
-  // Only the rectangle the fill reached was marked; clearing just that keeps a
-  // small fill cheap.
+  // Paints the reached pixels of the rectangle the fill reached with the fill in
+  // force, a word of eight columns at a time. The pattern repeats every eight
+  // columns from the left edge of the screen (a set bit takes the fill colour, a
+  // clear one the background colour 0), so a row's pattern is one word.
+  static_assert(kScreenWidth % 8 == 0, "whole words of eight columns make up each row");
+  const int firstWord = reached.left & ~7;
   for (int ry = reached.top; ry <= reached.bottom; ++ry) {
-    std::memset(fillMask_.data() + static_cast<std::size_t>(ry) * static_cast<std::size_t>(width) +
-                    static_cast<std::size_t>(reached.left),
-                0, static_cast<std::size_t>(reached.Width()));
+    const uint8_t bits = fillPattern_[static_cast<std::size_t>(ry) & 7];
+    std::array<uint8_t, 8> patternBytes{};
+    for (std::size_t col = 0; col < 8; ++col) {
+      patternBytes[col] = (bits & (0x80u >> col)) != 0 ? static_cast<uint8_t>(fillColor_) : uint8_t{0};
+    }
+    uint64_t pattern;
+    std::memcpy(&pattern, patternBytes.data(), sizeof pattern);
+    uint8_t* pixels = surface_.Row(ry);
+    for (int wx = firstWord; wx <= reached.right; wx += 8) {
+      uint64_t word;
+      std::memcpy(&word, pixels + wx, sizeof word);
+      const uint64_t reachedBytes = ((word & kHigh) >> 7) * 0xFF;
+      word = (word & ~reachedBytes) | (pattern & reachedBytes);
+      std::memcpy(pixels + wx, &word, sizeof word);
+    }
   }
 }

@@ -129,13 +129,13 @@ void Graph::Rectangle(int x1, int y1, int x2, int y2) {
   Line(x1, y2, x1, y1);
 }
 
+namespace {
+
 // The walk below for a circle that lies wholly on the surface: nothing to clip, and
-// every value small enough for an int.
-void Graph::CircleInside(int x, int y, int radius) {
-  const auto stride = static_cast<std::ptrdiff_t>(surface_.Stride());
-  uint8_t* centre = surface_.Row(y) + x;
-  const auto color = static_cast<uint8_t>(color_);
-  const bool thick = lineThickness_ == ThickWidth;
+// every value small enough for an int. The step down is taken by selects, not a
+// branch: whether b drops at a given a follows no pattern a predictor could learn.
+template <bool Thick>
+void WalkCircleInside(uint8_t* centre, std::ptrdiff_t stride, int radius, uint8_t color) {
   std::ptrdiff_t a = 0;
   std::ptrdiff_t b = radius;
   std::ptrdiff_t d = 1 - radius;
@@ -149,20 +149,30 @@ void Graph::CircleInside(int x, int y, int radius) {
     for (int k = 0; k < 4; ++k) {
       centre[rowSpots[k]] = color;
       centre[colSpots[k]] = color;
-      if (thick) {
+      if constexpr (Thick) {
         centre[rowSpots[k] - stride] = color;
         centre[rowSpots[k] + stride] = color;
         centre[colSpots[k] - 1] = color;
         centre[colSpots[k] + 1] = color;
       }
     }
-    if (d < 0) {
-      d += 2 * a + 3;
-    } else {
-      d += 2 * (a - b) + 5;
-      --b;
-    }
+    const bool down = d >= 0;
+    d += down ? 2 * (a - b) + 5 : 2 * a + 3;
+    b -= down ? 1 : 0;
     ++a;
+  }
+}
+
+}  // namespace
+
+void Graph::CircleInside(int x, int y, int radius) {
+  const auto stride = static_cast<std::ptrdiff_t>(surface_.Stride());
+  uint8_t* centre = surface_.Row(y) + x;
+  const auto color = static_cast<uint8_t>(color_);
+  if (lineThickness_ == ThickWidth) {
+    WalkCircleInside<true>(centre, stride, radius, color);
+  } else {
+    WalkCircleInside<false>(centre, stride, radius, color);
   }
 }
 

@@ -133,21 +133,32 @@ void Graph::DrawDefaultText(std::string_view text, int x, int y) {
 // Text is placed with its top left corner at the current position, which then
 // moves right by the text's width.
 void Graph::OutText(std::string_view text) {
+  int advance = 0;
   if (const StrokedFont* stroked = CurrentStrokedFont()) {
     // Stroked text is always drawn with solid thin lines: the dashed style the
-    // title screen is drawn under would break the letters apart.
+    // title screen is drawn under would break the letters apart. A glyph wholly
+    // on the screen is stored from the pixels kept of it; any other is stroked
+    // line by line, clipped.
     const Rect bounds = surface_.Bounds();
     const auto color = static_cast<uint8_t>(color_);
-    stroked->Draw(text, curX_, curY_, textSize_, [&](int x1, int y1, int x2, int y2) {
-      if (bounds.Contains(x1, y1) && bounds.Contains(x2, y2)) {
-        StrokeInside(surface_, x1, y1, x2, y2, color);
-      } else {
-        DrawLine(x1, y1, x2, y2, 0xFFFF, NormWidth, color);
+    const int fontSlot = font_ == TriplexFont ? 0 : 1;
+    advance = stroked->Layout(text, textSize_, [&](int index, int64_t pen) {
+      if (glyphCache_.Draw(surface_, *stroked, fontSlot, index, pen, curX_, curY_, textSize_,
+                           color)) {
+        return;
       }
+      stroked->DrawGlyph(index, pen, curX_, curY_, textSize_, [&](int x1, int y1, int x2, int y2) {
+        if (bounds.Contains(x1, y1) && bounds.Contains(x2, y2)) {
+          StrokeInside(surface_, x1, y1, x2, y2, color);
+        } else {
+          DrawLine(x1, y1, x2, y2, 0xFFFF, NormWidth, color);
+        }
+      });
     });
   } else {
     DrawDefaultText(text, curX_, curY_);
+    advance = TextWidth(text);
   }
-  const int64_t next = int64_t{curX_} + TextWidth(text);
+  const int64_t next = int64_t{curX_} + advance;
   curX_ = static_cast<int>(std::clamp<int64_t>(next, INT32_MIN, INT32_MAX));
 }

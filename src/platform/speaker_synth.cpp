@@ -62,8 +62,8 @@ void SpeakerSynth::Beep(int64_t timeNs) { Push({timeNs, Kind::Beep, kBeepHz}); }
 void SpeakerSynth::Push(const Event& event) {
   constexpr size_t kMaxQueued = 4096;  // a device that never asks must not make us grow
   std::lock_guard<std::mutex> lock(mutex_);
-  if (events_.size() >= kMaxQueued) events_.pop_front();
-  events_.push_back(event);
+  if (handed_.size() >= kMaxQueued) handed_.pop_front();
+  handed_.push_back(event);
 }
 
 // The game changes tone by switching the speaker off and at once on again a few
@@ -122,7 +122,15 @@ void SpeakerSynth::Fill(int16_t* out, int count) {
 }
 
 void SpeakerSynth::Render(int16_t* out, int count, int64_t nowNs) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  // The events handed over so far, taken only if no thread is handing one
+  // over right now: the sound thread, which a busy machine must not keep
+  // waiting, never waits for a game thread that it may keep waiting in turn.
+  // What it misses it takes at the next buffer, well before its sample.
+  if (mutex_.try_lock()) {
+    events_.insert(events_.end(), handed_.begin(), handed_.end());
+    handed_.clear();
+    mutex_.unlock();
+  }
   const bool first = !clock_.Observed();
   clock_.Observe(nowNs, pos_);
   // While the speaker is silent the placement follows the card; within a

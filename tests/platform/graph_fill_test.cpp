@@ -2,6 +2,12 @@
 // changes, whatever the fill paints with, up to a region as large as the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
+#include <utility>
+#include <vector>
+
 #include "graph_picture.h"
 #include "platform/graph.h"
 
@@ -141,4 +147,70 @@ TEST_F(OpenSurface, FloodFillPaintsAWallAroundWindowsAsTheSceneNeedsIt) {
   EXPECT_EQ(g.GetPixel(14, 24), 0) << "a window stays black";
   EXPECT_EQ(g.GetPixel(36, 474), 0) << "so does the cut-off window at the bottom";
   EXPECT_EQ(g.GetPixel(52, 5), 0) << "nothing right of the outline";
+}
+
+// Random pictures of outlines, bars and speckles in a few colours, filled from a
+// random seed up to a random border with a random pattern and colour (now and
+// then the border's own, or one the region already has), against a plain
+// breadth-first walk of the 4-connected region painted afterwards.
+TEST_F(OpenSurface, RandomFillsMatchAPlainWalkOfTheRegion) {
+  std::mt19937 random(4099);
+  std::vector<uint8_t> frame(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  std::vector<uint8_t> seen(frame.size());
+  for (int k = 0; k < 20; ++k) {
+    g.ClearDevice();
+    const auto colorOf = [&] { return static_cast<int>(random() % 4) * 4 + 1; };  // 1, 5, 9, 13
+    for (int shape = 0; shape < 40; ++shape) {
+      const int x = static_cast<int>(random() % 700) - 30;
+      const int y = static_cast<int>(random() % 540) - 30;
+      const int w = static_cast<int>(random() % 200);
+      const int h = static_cast<int>(random() % 200);
+      g.SetColor(colorOf());
+      g.SetLineStyle(SolidLn, 0, random() % 2 == 0 ? NormWidth : ThickWidth);
+      if (random() % 3 == 0) {
+        g.SetFillStyle(SolidFill, colorOf());
+        g.Bar(x, y, x + w / 4, y + h / 4);
+      } else {
+        g.Rectangle(x, y, x + w, y + h);
+      }
+    }
+    for (int dot = 0; dot < 3000; ++dot) {
+      g.PutPixel(static_cast<int>(random() % kScreenWidth), static_cast<int>(random() % kScreenHeight),
+                 colorOf());
+    }
+    std::array<uint8_t, 8> pattern{};
+    for (uint8_t& row : pattern) row = random() % 2 == 0 ? 0xFF : static_cast<uint8_t>(random());
+    const int border = random() % 10 == 0 ? 99 : colorOf();  // 99: a border no pixel has
+    const int fillColor = random() % 4 == 0 ? border & 0x0F : colorOf();
+    const int sx = static_cast<int>(random() % kScreenWidth);
+    const int sy = static_cast<int>(random() % kScreenHeight);
+
+    std::copy(g.Pixels(), g.Pixels() + frame.size(), frame.begin());
+    std::fill(seen.begin(), seen.end(), 0);
+    const auto at = [](int x, int y) { return static_cast<std::size_t>(y * kScreenWidth + x); };
+    std::vector<std::pair<int, int>> queue;
+    if (frame[at(sx, sy)] != border) {
+      queue.emplace_back(sx, sy);
+      seen[at(sx, sy)] = 1;
+    }
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+      const auto [x, y] = queue[next];
+      for (const auto& [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}}) {
+        if (nx < 0 || nx >= kScreenWidth || ny < 0 || ny >= kScreenHeight) continue;
+        if (seen[at(nx, ny)] != 0 || frame[at(nx, ny)] == border) continue;
+        seen[at(nx, ny)] = 1;
+        queue.emplace_back(nx, ny);
+      }
+    }
+    for (const auto& [x, y] : queue) {
+      const bool set = (pattern[static_cast<std::size_t>(y & 7)] & (0x80 >> (x & 7))) != 0;
+      frame[at(x, y)] = set ? static_cast<uint8_t>(fillColor) : 0;
+    }
+
+    g.SetFillPattern(pattern, fillColor);
+    g.FloodFill(sx, sy, border);
+    ASSERT_TRUE(std::equal(frame.begin(), frame.end(), g.Pixels()))
+        << "fill " << k << " from (" << sx << ", " << sy << ") up to " << border << ", "
+        << queue.size() << " pixels";
+  }
 }

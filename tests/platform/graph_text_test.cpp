@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "graph_picture.h"
@@ -176,4 +178,50 @@ TEST_F(StrokedText, StrokedTextIsDrawnSolidInTheDrawingColourWhateverTheLineStyl
   g.MoveTo(50, 60);
   g.OutText("Wavy");
   EXPECT_TRUE(std::equal(solid.begin(), solid.end(), g.Pixels()));
+}
+
+// Random lines of stroked text in both fonts and every size, on the screen and
+// across its edges, over a speckled picture: OutText sets exactly the pixels of the
+// font's strokes drawn as plain Bresenham lines, whether a glyph is new, drawn
+// before at another place, or partly off the screen.
+TEST_F(StrokedText, RandomStrokedTextMatchesItsStrokesDrawnAsPlainLines) {
+  fonts.SearchFirst(DD_BINARY_DIR);
+  const auto triplex = StrokedFont::Load(BuiltFont(kTriplexFontFile));
+  const auto sans = StrokedFont::Load(BuiltFont(kSansSerifFontFile));
+  std::mt19937 random(1313);
+  std::vector<uint8_t> expected(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const auto color = static_cast<uint8_t>(random() % 16);
+      g.PutPixel(x, y, color);
+      expected[static_cast<std::size_t>(y * kScreenWidth + x)] = color;
+    }
+  }
+  for (int k = 0; k < 3000; ++k) {
+    const bool useTriplex = random() % 2 == 0;
+    const int size = 1 + static_cast<int>(random() % 10);
+    std::string text;
+    for (std::size_t n = 1 + random() % 12; n > 0; --n) {
+      // Now and then a character the fonts have no glyph for.
+      text += static_cast<char>(random() % 20 == 0 ? 1 + random() % 255 : 32 + random() % 95);
+    }
+    const int x = static_cast<int>(random() % 900) - 150;
+    const int y = static_cast<int>(random() % 700) - 150;
+    const auto color = static_cast<uint8_t>(random() % 16);
+    g.SetTextStyle(useTriplex ? TriplexFont : SansSerifFont, HorizDir, size);
+    ASSERT_EQ(g.GraphResult(), grOk);
+    g.SetColor(color);
+    g.MoveTo(x, y);
+    g.OutText(text);
+    const StrokedFont& font = useTriplex ? *triplex : *sans;
+    const int advance = font.Draw(text, x, y, size, [&](int x1, int y1, int x2, int y2) {
+      ReferenceLine(expected, x1, y1, x2, y2, color);
+    });
+    ASSERT_EQ(g.GetX(), x + advance);
+    if (k % 100 == 0 || k == 2999) {
+      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), g.Pixels()))
+          << "after text " << k << " \"" << text << "\" size " << size << " at (" << x << ", "
+          << y << ')';
+    }
+  }
 }

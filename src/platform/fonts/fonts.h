@@ -46,6 +46,28 @@ class StrokedFont {
   template <class LineFn>
   int Draw(std::string_view text, int x, int y, int size, LineFn&& line) const;
 
+  // The same text drawn glyph by glyph, for a caller that keeps what it drew
+  // before: Layout calls glyph(index, pen) for every character that has a glyph
+  // (index 0 for character 32, pen its place along the line in font units, never
+  // negative) and returns the advance as Draw does; DrawGlyph strokes one such
+  // glyph exactly as Draw does.
+  template <class GlyphFn>
+  int Layout(std::string_view text, int size, GlyphFn&& glyph) const;
+  template <class LineFn>
+  void DrawGlyph(int index, int64_t pen, int x, int y, int size, LineFn&& line) const;
+
+  // A pen's place in pixels at a size: pen = (whole * den + remainder) / num for
+  // the size's scale num / den, 0 <= remainder < den = Remainders(size). A glyph
+  // that HasNoInkLeftOfItsEdge is drawn at two pens of one remainder with the
+  // same pixels, only moved sideways by the difference of their wholes.
+  struct PenPlace {
+    int64_t whole;
+    int remainder;
+  };
+  static PenPlace PlacePen(int64_t pen, int size);
+  static int Remainders(int size);
+  bool HasNoInkLeftOfItsEdge(int index) const;
+
   struct Glyph {
     int left = 0;
     int right = 0;
@@ -90,39 +112,50 @@ class StrokedFont {
   int bottom_ = 0;
 };
 
-template <class LineFn>
-int StrokedFont::Draw(std::string_view text, int x, int y, int size, LineFn&& line) const {
-  const Scale scale = ScaleFor(size);
+template <class GlyphFn>
+int StrokedFont::Layout(std::string_view text, int size, GlyphFn&& glyph) const {
   const Glyph& blank = glyphs_[0];
-  // Rows depend only on the glyph's own coordinates, so each is worked out once a call.
-  const int64_t y0 = int64_t{y};
   int64_t pen = 0;
   for (const char c : text) {
-    const Glyph* glyph = GlyphFor(static_cast<unsigned char>(c));
-    if (glyph == nullptr) {
+    const Glyph* shown = GlyphFor(static_cast<unsigned char>(c));
+    if (shown == nullptr) {
       pen += blank.right - blank.left;
       continue;
     }
-    const int64_t penLeft = pen - glyph->left;
-    const auto toScreen = [&](std::pair<int, int> point) {
-      return std::pair<int, int>{ClampToInt(x + ToPixels(penLeft + point.first, scale)),
-                                 ClampToInt(y0 + ToPixels(point.second - top_, scale))};
-    };
-    for (const auto& stroke : glyph->strokes) {
-      std::pair<int, int> from = toScreen(stroke.front());
-      if (stroke.size() == 1) {
-        line(from.first, from.second, from.first, from.second);
-        continue;
-      }
-      for (std::size_t i = 1; i < stroke.size(); ++i) {
-        const std::pair<int, int> to = toScreen(stroke[i]);
-        line(from.first, from.second, to.first, to.second);
-        from = to;
-      }
-    }
-    pen += glyph->right - glyph->left;
+    glyph(static_cast<int>(shown - glyphs_.data()), pen);
+    pen += shown->right - shown->left;
   }
-  return ClampToInt(ToPixels(pen, scale));
+  return ClampToInt(ToPixels(pen, ScaleFor(size)));
+}
+
+template <class LineFn>
+void StrokedFont::DrawGlyph(int index, int64_t pen, int x, int y, int size, LineFn&& line) const {
+  const Scale scale = ScaleFor(size);
+  const Glyph& glyph = glyphs_[static_cast<std::size_t>(index)];
+  // Rows depend only on the glyph's own coordinates.
+  const int64_t penLeft = pen - glyph.left;
+  const auto toScreen = [&](std::pair<int, int> point) {
+    return std::pair<int, int>{ClampToInt(x + ToPixels(penLeft + point.first, scale)),
+                               ClampToInt(int64_t{y} + ToPixels(point.second - top_, scale))};
+  };
+  for (const auto& stroke : glyph.strokes) {
+    std::pair<int, int> from = toScreen(stroke.front());
+    if (stroke.size() == 1) {
+      line(from.first, from.second, from.first, from.second);
+      continue;
+    }
+    for (std::size_t i = 1; i < stroke.size(); ++i) {
+      const std::pair<int, int> to = toScreen(stroke[i]);
+      line(from.first, from.second, to.first, to.second);
+      from = to;
+    }
+  }
+}
+
+template <class LineFn>
+int StrokedFont::Draw(std::string_view text, int x, int y, int size, LineFn&& line) const {
+  return Layout(text, size,
+                [&](int index, int64_t pen) { DrawGlyph(index, pen, x, y, size, line); });
 }
 
 // The stroked fonts one machine has, each read from the first of a list of folders

@@ -189,3 +189,34 @@ int StrokedFont::Width(std::string_view text, int size) const {
 int StrokedFont::Height(int size) const {
   return ClampToInt(ToPixels(bottom_ - top_, ScaleFor(size)) + 1);
 }
+
+StrokedFont::PenPlace StrokedFont::PlacePen(int64_t pen, int size) {
+  const Scale scale = ScaleFor(size);
+  const int64_t scaled = pen * scale.num;
+  // Division by the table's denominators spelled out, as in ToPixels: a line of
+  // text places every glyph this way.
+  int64_t whole = 0;
+  switch (scale.den) {
+    case 10: whole = scaled / 10; break;
+    case 20: whole = scaled / 20; break;
+    case 30: whole = scaled / 30; break;
+    case 40: whole = scaled / 40; break;
+    case 50: whole = scaled / 50; break;
+    default: whole = scaled / scale.den; break;
+  }
+  return {whole, static_cast<int>(scaled - whole * scale.den)};
+}
+
+int StrokedFont::Remainders(int size) {
+  return static_cast<int>(ScaleFor(size).den);
+}
+
+bool StrokedFont::HasNoInkLeftOfItsEdge(int index) const {
+  const Glyph& glyph = glyphs_[static_cast<std::size_t>(index)];
+  for (const auto& stroke : glyph.strokes) {
+    for (const auto& point : stroke) {
+      if (point.first < glyph.left) return false;
+    }
+  }
+  return true;
+}
