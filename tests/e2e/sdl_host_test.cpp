@@ -356,9 +356,9 @@ TEST_F(SdlHostTest, AFloodOfKeysKeepsFifteenAndBeepsForTheRest) {
   ASSERT_TRUE(x_->XDoTool({"type", "--delay", "0", std::string(3000, 'a')}));
   // Nothing is taken meanwhile: the window thread sees the whole flood first.
   host_->Sleep(2000);
-  EXPECT_EQ(Describe(TakeKeys(15)), Describe(std::vector<HostKey>(15, HostKey{HostKey::Kind::Char, 'a'})));
+  EXPECT_EQ(KeyCodes(TakeKeys(15)), KeyCodes(std::vector<HostKey>(15, HostKey{HostKey::Kind::Char, 'a'})));
   ASSERT_TRUE(x_->Keys(window_, {"Escape"}));
-  EXPECT_EQ(Describe(TakeKeys(1)), Describe(Chars({27})));
+  EXPECT_EQ(KeyCodes(TakeKeys(1)), KeyCodes(Chars({27})));
   host_.reset();
   const std::string bytes = Slurp(file);
   EXPECT_NE(bytes.find_first_not_of('\0'), std::string::npos) << "no beep was heard";
