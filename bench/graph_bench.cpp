@@ -1,11 +1,13 @@
 // Speed of the graphics surface's busiest operations: the flood fill of a building
 // and of the whole screen, a whole-screen bar, the diskette's image puts, single
-// pixels, lines, a circle, reading every pixel, and a line of text in each font,
-// with the cost of only storing the stroked text's pixels beside it.
+// pixels, lines, a circle, reading every pixel, and a line of text in each font
+// (again and for the first time), with the cost of only storing the stroked
+// text's pixels beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -207,6 +209,33 @@ BENCHMARK(BM_OutText15)
     ->Args({SansSerifFont, 1})
     ->Args({SansSerifFont, 3})
     ->Args({SansSerifFont, 7})
+    ->ArgNames({"font", "size"});
+
+// The same line drawn by a new surface each time, so every glyph is stroked and
+// kept afresh: what a text costs the first time it is shown. Opening the surface
+// is not timed.
+void BM_OutText15FirstTime(benchmark::State& state) {
+  const int font = static_cast<int>(state.range(0));
+  const int size = static_cast<int>(state.range(1));
+  StrokedFontShelf fonts = BenchFonts();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto g = std::make_unique<Graph>(&fonts);
+    Open(*g);
+    g->SetTextStyle(font, HorizDir, size);
+    if (g->GraphResult() != grOk) {
+      state.SkipWithError("the stroked font files were not found next to the executable");
+      return;
+    }
+    g->MoveTo(20, 100);
+    state.ResumeTiming();
+    g->OutText("0 <- Score -> 0");
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_OutText15FirstTime)
+    ->Args({TriplexFont, 1})
+    ->Args({SansSerifFont, 1})
     ->ArgNames({"font", "size"});
 
 // The floor under the stroked text: storing exactly the pixels its strokes cover,

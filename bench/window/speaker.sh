@@ -36,7 +36,7 @@ if [ -n "${SPEAKER_PULSE:-}" ]; then
       "load-module module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native" \
       "set-default-sink null" >"$work/pulse/default.pa"
     HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" pulseaudio -n -F "$work/pulse/default.pa" \
-      --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-level=debug \
+      --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-level=debug --log-time \
       --log-target="file:$work/pulse/server.log" >/dev/null 2>&1 &
     server=$!
     pulse="unix:$work/pulse/native"

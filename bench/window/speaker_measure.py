@@ -6,6 +6,7 @@ sound follows its event. With the recorder's TIMES and the host's clock
 ORIGIN (see speaker.sh), also each sound's start after its event on the steady
 clock, and the breaks inside the sounds the log asks for.
 Usage: speaker_measure.py SAMPLES.raw SOUND.log [TIMES ORIGIN]"""
+import bisect
 import struct
 import sys
 
@@ -117,29 +118,40 @@ def timed(samples, merged):
     where the log says it still sounds: the wave's edges pass zero in one)."""
     origin_ns = int(open(sys.argv[4]).read())
     # A read returns once its last sample has come from the sink, or later when
-    # the recorder was kept waiting: the earliest read ties the recording's first
-    # sample to the clock best. (The stream's own latency figure is no help on
-    # a monitor: it is 0 or, at the start, the stream's age.)
-    first_ns = min(int(t) - int(total) * 1e9 / RATE
-                   for t, total, _ in (line.split() for line in open(sys.argv[3])))
-    def index_of(ms):  # the log's ms are whole, truncated: the event is half a ms later on average
-        return int(round(((origin_ns + (ms + 0.5) * 1e6) - first_ns) * RATE / 1e9))
+    # the recorder was kept waiting: the earliest read of the second after a
+    # sample ties it to the clock best. Not one tie for the whole recording: a
+    # loaded sink can fall behind the clock, and a server that catches up on a
+    # stream after an underrun rewinds it, so the monitor's samples can gain or
+    # lose a few ms on the clock. (The stream's own latency figure is no help
+    # on a monitor: it is 0 or, at the start, the stream's age.)
+    reads = [(int(total), int(t) - int(total) * 1e9 / RATE)
+             for t, total, _ in (line.split() for line in open(sys.argv[3]))]
+    totals = [total for total, _ in reads]
+    def first_ns(index):
+        lo = bisect.bisect_left(totals, index)
+        hi = bisect.bisect_right(totals, index + RATE)
+        return min(first for _, first in reads[lo:max(hi, lo + 1)])
+    def index_of(ms, near):  # the log's ms are whole, truncated: the event is half a ms later on average
+        return int(round(((origin_ns + (ms + 0.5) * 1e6) - first_ns(near)) * RATE / 1e9))
     n = len(samples)
-    cursor, delays, breaks, broken = 0, [], 0, 0
+    cursor, delays, breaks, broken, where = 0, [], 0, 0, []
     for begin, end in merged:
-        k = max(cursor, index_of(begin))
+        k = max(cursor, index_of(begin, cursor))
         while k < n and samples[k] == 0:
             k += 1
         if k >= n:
             break
-        delays.append((k - index_of(begin)) * 1000.0 / RATE)
+        delays.append((k - index_of(begin, k)) * 1000.0 / RATE)
         length = (end - begin) * RATE // 1000
         gaps, zeros = 0, 0
         for m in range(k, min(n, k + length)):
             if samples[m] == 0:
                 zeros += 1
             else:
-                gaps += zeros >= 2
+                if zeros >= 2:
+                    gaps += 1
+                    where.append("%.1f ms into the sound at %d ms, %d samples"
+                                 % ((m - zeros - k) * 1000.0 / RATE, begin, zeros))
                 zeros = 0
         breaks += gaps
         broken += gaps > 0
@@ -153,7 +165,8 @@ def timed(samples, merged):
         print("each sound's start after its event (ms, %d sounds): median %.1f, min %.1f, max %.1f, "
               "over 60: %d" % (len(delays), delays[len(delays) // 2], delays[0], delays[-1],
                                sum(d > 60 for d in delays)))
-    print("breaks inside a sound: %d, in %d of %d sounds" % (breaks, broken, len(delays)))
+    print("breaks inside a sound: %d, in %d of %d sounds%s" % (breaks, broken, len(delays),
+          "".join("\n  " + w for w in where)))
 
 
 main()

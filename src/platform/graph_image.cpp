@@ -1,7 +1,9 @@
 // Filled bars and the capture and placing of images: the operations that work a
 // whole row of pixels at a time.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/graph.h"
 
@@ -53,11 +55,56 @@ void PutRow(uint8_t* dst, const uint8_t* src, std::size_t w) {
   std::memcpy(dst + last, &tail, n);
 }
 
+// Sixteen pixels as one vector, for images as narrow as the diskette.
+typedef uint8_t Pixels16 __attribute__((vector_size(16)));
+
+// 0xFF for the first w bytes of the sixteen read at kRowMask + 16 - w.
+constexpr std::array<uint8_t, 32> kRowMask = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The first rows of 8-16 pixels a vector at a time: the row's pixels and those
+// after it up to sixteen are read, and the ones after it are given back unchanged
+// (the image's are combined, the rest taken as colour 0, which OR and XOR leave
+// as they are). Both reads must stay inside their buffers, so the image's last
+// row and a row ending at the surface's last byte are left to the caller, which
+// is told how many rows were put.
+template <class Op>
+int PutRowsBy16(uint8_t* dst, std::size_t stride, const uint8_t* src, std::size_t w, int rows,
+                std::size_t imageBytes, bool lastRowAtSurfaceEnd) {
+  if (imageBytes < 16) return 0;
+  const int whole = std::min<int>(rows - (lastRowAtSurfaceEnd ? 1 : 0),
+                                  static_cast<int>((imageBytes - 16) / w) + 1);
+  Pixels16 mask;
+  std::memcpy(&mask, kRowMask.data() + 16 - w, sizeof mask);
+  const Pixels16 low = mask & 0x0F;
+  for (int r = 0; r < whole; ++r, src += w, dst += stride) {
+    Pixels16 d;
+    Pixels16 s;
+    std::memcpy(&d, dst, sizeof d);
+    std::memcpy(&s, src, sizeof s);
+    Pixels16 out;
+    if constexpr (std::is_same_v<Op, CopyPixels>) {
+      out = (d & ~mask) | (s & low);
+    } else {
+      out = Op::Apply(d, s & low);
+    }
+    std::memcpy(dst, &out, sizeof out);
+  }
+  return std::max(whole, 0);
+}
+
 template <class Op>
 void PutRows(Surface& surface, int x, int y, int rows, const Image& image) {
   const auto w = static_cast<std::size_t>(image.width);
   const uint8_t* src = image.pixels.data();
   if (w >= 8 && w <= 16) {
+    const bool lastRowAtSurfaceEnd =
+        y + rows == surface.Height() && x + 16 > surface.Width();
+    const int done = PutRowsBy16<Op>(surface.Row(y) + x, surface.Stride(), src, w, rows,
+                                     image.pixels.size(), lastRowAtSurfaceEnd);
+    src += static_cast<std::size_t>(done) * w;
+    y += done;
+    rows -= done;
     // Images as narrow as the diskette, put at every step of a flight: two words
     // a row, the second overlapping the first.
     const std::size_t last = w - 8;

@@ -65,8 +65,8 @@ void SpeakerSynth::Push(const Event& event) {
   // An off in silence changes nothing; kept, it would wait in the queue while
   // the device is closed and tie the clocks to its old time at the reopening.
   if (event.kind == Kind::Off && silentSinceNs_ >= 0) return;
-  if (events_.size() >= kMaxQueued) events_.pop_front();
-  events_.push_back(event);
+  if (handed_.size() >= kMaxQueued) handed_.pop_front();
+  handed_.push_back(event);
   silentSinceNs_ = -1;
 }
 
@@ -79,7 +79,7 @@ void SpeakerSynth::Restart() {
   std::lock_guard<std::mutex> lock(mutex_);
   // The new device's requests start where the old one's stopped, at a later
   // time: what the clock knew of the old one would place events late.
-  clock_ = SpeakerClock(rate_, clock_.LeadSamples());
+  clock_ = SpeakerClock(rate_, static_cast<int>(clock_.LeadSamples()));
   silentSinceNs_ = -1;
 }
 
@@ -139,7 +139,15 @@ void SpeakerSynth::Fill(int16_t* out, int count) {
 }
 
 void SpeakerSynth::Render(int16_t* out, int count, int64_t nowNs) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  // The events handed over so far, taken only if no thread is handing one
+  // over right now: the sound thread, which a busy machine must not keep
+  // waiting, never waits for a game thread that it may keep waiting in turn.
+  // What it misses it takes at the next buffer, well before its sample.
+  if (mutex_.try_lock()) {
+    events_.insert(events_.end(), handed_.begin(), handed_.end());
+    handed_.clear();
+    mutex_.unlock();
+  }
   const bool first = !clock_.Observed();
   clock_.Observe(nowNs, pos_);
   // While the speaker is silent the placement follows the card; within a
@@ -180,9 +188,15 @@ void SpeakerSynth::Render(int16_t* out, int count, int64_t nowNs) {
     at = next;
   }
   pos_ = end;
-  if (events_.empty() && toneStep_ == 0 && beepEnd_ < 0 && gain_ == 0) {
-    if (silentSinceNs_ < 0) silentSinceNs_ = nowNs;
-  } else {
-    silentSinceNs_ = -1;
+  // Silent with nothing to play: since when, for the sound thread. Skipped when
+  // the game thread is handing an event over, which says "not silent" itself.
+  const bool silent = events_.empty() && toneStep_ == 0 && beepEnd_ < 0 && gain_ == 0;
+  if (mutex_.try_lock()) {
+    if (!silent || !handed_.empty()) {
+      silentSinceNs_ = -1;
+    } else if (silentSinceNs_ < 0) {
+      silentSinceNs_ = nowNs;
+    }
+    mutex_.unlock();
   }
 }

@@ -18,10 +18,13 @@ constexpr int kPitClockHz = 1193182;
 
 // The sound card's format: 48 kHz, and 5 ms a buffer, a whole number of
 // milliseconds, which a sound card that keeps time by sleeping (SDL's disk
-// writer) can keep exactly. The buffer is small because an event sounds a
-// buffer and a half after the card's request, and the card's own queue comes
-// on top: a sound server is asked for a queue of kSoundServerQueueMs, which
-// keeps it playing through a wait of about that long for the sound thread.
+// writer) can keep exactly. An event sounds a buffer and a half after the
+// card's request, and the card's own queue comes on top: a sound server is
+// asked for a queue of kSoundServerQueueMs, which keeps it playing through a
+// wait of about that long for the sound thread. That comes to about 36 ms
+// through a PulseAudio server; a server that ran dry adds its gap until the
+// placement follows. 10 ms buffers would wake the sound thread half as often
+// while the speaker is silent, but made it about 44 ms, and 71 ms after a gap.
 constexpr int kSpeakerSampleRate = 48000;
 constexpr int kSpeakerBufferSamples = 240;
 constexpr int kSoundServerQueueMs = 40;
@@ -84,9 +87,12 @@ class SpeakerSynth {
   void Fill(int16_t* out, int count);
 
   std::mutex mutex_;
-  std::deque<Event> events_;
+  std::deque<Event> handed_;  // under mutex_: from the game thread to the audio thread
+  int64_t silentSinceNs_ = 0;  // under mutex_: see SilentSinceNs; silent from the start
 
-  // Audio thread only (under mutex_ while rendering).
+  std::deque<Event> events_;  // the audio thread's, in order of time
+
+  // Audio thread only.
   int rate_;
   double amplitude_;
   SpeakerClock clock_;
@@ -99,5 +105,4 @@ class SpeakerSynth {
   double gain_ = 0;          // 0..1, the fade
   double fadeStep_;          // gain change per sample
   int64_t beepEnd_ = -1;     // sample where the bell stops, -1 when it is not sounding
-  int64_t silentSinceNs_ = 0;  // see SilentSinceNs; silent from the start
 };

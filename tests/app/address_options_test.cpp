@@ -6,17 +6,9 @@
 #include <vector>
 
 #include "app/address_options.h"
+#include "support/key_codes.h"
 
 namespace {
-
-std::string KeyCodes(const std::vector<HostKey>& keys) {
-  std::string codes;
-  for (const HostKey& key : keys) {
-    codes += key.kind == HostKey::Kind::Break ? std::string("<break>") : std::to_string(key.code);
-    codes += ' ';
-  }
-  return codes;
-}
 
 std::string Joined(const std::vector<std::string>& words) {
   std::string out;

@@ -3,10 +3,18 @@
 // output file that cannot be written, and for mistakes in the options and the
 // key script. Every row says what the player gets: the game's own answer, a
 // clear message or a clean exit with the right code, and no earlier file lost.
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -251,6 +259,93 @@ TEST_F(RealProgram, WithoutADisplayAsksForVgaAndEndsWith1) {
               "Color VGA is required for this program to execute.\n"
               "Please purchase one at your earliest convenience.\n"
               "Press Any Key To Continue...\n");
+  }
+}
+
+// At the no-VGA prompt on a real terminal the keys are read raw (no echo, no
+// line editing). Every signal that ends the program there leaves the terminal
+// as it was: one that would end it orderly ends the run with 255, a crash-type
+// one still dies of itself, after the terminal has been put back.
+TEST_F(RealProgram, AtTheNoVgaPromptEverySignalLeavesTheTerminalAsItWas) {
+  const struct {
+    int signal;
+    int status;  // the exit code, or 128 + n for death by signal n
+  } cases[] = {
+      {SIGTERM, 255}, {SIGHUP, 255}, {SIGQUIT, 255}, {SIGUSR1, 255}, {SIGALRM, 255},
+      {SIGSEGV, 128 + SIGSEGV}, {SIGABRT, 128 + SIGABRT}, {SIGBUS, 128 + SIGBUS},
+      {SIGFPE, 128 + SIGFPE}, {SIGILL, 128 + SIGILL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ECHO);
+    const std::string program = DskDuelPath();
+    // The child's environment is made here: after fork only async-signal-safe calls.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "ASAN_OPTIONS") {
+        env.push_back(entry);
+      }
+    }
+    env.push_back("ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_abort=0:handle_sigbus=0:"
+                  "handle_sigfpe=0:handle_sigill=0");
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setsid();
+      dup2(slave, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+      close(master);
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);  // a crash here leaves no core file behind
+      execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
+      _exit(127);
+    }
+    // The prompt is up once the terminal has been made raw.
+    termios now{};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string said;
+    while (tcgetattr(slave, &now) == 0 && (now.c_lflag & ECHO) &&
+           std::chrono::steady_clock::now() < until) {
+      pollfd fd{master, POLLIN, 0};
+      if (poll(&fd, 1, 20) > 0) {
+        char buffer[256];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got > 0) said.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    EXPECT_FALSE(now.c_lflag & ECHO) << "the prompt never read the terminal raw: " << said;
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    int status = 0;
+    for (int tries = 0; tries < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++tries) {
+      pollfd fd{master, POLLIN, 0};  // keeps the terminal's output flowing
+      if (poll(&fd, 1, 10) > 0) {
+        char buffer[256];
+        [[maybe_unused]] const ssize_t got = read(master, buffer, sizeof buffer);
+      }
+    }
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "still running 10 s after the signal";
+    }
+    const int ended = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    EXPECT_EQ(ended, c.status);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    close(master);
+    close(slave);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "support/key_codes.h"
 
 namespace {
 
@@ -25,15 +26,6 @@ Parsed Parse(const std::vector<std::string>& args) {
   p.out = out.str();
   p.err = err.str();
   return p;
-}
-
-std::string KeyCodes(const std::vector<HostKey>& keys) {
-  std::string codes;
-  for (const HostKey& key : keys) {
-    codes += key.kind == HostKey::Kind::Break ? std::string("<break>") : std::to_string(key.code);
-    codes += ' ';
-  }
-  return codes;
 }
 
 struct AcceptedCase {

@@ -19,6 +19,7 @@
 #include "platform/screenshot.h"
 #include "platform/sdl/sdl_host.h"
 #include "support/golden.h"
+#include "support/key_codes.h"
 
 namespace {
 
@@ -66,15 +67,6 @@ class SdlHostTest : public ::testing::Test {
   unsigned long window_ = 0;
 };
 
-std::string Describe(const std::vector<HostKey>& keys) {
-  std::string text;
-  for (const HostKey& key : keys) {
-    text += key.kind == HostKey::Kind::Break ? std::string("Break") : std::to_string(key.code);
-    text += ' ';
-  }
-  return text;
-}
-
 std::vector<HostKey> Chars(std::initializer_list<int> codes) {
   std::vector<HostKey> keys;
   for (const int code : codes) keys.push_back({HostKey::Kind::Char, static_cast<uint8_t>(code)});
@@ -116,7 +108,7 @@ TEST_F(SdlHostTest, KeysArriveAsThePcKeyboardGaveThem) {
   for (const auto& c : cases) {
     ASSERT_TRUE(x_->Keys(window_, c.keys)) << c.keys[0];
     const std::vector<HostKey> keys = TakeKeys(c.expected.size());
-    EXPECT_EQ(Describe(keys), Describe(c.expected)) << c.keys[0];
+    EXPECT_EQ(KeyCodes(keys), KeyCodes(c.expected)) << c.keys[0];
   }
 }
 
@@ -124,11 +116,11 @@ TEST_F(SdlHostTest, TextIsTypedInCodePage437AndWhatItLacksIsDropped) {
   ASSERT_TRUE(x_->MapKeysyms({"eacute", "EuroSign"}));
   Open(1);
   ASSERT_TRUE(x_->Type(window_, "é"));
-  EXPECT_EQ(Describe(TakeKeys(1)), Describe(Chars({130})));
+  EXPECT_EQ(KeyCodes(TakeKeys(1)), KeyCodes(Chars({130})));
   ASSERT_TRUE(x_->Type(window_, "€x"));
-  EXPECT_EQ(Describe(TakeKeys(1)), Describe(Chars({'x'})));
+  EXPECT_EQ(KeyCodes(TakeKeys(1)), KeyCodes(Chars({'x'})));
   ASSERT_TRUE(x_->Type(window_, "Zz9!"));
-  EXPECT_EQ(Describe(TakeKeys(4)), Describe(Chars({'Z', 'z', '9', '!'})));
+  EXPECT_EQ(KeyCodes(TakeKeys(4)), KeyCodes(Chars({'Z', 'z', '9', '!'})));
 }
 
 TEST_F(SdlHostTest, AHeldKeyRepeats) {
@@ -136,7 +128,7 @@ TEST_F(SdlHostTest, AHeldKeyRepeats) {
   ASSERT_TRUE(x_->XDoTool({"windowfocus", "--sync", std::to_string(window_)}));
   ASSERT_TRUE(x_->XDoTool({"keydown", "BackSpace", "sleep", "1.5", "keyup", "BackSpace"}));
   const std::vector<HostKey> keys = TakeKeys(2);
-  ASSERT_GE(keys.size(), 2u) << Describe(keys);
+  ASSERT_GE(keys.size(), 2u) << KeyCodes(keys);
   for (const HostKey& key : keys) EXPECT_EQ(key.code, 8);
 }
 
@@ -165,7 +157,7 @@ TEST_F(SdlHostTest, PrintScreenSavesWhatIsShownUnderAFreshName) {
   }
   const std::vector<HostKey> more = TakeKeys(0);
   keys.insert(keys.end(), more.begin(), more.end());
-  EXPECT_TRUE(keys.empty()) << Describe(keys);
+  EXPECT_TRUE(keys.empty()) << KeyCodes(keys);
   // The title says what was saved, then goes back to the game's name.
   EXPECT_EQ(x_->FindWindow("Saved dskduel-002.png", 3000), window_);
   EXPECT_EQ(x_->FindWindow("DisketteDuel", 4000), window_);
@@ -344,6 +336,32 @@ TEST_F(SdlHostTest, CtrlBreakAndClosingTheWindowInterruptEveryWait) {
     host_.reset();
     window_ = 0;
   }
+}
+
+// Live keys wait in a type-ahead of 15 keystrokes, as a PC's keyboard buffer
+// held: of a flood of 3,000 the first 15 are kept and the rest dropped with the
+// buffer-full beep, so a key typed after the flood (Esc) is the next one taken.
+TEST_F(SdlHostTest, AFloodOfKeysKeepsFifteenAndBeepsForTheRest) {
+  const std::string dir = FreshDir("type-ahead");
+  const std::string file = dir + "/samples.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  SdlOptions options;
+  options.scale = 1;
+  host_ = MakeSdlHost(options);
+  ASSERT_TRUE(host_->HasDisplay());
+  window_ = x_->FindWindow("DisketteDuel");
+  ASSERT_NE(window_, 0u);
+  ASSERT_TRUE(x_->XDoTool({"windowfocus", "--sync", std::to_string(window_)}));
+  ASSERT_TRUE(x_->XDoTool({"type", "--delay", "0", std::string(3000, 'a')}));
+  // Nothing is taken meanwhile: the window thread sees the whole flood first.
+  host_->Sleep(2000);
+  EXPECT_EQ(KeyCodes(TakeKeys(15)), KeyCodes(std::vector<HostKey>(15, HostKey{HostKey::Kind::Char, 'a'})));
+  ASSERT_TRUE(x_->Keys(window_, {"Escape"}));
+  EXPECT_EQ(KeyCodes(TakeKeys(1)), KeyCodes(Chars({27})));
+  host_.reset();
+  const std::string bytes = Slurp(file);
+  EXPECT_NE(bytes.find_first_not_of('\0'), std::string::npos) << "no beep was heard";
 }
 
 // The frequency of a square wave from the spacing of its rising edges in [from, to).

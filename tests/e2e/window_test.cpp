@@ -1,10 +1,8 @@
 // The real dskduel in a window on a private X server, played with xdotool: every
 // screen shows exactly the pixels the headless runner gives for the same seed
-// and keys; closing the window, a signal, no display and the text screen at the
-// end; the speaker through SDL's disk audio driver.
+// and keys; the text screen at the end; the speaker through SDL's disk audio
+// driver. The ways a run is ended from outside are in endings_test.cpp.
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 #include <cstring>
 #include <memory>
@@ -60,29 +58,6 @@ TEST_F(WindowTest, TheTextScreenIsShownAndLeftOnTheTerminal) {
   ASSERT_TRUE(x_->Type(window_, "y"));
   EXPECT_EQ(game_->Wait(10000), 0);
   EXPECT_EQ(game_->Out(), "Have a nice day!\n");
-}
-
-TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWith255) {
-  Start({});
-  ASSERT_TRUE(x_->CloseWindow(window_));
-  EXPECT_EQ(game_->Wait(10000), 255);
-}
-
-TEST_F(WindowTest, ADisplayServerThatGoesAwayEndsTheProgramWith255) {
-  const std::string screenshot = dir_ + "/lost.png";
-  Start({"--screenshot", screenshot});
-  x_->Stop();
-  EXPECT_EQ(game_->Wait(10000), 255);
-  // It ended through its own way out, which leaves the files asked for.
-  EXPECT_FALSE(Slurp(screenshot).empty());
-}
-
-TEST_F(WindowTest, SigintAndSigtermEndTheProgramWith255) {
-  for (const int signal : {SIGINT, SIGTERM}) {
-    Start({});
-    ASSERT_EQ(kill(game_->Pid(), signal), 0);
-    EXPECT_EQ(game_->Wait(10000), 255) << strsignal(signal);
-  }
 }
 
 // The frequency of a square wave from the spacing of its rising edges in [from, to).

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include "graph_picture.h"
 #include "platform/graph.h"
@@ -156,6 +158,40 @@ TEST_F(OpenSurface, EveryWidthPutsEachPixelOnceInEachMode) {
       }
       for (int y = 2; y < 4; ++y) {
         for (int x = 3; x < 3 + width; ++x) g.PutPixel(x, y, at(x, y));
+      }
+    }
+  }
+}
+
+// Narrow images put a row at a time in wider words: in the screen's last rows and
+// at its right edge the pixels around them, and the buffer's end, are left alone.
+TEST_F(OpenSurface, NarrowImagesAtTheLastPixelsChangeOnlyTheirOwn) {
+  for (int i = 0; i < 640 * 480; ++i) g.PutPixel(i % 640, i / 640, (i * 7 + 3) & 15);
+  const std::vector<uint8_t> background(g.Pixels(), g.Pixels() + 640 * 480);
+  for (PutMode mode : {PutMode::CopyPut, PutMode::XORPut, PutMode::OrPut}) {
+    for (int width = 8; width <= 16; ++width) {
+      for (const auto& [x, y] : {std::pair{640 - width, 476}, {620 - width, 470}, {0, 478}}) {
+        Image image;
+        image.width = width;
+        image.height = 4;
+        for (int k = 0; k < width * 4; ++k) image.pixels.push_back(static_cast<uint8_t>(k * 29 + 5));
+        g.PutImage(x, y, image, mode);
+        for (int py = 460; py < 480; ++py) {
+          for (int px = 0; px < 640; ++px) {
+            int expected = background[static_cast<std::size_t>(py * 640 + px)];
+            if (px >= x && px < x + width && py >= y && py < y + 4) {
+              const int src = image.pixels[static_cast<std::size_t>((py - y) * width + px - x)];
+              expected = (mode == PutMode::CopyPut ? src
+                          : mode == PutMode::XORPut ? (expected ^ src)
+                                                    : (expected | src)) & 15;
+            }
+            ASSERT_EQ(g.GetPixel(px, py), expected) << "mode " << static_cast<int>(mode)
+                                                    << ", width " << width << " at " << px << ',' << py;
+          }
+        }
+        for (int py = 460; py < 480; ++py) {
+          for (int px = 0; px < 640; ++px) g.PutPixel(px, py, background[static_cast<std::size_t>(py * 640 + px)]);
+        }
       }
     }
   }

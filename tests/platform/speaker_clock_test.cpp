@@ -23,7 +23,8 @@ constexpr int64_t kMs = 1000000;  // nanoseconds
 constexpr int64_t kStartNs = 50 * kMs;  // the card plays its first sample then
 
 // A card that plays sample p at kStartNs + p / kRate seconds and asks for each
-// buffer queueNs before it plays, or later.
+// buffer queueNs before it plays, or later; after a late request it catches up
+// at once.
 struct Card {
   std::string name;
   std::vector<int> sizes = {240};  // samples a request, in turn
@@ -31,6 +32,10 @@ struct Card {
   int burst = 1;                   // requests made together, the first on time
   std::function<int64_t(int)> lateNs = [](int) { return int64_t{0}; };  // request k waits this much more
   int64_t earlyNs = 0;             // how far ahead of the queue its earliest request comes
+  // A sound server that ran dry: from request dryFrom on, it plays (and asks)
+  // dryNs later than before.
+  int dryFrom = -1;
+  int64_t dryNs = 0;
 };
 
 struct Request {
@@ -48,12 +53,19 @@ std::vector<Request> Requests(const Card& card, int64_t untilNs) {
   for (int k = 0; ns < untilNs; ++k) {
     const int count = card.sizes[static_cast<size_t>(k) % card.sizes.size()];
     // The first of a burst when its buffer's turn comes, the rest at once.
-    const int64_t due = k % card.burst == 0 ? PlayNs(position) - card.queueNs : ns;
-    ns = std::max(ns, due) + card.lateNs(k);
+    const int64_t dry = card.dryFrom >= 0 && k >= card.dryFrom ? card.dryNs : 0;
+    const int64_t due = k % card.burst == 0 ? PlayNs(position) + dry - card.queueNs : ns;
+    ns = std::max(ns, due + card.lateNs(k));
     requests.push_back({ns, position, count});
     position += count;
   }
   return requests;
+}
+
+// When the card plays a sample.
+int64_t HeardNs(const Card& card, const std::vector<Request>& requests, int64_t sample) {
+  const bool dry = card.dryFrom >= 0 && sample >= requests[static_cast<size_t>(card.dryFrom)].position;
+  return PlayNs(sample) + (dry ? card.dryNs : 0);
 }
 
 std::vector<Card> Cards() {
@@ -63,8 +75,10 @@ std::vector<Card> Cards() {
   Card sizes{"any size"};
   sizes.sizes = {240, 37, 1, 200, 96, 133, 240};
   cards.push_back(sizes);
-  Card jitter{"late by up to 3 ms"};
-  jitter.lateNs = [](int k) { return static_cast<int64_t>((k * 7919) % 13) * kMs / 4; };
+  // Later than the lead, often: a placement by the latest request would put
+  // events into buffers already rendered.
+  Card jitter{"late by up to 12 ms"};
+  jitter.lateNs = [](int k) { return static_cast<int64_t>((k * 7919) % 13) * kMs; };
   cards.push_back(jitter);
   Card stall{"now and then 30 ms late"};
   stall.lateNs = [](int k) { return k % 97 == 50 ? 30 * kMs : 0; };
@@ -73,6 +87,12 @@ std::vector<Card> Cards() {
   bursts.burst = 4;
   bursts.earlyNs = 3 * 240 * 1000000000LL / kRate;
   cards.push_back(bursts);
+  // Runs dry 100 ms before the sweep below: the requests from before it are
+  // forgotten in the middle of the sweep, which must hold still all the same.
+  Card dry{"ran dry"};
+  dry.dryFrom = 178;
+  dry.dryNs = 25 * kMs;
+  cards.push_back(dry);
   return cards;
 }
 
@@ -102,9 +122,12 @@ TEST(SpeakerClock, EveryEventSoundsAFixedTimeAfterItOnEveryCard) {
       // Known before its sample is rendered: the buffer it falls in is asked
       // for after the event.
       EXPECT_GT(RequestOf(requests, sample).ns, eventNs) << card.name << " at " << eventNs;
-      const int64_t delay = PlayNs(sample) - eventNs;
+      // Until the card's requests from before it ran dry are forgotten, events
+      // sound that much later.
+      const int64_t delay = HeardNs(card, requests, sample) - eventNs;
       EXPECT_GE(delay, card.queueNs) << card.name << " at " << eventNs;
-      EXPECT_LE(delay, card.queueNs + card.earlyNs + leadNs + 1000000000 / kRate) << card.name << " at " << eventNs;
+      EXPECT_LE(delay, card.queueNs + card.earlyNs + card.dryNs + leadNs + 1000000000 / kRate)
+          << card.name << " at " << eventNs;
     }
   }
 }
@@ -245,9 +268,9 @@ TEST(SpeakerTiming, TonesKeepTheirLengthsToTheSampleOnEveryCard) {
     const std::vector<int16_t> samples = Play(sweep, requests);
     const std::vector<int64_t> starts = ToneStarts(samples);
     ASSERT_EQ(starts.size(), 12u) << card.name << ": " << ::testing::PrintToString(starts);
-    const int64_t delay = PlayNs(starts[0]) - 1000 * kMs;
+    const int64_t delay = HeardNs(card, requests, starts[0]) - 1000 * kMs;
     EXPECT_GE(delay, card.queueNs) << card.name;
-    EXPECT_LE(delay, card.queueNs + card.earlyNs + 8 * kMs) << card.name;
+    EXPECT_LE(delay, card.queueNs + card.earlyNs + card.dryNs + 8 * kMs) << card.name;
     // From its first sample on, the same wave as on the steady card, to the
     // sample: every tone where it belongs, whatever the card did meanwhile.
     const size_t length = static_cast<size_t>(12 * 40 * kRate / 1000 + kRate / 1000);

@@ -202,14 +202,29 @@ void SdlWindow::Run(std::promise<bool>& opened) {
   tWindow = this;
   threadId_ = gettid();
   Parts parts;
-  const bool ok = Open(parts);
+  struct Opening {
+    SdlWindow* window;
+    Parts* parts;
+    bool ok;
+  } opening{this, &parts, false};
+  const bool ok = X11Guarded(
+                      [](void* arg) {
+                        auto* o = static_cast<Opening*>(arg);
+                        o->ok = o->window->Open(*o->parts);
+                      },
+                      &opening) &&
+                  opening.ok;
   if (ok) {
     const Uint32 type = SDL_RegisterEvents(1);
     if (type != static_cast<Uint32>(-1)) wakeEvent_ = type;
-  } else {
+  } else if (!lost_) {
     std::cerr << "dskduel: no window could be opened: " << parts.failure << '\n';
   }
-  opened.set_value(ok);
+  // A display server that goes away while the window opens ends the run the
+  // way one lost later does (exit code 255, the files written), not as a
+  // missing display: the host is told the window is up, and the game's first
+  // wait finds the run interrupted.
+  opened.set_value(ok || lost_);
   if (!ok) {
     Close(parts);
     return;
@@ -277,6 +292,9 @@ bool SdlWindow::Open(Parts& parts) {
     parts.failure = "no display server is named (DISPLAY is not set)";
     return false;
   }
+  // From SDL's first request on, a lost connection ends the run through its own
+  // way out instead of Xlib's exit().
+  X11CatchLossEarly([] { tWindow->ConnectionLost(); });
   const auto fail = [&parts] {
     parts.failure = SDL_GetError();
     if (parts.failure.empty()) parts.failure = "SDL gave no reason";
@@ -292,6 +310,12 @@ bool SdlWindow::Open(Parts& parts) {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail();
+  // For the tests alone: a pause while the window opens, so that a signal or a
+  // lost display can be made to come just then.
+  if (const char* pause = std::getenv("DSKDUEL_TEST_OPENING_PAUSE_MS")) {
+    std::fputs("dskduel: the window's opening pauses (DSKDUEL_TEST_OPENING_PAUSE_MS)\n", stderr);
+    SDL_Delay(static_cast<Uint32>(std::atoi(pause)));
+  }
 
   // A window larger than the desktop would hang off its edges with no way to
   // see the rest, so --scale is lowered to what fits.
@@ -354,18 +378,32 @@ void SdlWindow::Close(Parts& parts) {
   soundClosing_ = true;
   sound_.Stop();
   soundClosing_ = false;
+  wakeEvent_ = 0;
   if (lost_) {
-    // The display server has gone: closing SDL's connections to it would be
-    // one more lost-connection error, which Xlib ends the process on. They are
-    // left to the end of the process, which follows at once.
+    // The display server has gone: SDL's closing would wait for it for ever
+    // (it waits to see the window unmapped), so SDL is left to the end of the
+    // process, which follows at once. What SDL keeps for this thread (its
+    // error text) is freed, as the thread ends here and nothing else would
+    // free it.
+    X11ForgetDisplay();
+    SDL_TLSCleanup();
     return;
   }
   closingDisplay_ = true;
-  if (parts.texture != nullptr) SDL_DestroyTexture(parts.texture);
-  if (parts.renderer != nullptr) SDL_DestroyRenderer(parts.renderer);
-  if (parts.window != nullptr) SDL_DestroyWindow(parts.window);
-  wakeEvent_ = 0;
-  SDL_Quit();
+  // SDL's other connections to a display server that goes away under the
+  // closing would make Xlib end the process: the rest of the closing is left
+  // off then.
+  X11Guarded(
+      [](void* arg) {
+        auto* p = static_cast<Parts*>(arg);
+        if (p->texture != nullptr) SDL_DestroyTexture(p->texture);
+        if (p->renderer != nullptr) SDL_DestroyRenderer(p->renderer);
+        if (p->window != nullptr) SDL_DestroyWindow(p->window);
+        SDL_Quit();
+      },
+      &parts);
+  X11ForgetDisplay();
+  SDL_TLSCleanup();
 }
 
 void SdlWindow::Handle(Parts& parts, const void* raw) {

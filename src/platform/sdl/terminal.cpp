@@ -4,12 +4,38 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+
+namespace {
+
+// A crash (SIGSEGV, SIGABRT and the like) ends the program without its
+// destructors, so while the terminal is raw its settings are put back from the
+// signal handler first. A handler can reach nothing but globals: the terminal
+// and its settings are kept here for that time.
+std::atomic<int> gRawFd{-1};
+termios gRawSaved{};
+
+extern "C" void RestoreAndCrash(int signal) {
+  const int fd = gRawFd.load();
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &gRawSaved);
+  // SA_RESETHAND has put back the default action: raised again, the signal
+  // ends the program as it would have.
+  raise(signal);
+}
+
+}  // namespace
 
 Terminal::Terminal(int in) : in_(in), inIsTerminal_(isatty(in) == 1) {}
 
 Terminal::~Terminal() {
-  if (raw_) tcsetattr(in_, TCSANOW, &saved_);
+  if (!raw_) return;
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    sigaction(kCrashSignals[i], &oldCrash_[i], nullptr);
+  }
+  gRawFd = -1;
+  tcsetattr(in_, TCSANOW, &saved_);
 }
 
 void Terminal::EnterRawMode() {
@@ -20,7 +46,23 @@ void Terminal::EnterRawMode() {
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(in_, TCSANOW, &raw) == 0) raw_ = true;
+  gRawSaved = saved_;
+  gRawFd = in_;
+  struct sigaction action {};
+  action.sa_handler = RestoreAndCrash;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    sigaction(kCrashSignals[i], &action, &oldCrash_[i]);
+  }
+  if (tcsetattr(in_, TCSANOW, &raw) == 0) {
+    raw_ = true;
+    return;
+  }
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    sigaction(kCrashSignals[i], &oldCrash_[i], nullptr);
+  }
+  gRawFd = -1;
 }
 
 bool Terminal::PollKey(HostKey& key) {

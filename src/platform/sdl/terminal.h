@@ -2,7 +2,10 @@
 // message is on the terminal and the key it waits for is typed there.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
+
+#include <iterator>
 
 #include "platform/backend.h"
 
@@ -10,7 +13,9 @@ class Terminal {
  public:
   // in: the file descriptor keys are read from.
   explicit Terminal(int in);
-  ~Terminal();  // puts the terminal back as it was
+  // Puts the terminal back as it was. A crash-type signal while it is raw puts
+  // it back too before the program ends.
+  ~Terminal();
 
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -30,4 +35,6 @@ class Terminal {
   bool raw_ = false;
   bool enterPending_ = false;  // without a terminal: the key a wait reported
   termios saved_{};
+  static constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+  struct sigaction oldCrash_[std::size(kCrashSignals)] {};
 };

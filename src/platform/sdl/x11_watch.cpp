@@ -5,11 +5,19 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
+#include <csetjmp>
+
 namespace {
 
-// Written once, on the window thread, before the handlers that read them can run.
+// Written on the window thread before the handlers that read them can run; the
+// X library's handlers take no argument of ours.
 void (*gOnLost)() = nullptr;
 void (*gOnError)() = nullptr;
+// The display Xlib has been told to survive the loss of (X11CatchTrouble's),
+// null when none.
+Display* gCaught = nullptr;
+// Where X11Guarded resumes when a connection is lost under it.
+thread_local std::jmp_buf* tEscape = nullptr;
 
 void* X11Function(const char* name) {
   void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
@@ -24,8 +32,11 @@ bool X11Info(SDL_Window* window, SDL_SysWMinfo& info) {
          info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr;
 }
 
-int OnIoError(Display*) {
+int OnIoError(Display* display) {
   if (gOnLost != nullptr) gOnLost();
+  // On a display Xlib was not told about, returning ends the process: a
+  // guarded caller resumes instead, and SDL never uses that connection again.
+  if (tEscape != nullptr && display != gCaught) std::longjmp(*tEscape, 1);
   return 0;
 }
 
@@ -59,10 +70,38 @@ bool X11CatchTrouble(SDL_Window* window, void (*onLost)(), void (*onError)()) {
   gOnLost = onLost;
   gOnError = onError;
   setExit(info.info.x11.display, OnIoErrorExit, nullptr);
+  gCaught = info.info.x11.display;
   setIo(OnIoError);
   setError(OnError);
   return true;
 }
+
+bool X11CatchLossEarly(void (*onLost)()) {
+  // Never closed: SDL opens the same library and the handler must outlive it.
+  void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr) return false;
+  using SetIo = XIOErrorHandler (*)(XIOErrorHandler);
+  const auto setIo = reinterpret_cast<SetIo>(dlsym(lib, "XSetIOErrorHandler"));
+  if (setIo == nullptr) return false;
+  gOnLost = onLost;
+  setIo(OnIoError);
+  return true;
+}
+
+bool X11Guarded(void (*body)(void*), void* arg) {
+  std::jmp_buf escape;
+  std::jmp_buf* const outer = tEscape;
+  if (setjmp(escape) != 0) {
+    tEscape = outer;
+    return false;
+  }
+  tEscape = &escape;
+  body(arg);
+  tEscape = outer;
+  return true;
+}
+
+void X11ForgetDisplay() { gCaught = nullptr; }
 
 void X11WatchDestroy() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
 

@@ -17,6 +17,23 @@ int X11ConnectionFd(SDL_Window* window);
 // process. False when this libX11 cannot be told not to end the process.
 bool X11CatchTrouble(SDL_Window* window, void (*onLost)(), void (*onError)());
 
+// Before SDL opens its X connections: loads the libX11 that SDL will use and
+// routes a lost connection to onLost from the first request on. Until
+// X11CatchTrouble has run, Xlib still ends the process once onLost returns, so
+// the calls that may meet a lost connection then run under X11Guarded. False
+// when libX11 cannot be loaded.
+bool X11CatchLossEarly(void (*onLost)());
+
+// Runs body(arg) on this thread. When a connection that Xlib would end the
+// process on (any but the display X11CatchTrouble took care of) is found lost
+// inside it, body is left at once, through longjmp, after onLost, and false is
+// returned; SDL is not to be used again then. body must keep no object with a
+// destructor alive across its SDL calls.
+bool X11Guarded(void (*body)(void*), void* arg);
+
+// The window's display has been closed: X11CatchTrouble's care of it ends.
+void X11ForgetDisplay();
+
 // Asks SDL for the raw X events and says whether this one destroyed the window.
 void X11WatchDestroy();
 bool X11IsDestroyOf(const SDL_Event& event, SDL_Window* window);

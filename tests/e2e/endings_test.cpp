@@ -1,0 +1,180 @@
+// Every way a window run can end from outside, played as the real program on a
+// private X server: a signal, the window closed or destroyed by another
+// program, the display server killed, each at a chosen moment (while the
+// window opens, at a key wait, while a shot flies, during the sweep of a hit).
+// Each ends with its exit code and no hang, and leaves the three output files
+// whole. The sound goes through SDL's disk driver, so the audio thread calls
+// back the whole time.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/game_window_test.h"
+#include "support/golden.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+enum class Moment { Opening, KeyWait, MidFlight, MidSweep };
+enum class Way { Signal, CloseWindow, DestroyWindow, KillDisplay };
+
+struct Ending {
+  const char* name;
+  Moment moment;
+  Way way;
+  int signal = 0;
+};
+
+// In the demo of this seed the first shot flies for about 2.7 s, hits (a bell)
+// and sweeps for about 1.2 s more.
+constexpr uint32_t kSeed = 30;
+
+class EndingsTest : public GameWindowTest {
+ protected:
+  // Waits until fn() holds, up to timeout.
+  template <typename Fn>
+  static bool WaitFor(Fn fn, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!fn()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  // Whether the sound card has been sent anything but silence yet.
+  static bool SoundStarted(const std::string& samplesPath) {
+    const std::string bytes = Slurp(samplesPath);
+    for (const char byte : bytes) {
+      if (byte != 0) return true;
+    }
+    return false;
+  }
+};
+
+// The sound log's lines of one kind ("beep", "tone", "off", "end").
+int LogLines(const std::string& log, const std::string& what) {
+  std::istringstream lines(log);
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    long ms = 0;
+    std::string word;
+    words >> ms >> word;
+    count += word == what ? 1 : 0;
+  }
+  return count;
+}
+
+TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
+  const Ending endings[] = {
+      {"SIGTERM while the window opens", Moment::Opening, Way::Signal, SIGTERM},
+      {"display killed while the window opens", Moment::Opening, Way::KillDisplay},
+      {"SIGHUP at a key wait", Moment::KeyWait, Way::Signal, SIGHUP},
+      {"SIGINT at a key wait", Moment::KeyWait, Way::Signal, SIGINT},
+      {"SIGTERM at a key wait", Moment::KeyWait, Way::Signal, SIGTERM},
+      {"SIGQUIT at a key wait", Moment::KeyWait, Way::Signal, SIGQUIT},
+      {"SIGUSR1 at a key wait", Moment::KeyWait, Way::Signal, SIGUSR1},
+      {"SIGALRM at a key wait", Moment::KeyWait, Way::Signal, SIGALRM},
+      {"window closed at a key wait", Moment::KeyWait, Way::CloseWindow},
+      {"window destroyed from outside", Moment::KeyWait, Way::DestroyWindow},
+      {"display killed at a key wait", Moment::KeyWait, Way::KillDisplay},
+      {"display killed mid-flight", Moment::MidFlight, Way::KillDisplay},
+      {"SIGTERM mid-flight", Moment::MidFlight, Way::Signal, SIGTERM},
+      {"display killed mid-sweep", Moment::MidSweep, Way::KillDisplay},
+      {"SIGHUP mid-sweep", Moment::MidSweep, Way::Signal, SIGHUP},
+  };
+  int row = 0;
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    const std::string stem = dir_ + "/" + std::to_string(++row);
+    const std::string screenshot = stem + ".png", textDump = stem + ".txt", log = stem + ".log";
+    const std::string samples = stem + ".raw";
+    if (!x_) x_ = std::make_unique<XServer>();
+    ASSERT_TRUE(x_->Running()) << "Xvfb did not start";
+
+    std::vector<std::string> argv = {DskDuelPath(), "--scale", "1", "--seed", std::to_string(kSeed),
+                                     "--screenshot", screenshot, "--text-dump", textDump,
+                                     "--sound-log", log};
+    if (e.moment == Moment::MidFlight || e.moment == Moment::MidSweep) {
+      argv.insert(argv.end(), {"--keys", "d1\\r"});
+    }
+    EnvChanges env = x_->Env();
+    env.insert(env.end(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", samples}});
+    if (e.moment == Moment::Opening) env.push_back({"DSKDUEL_TEST_OPENING_PAUSE_MS", "2000"});
+    game_ = std::make_unique<Child>(argv, env, dir_);
+    ASSERT_TRUE(game_->Started());
+
+    switch (e.moment) {
+      case Moment::Opening:
+        ASSERT_TRUE(WaitFor([&] { return game_->Err().find("opening pauses") != std::string::npos; },
+                            20s))
+            << game_->Err();
+        break;
+      case Moment::KeyWait:
+        window_ = x_->FindWindow("DisketteDuel");
+        ASSERT_NE(window_, 0u) << game_->Err();
+        ASSERT_TRUE(ShowsAsHeadless(kSeed, "", "title"));
+        break;
+      case Moment::MidFlight:
+        window_ = x_->FindWindow("DisketteDuel");
+        ASSERT_NE(window_, 0u) << game_->Err();
+        std::this_thread::sleep_for(1000ms);
+        break;
+      case Moment::MidSweep:
+        window_ = x_->FindWindow("DisketteDuel");
+        ASSERT_NE(window_, 0u) << game_->Err();
+        ASSERT_TRUE(WaitFor([&] { return SoundStarted(samples); }, 30s)) << "no bell";
+        std::this_thread::sleep_for(400ms);
+        break;
+    }
+    switch (e.way) {
+      case Way::Signal:
+        ASSERT_EQ(kill(game_->Pid(), e.signal), 0);
+        break;
+      case Way::CloseWindow:
+        ASSERT_TRUE(x_->CloseWindow(window_));
+        break;
+      case Way::DestroyWindow:
+        ASSERT_TRUE(x_->XDoTool({"windowclose", std::to_string(window_)}));
+        break;
+      case Way::KillDisplay:
+        x_->Stop();
+        break;
+    }
+    EXPECT_EQ(game_->Wait(10000), 255) << game_->Err();
+
+    // Whole files: a PNG that reads back, 25 rows of text, a log to its end line.
+    Picture picture;
+    EXPECT_TRUE(ReadIndexedPng(screenshot, picture.colours, picture.width, picture.height));
+    const std::string text = Slurp(textDump);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25) << text;
+    const std::string sound = Slurp(log);
+    EXPECT_EQ(LogLines(sound, "end"), 1) << sound;
+    EXPECT_EQ(sound.rfind(" end\n"), sound.size() - 5) << sound;
+    // The moment was the one meant: no hit before the flight's end, and the
+    // sweep cut short.
+    if (e.moment == Moment::MidFlight) {
+      EXPECT_EQ(LogLines(sound, "beep"), 0) << sound;
+    }
+    if (e.moment == Moment::MidSweep) {
+      EXPECT_EQ(LogLines(sound, "beep"), 1) << sound;
+      EXPECT_LT(LogLines(sound, "tone"), 31) << sound;
+    }
+    // A server of its own for each row: one whose client has just gone may
+    // still list that client's window.
+    game_.reset();
+    x_.reset();
+  }
+}
+
+}  // namespace
