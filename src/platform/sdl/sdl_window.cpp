@@ -398,7 +398,9 @@ void SdlWindow::Close(Parts& parts) {
         auto* p = static_cast<Parts*>(arg);
         if (p->texture != nullptr) SDL_DestroyTexture(p->texture);
         if (p->renderer != nullptr) SDL_DestroyRenderer(p->renderer);
+        void* display = X11DisplayOf(p->window);
         if (p->window != nullptr) SDL_DestroyWindow(p->window);
+        X11Sync(display);
         SDL_Quit();
       },
       &parts);
