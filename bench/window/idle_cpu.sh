@@ -4,10 +4,13 @@
 # the closing text screen. Each wait is reached by typing its keys ahead; the
 # game is left alone until the headless run of the same keys says it has got
 # there, then its CPU is counted for a while. Goal: at most 0.3% of one core.
-# Usage: bench/window/idle_cpu.sh [seconds]
+# With several runs, each wait's median over them ends the output.
+# Usage: bench/window/idle_cpu.sh [seconds] [runs]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 seconds="${1:-5}"
+runs="${2:-1}"
+declare -A shares
 
 # The time all threads of a process have run, in nanoseconds, from the
 # scheduler's own count (exact, unlike the clock-tick samples of utime/stime).
@@ -40,6 +43,7 @@ reach_ms() {
 }
 
 start_xvfb
+for run in $(seq 1 "$runs"); do
 for case in "title:" "instructions:i" "points:c" "angle:c1\\r" "velocity:c1\\r90\\r" \
   "game-over:c1\\r90\\r10\\r" "text-screen:c1\\r90\\r10\\rx"; do
   name="${case%%:*}"
@@ -61,4 +65,12 @@ for case in "title:" "instructions:i" "points:c" "angle:c1\\r" "velocity:c1\\r90
       printf "idle cpu: %-12s %.3f%% of one core over %.1f s", n, 100 * c / ns, ns / 1e9
       printf " (game thread %.3f%%, sound %.3f%%, window %.3f%%)\n", 100 * g / ns, 100 * s / ns, 100 * w / ns
     }'
+  shares[$name]+=" $(awk -v c=$((c1 - c0)) -v ns=$((t1 - t0)) 'BEGIN {printf "%.3f", 100 * c / ns}')"
 done
+done
+if [ "$runs" -gt 1 ]; then
+  for name in title instructions points angle velocity game-over text-screen; do
+    # shellcheck disable=SC2086
+    printf 'idle cpu, median of %s: %-12s %s%% of one core\n' "$runs" "$name" "$(median ${shares[$name]})"
+  done
+fi

@@ -15,8 +15,11 @@
 namespace {
 
 // How long a KeyPressed poll blocks when nothing is waiting, so that a poll
-// loop sleeps between looks instead of spinning.
+// loop sleeps between looks instead of spinning. A key ends the wait at once,
+// so a poll that keeps finding nothing may block longer each time, up to the
+// longest wait: an idle poll loop then wakes about once a second.
 constexpr int kPollWaitMs = 15;
+constexpr int kLongestPollWaitMs = 1000;
 
 // Far more keys than a player can type between two looks at the keyboard.
 constexpr int kMaxKeysPerPump = 64;
@@ -125,12 +128,20 @@ bool Console::KeyPressed() {
   EndIfInterrupted();
   Observe(WaitKind::Key);
   Pump();
-  if (breakPending_ || !typeAhead_.empty()) return true;
+  if (breakPending_ || !typeAhead_.empty()) {
+    pollWaitMs_ = kPollWaitMs;
+    return true;
+  }
   PresentScreen();
-  host_.WaitKey(kPollWaitMs);
+  host_.WaitKey(pollWaitMs_);
   EndIfInterrupted();
   Pump();
-  return breakPending_ || !typeAhead_.empty();
+  if (breakPending_ || !typeAhead_.empty()) {
+    pollWaitMs_ = kPollWaitMs;
+    return true;
+  }
+  pollWaitMs_ = std::min(2 * pollWaitMs_, kLongestPollWaitMs);
+  return false;
 }
 
 Display Console::Shown() const {
@@ -275,6 +286,8 @@ void Console::NoSound() {
 void Console::Delay(uint16_t ms) {
   EndIfInterrupted();
   Observe(WaitKind::Delay, ms);
+  // A loop that does something between its polls gets short waits again.
+  pollWaitMs_ = kPollWaitMs;
   PresentScreen();
   host_.Sleep(ms);
   EndIfInterrupted();

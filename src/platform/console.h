@@ -89,6 +89,7 @@ class Console {
 
   std::deque<uint8_t> typeAhead_;
   bool breakPending_ = false;
+  int pollWaitMs_ = 15;  // how long the next KeyPressed that finds nothing blocks
 
   TextScreen text_;
   uint8_t attr_ = 0x07;

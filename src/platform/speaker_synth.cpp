@@ -62,8 +62,25 @@ void SpeakerSynth::Beep(int64_t timeNs) { Push({timeNs, Kind::Beep, kBeepHz}); }
 void SpeakerSynth::Push(const Event& event) {
   constexpr size_t kMaxQueued = 4096;  // a device that never asks must not make us grow
   std::lock_guard<std::mutex> lock(mutex_);
+  // An off in silence changes nothing; kept, it would wait in the queue while
+  // the device is closed and tie the clocks to its old time at the reopening.
+  if (event.kind == Kind::Off && silentSinceNs_ >= 0) return;
   if (handed_.size() >= kMaxQueued) handed_.pop_front();
   handed_.push_back(event);
+  silentSinceNs_ = -1;
+}
+
+int64_t SpeakerSynth::SilentSinceNs() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return silentSinceNs_;
+}
+
+void SpeakerSynth::Restart() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The new device's requests start where the old one's stopped, at a later
+  // time: what the clock knew of the old one would place events late.
+  clock_ = SpeakerClock(rate_, static_cast<int>(clock_.LeadSamples()));
+  silentSinceNs_ = -1;
 }
 
 // The game changes tone by switching the speaker off and at once on again a few
@@ -171,4 +188,15 @@ void SpeakerSynth::Render(int16_t* out, int count, int64_t nowNs) {
     at = next;
   }
   pos_ = end;
+  // Silent with nothing to play: since when, for the sound thread. Skipped when
+  // the game thread is handing an event over, which says "not silent" itself.
+  const bool silent = events_.empty() && toneStep_ == 0 && beepEnd_ < 0 && gain_ == 0;
+  if (mutex_.try_lock()) {
+    if (!silent || !handed_.empty()) {
+      silentSinceNs_ = -1;
+    } else if (silentSinceNs_ < 0) {
+      silentSinceNs_ = nowNs;
+    }
+    mutex_.unlock();
+  }
 }

@@ -64,6 +64,15 @@ class SpeakerSynth {
   // 0 (silent) to 100; before the first Render.
   void SetVolume(int percent);
 
+  // Since when (steady clock) the speaker has been silent with nothing queued
+  // (0: from the start), or -1 while it sounds or has an event to play. Any thread.
+  int64_t SilentSinceNs();
+  // The device was closed and is opened again: the next Render ties the clocks
+  // afresh, so an event that came meanwhile still sounds on its own sample when
+  // the device opened within the lead, and the events after it keep their
+  // spacing when it opened later. Not while a Render runs.
+  void Restart();
+
  private:
   enum class Kind : uint8_t { On, Off, Beep };
   struct Event {
@@ -79,6 +88,7 @@ class SpeakerSynth {
 
   std::mutex mutex_;
   std::deque<Event> handed_;  // under mutex_: from the game thread to the audio thread
+  int64_t silentSinceNs_ = 0;  // under mutex_: see SilentSinceNs; silent from the start
 
   std::deque<Event> events_;  // the audio thread's, in order of time
 

@@ -148,6 +148,29 @@ TEST_F(ConsoleTest, KeyPressedWithNothingWaitingBlocksBrieflyInsteadOfSpinning) 
   EXPECT_TRUE(host.calls.empty()) << "a waiting key is answered at once";
 }
 
+// An idle poll loop wakes less and less often (down to once a second), and is
+// quick again once it finds a key or does something between its polls.
+TEST_F(ConsoleTest, APollLoopThatKeepsFindingNothingBlocksLongerUpToASecond) {
+  auto waits = [this](int polls) {
+    host.calls.clear();
+    for (int i = 0; i < polls; ++i) EXPECT_FALSE(console.KeyPressed());
+    std::vector<int> timeouts;
+    for (const std::string& call : host.calls) {
+      if (call.rfind("wait ", 0) == 0) timeouts.push_back(std::stoi(call.substr(5)));
+    }
+    return timeouts;
+  };
+  EXPECT_EQ(waits(9), (std::vector<int>{15, 30, 60, 120, 240, 480, 960, 1000, 1000}));
+
+  host.arriving = {Key('k')};
+  EXPECT_TRUE(console.KeyPressed());
+  EXPECT_EQ(console.ReadKey(), 'k');
+  EXPECT_EQ(waits(2), (std::vector<int>{15, 30})) << "after a key";
+
+  console.Delay(1);
+  EXPECT_EQ(waits(1), (std::vector<int>{15})) << "after a Delay between polls";
+}
+
 TEST_F(ConsoleTest, CtrlBreakAtReadKeyWritesCaretCAndEndsWith255) {
   console.GotoXY(5, 3);
   host.keys = {Key('a'), Key('b'), Break(), Key('c')};

@@ -368,4 +368,45 @@ TEST(SpeakerSynth, TheVolumeScalesTheWave) {
   }
 }
 
+// The sound thread closes the device after a silence and opens it again for
+// the next sound. Cards that open again after an event, sooner and later than
+// the latency; each plays the tone from the reopening on, and an off handed
+// over while the device was closed is no part of the queue.
+TEST(SpeakerSynth, ADeviceOpenedAgainPlaysTheNextSoundOnItsSample) {
+  constexpr int kBuffer = 512;
+  const int64_t latency = SpeakerSynth(kRate, kBuffer).LatencySamples();
+  const int64_t latencyNs = latency * 1000000000 / kRate;
+  constexpr int64_t kToneNs = 2000 * kMs;
+  for (const int64_t reopenAfterNs : {int64_t{0}, 4 * kMs, latencyNs - 2 * kMs, latencyNs + 20 * kMs}) {
+    SpeakerSynth synth(kRate, kBuffer);
+    EXPECT_EQ(synth.SilentSinceNs(), 0) << "silent from the start";
+    // The first device plays 300 ms of silence and then is closed.
+    std::vector<int16_t> chunk(kBuffer);
+    int64_t at = 0;
+    for (; at < 300 * kMs; at += kBuffer * 1000000000LL / kRate) synth.Render(chunk.data(), kBuffer, at);
+    const int64_t silentSince = synth.SilentSinceNs();
+    EXPECT_GE(silentSince, 0);
+    EXPECT_LT(silentSince, 300 * kMs);
+    // Closed: an off, and later the tone that opens it again.
+    synth.ToneOff(700 * kMs);
+    EXPECT_EQ(synth.SilentSinceNs(), silentSince) << "an off in silence is dropped";
+    synth.ToneOn(kToneNs, 440);
+    EXPECT_EQ(synth.SilentSinceNs(), -1);
+    synth.Restart();
+    const int64_t reopenNs = kToneNs + reopenAfterNs;
+    std::vector<int16_t> samples;
+    for (int64_t ask = reopenNs; ask < reopenNs + 200 * kMs; ask += kBuffer * 1000000000LL / kRate) {
+      synth.Render(chunk.data(), kBuffer, ask);
+      samples.insert(samples.end(), chunk.begin(), chunk.end());
+    }
+    const Span span = SoundSpan(samples);
+    ASSERT_GE(span.first, 0) << reopenAfterNs;
+    // Where the tone falls after the new device's first sample: one latency
+    // after its event, or at once when the device came later than that.
+    const int64_t expected = std::max<int64_t>(0, latency - (reopenAfterNs * kRate + 500000000) / 1000000000);
+    EXPECT_EQ(span.first, expected) << reopenAfterNs;
+    EXPECT_EQ(synth.SilentSinceNs(), -1) << "the tone goes on";
+  }
+}
+
 }  // namespace

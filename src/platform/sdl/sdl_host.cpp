@@ -167,13 +167,19 @@ class SdlHost final : public Backend {
   }
 
   void ToneOn(int hz) override {
-    if (sound_) speaker_.ToneOn(NowNs(), hz);
+    if (!sound_) return;
+    speaker_.ToneOn(NowNs(), hz);
+    window_->SoundWaiting();
   }
+  // (An off needs no device: it either ends a sound the open device plays, or
+  // is dropped as silence.)
   void ToneOff() override {
     if (sound_) speaker_.ToneOff(NowNs());
   }
   void Beep() override {
-    if (sound_) speaker_.Beep(NowNs());
+    if (!sound_) return;
+    speaker_.Beep(NowNs());
+    window_->SoundWaiting();
   }
 
  private:
@@ -209,7 +215,7 @@ class SdlHost final : public Backend {
   bool sound_ = false;
   std::unique_ptr<Terminal> terminal_;
   // Last, so that it goes first: its destructor joins the window thread, which
-  // closes the sound device, before the speaker and the link it uses go.
+  // stops the sound thread, before the speaker and the link they use go.
   std::unique_ptr<SdlWindow> window_;
 };
 

@@ -1,9 +1,11 @@
-// The window thread: SDL's video and audio, the events turned into keys, and the
-// picture drawn at whole-number scale, centred, at the display's own pace.
+// The window thread: SDL's video, the events turned into keys, the picture
+// drawn at whole-number scale, centred, at the display's own pace, and the
+// sound thread started once the first picture is shown.
 #include "platform/sdl/sdl_window.h"
 
 #include <SDL.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -31,22 +34,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTitle = "DisketteDuel";
 // The longest the window thread sleeps when nothing happens: a backstop only,
-// as every event, picture and stop wakes it at once.
-constexpr int kIdleWakeMs = 100;
-// How long the game thread, ending the run, waits for the window thread before
-// it cuts the display server's connection under a call that does not return.
+// as every event, picture and stop wakes it at once (each wake-up costs SDL's
+// whole event pump, so a shorter one is a visible share of an idle game's CPU).
+constexpr int kIdleWakeMs = 1000;
+// How long the game thread, ending the run, lets the window thread sit blocked
+// before it cuts the display server's connection under a call that does not return.
 constexpr auto kStopGrace = std::chrono::milliseconds(40);
-// How often it looks meanwhile whether the thread is still closing the sound device.
-constexpr auto kSoundClosingLook = std::chrono::milliseconds(2);
+// How often it looks meanwhile whether the thread is still at work.
+constexpr auto kStopLook = std::chrono::milliseconds(2);
 
 int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
       .count();
-}
-
-void AudioCallback(void* userdata, Uint8* stream, int len) {
-  static_cast<SpeakerSynth*>(userdata)->Render(reinterpret_cast<int16_t*>(stream),
-                                               len / static_cast<int>(sizeof(int16_t)), SteadyNs());
 }
 
 bool IsSet(const char* name) {
@@ -67,6 +66,32 @@ int Keystrokes(const std::deque<HostKey>& keys) {
   return count;
 }
 
+// The CPU time a thread has used so far, or -1 when it cannot be read.
+int64_t ThreadCpuNs(std::thread& thread) {
+  clockid_t clock{};
+  timespec used{};
+  if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0 || clock_gettime(clock, &used) != 0) {
+    return -1;
+  }
+  return int64_t{used.tv_sec} * 1000000000 + used.tv_nsec;
+}
+
+// Whether the thread is running or waiting for a core (not blocked), from the
+// kernel's own account of it.
+bool IsRunnable(pid_t tid) {
+  if (tid <= 0) return false;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  std::FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return false;
+  char line[512];
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  // The state follows the name in parentheses, which may itself hold any character.
+  const char* close = read ? std::strrchr(line, ')') : nullptr;
+  return close != nullptr && close[1] == ' ' && close[2] == 'R';
+}
+
 // The largest whole-number scale at which the picture fits into w x h, at least 1.
 int FittingScale(int w, int h) { return std::max(1, std::min(w / kScreenWidth, h / kScreenHeight)); }
 
@@ -76,7 +101,6 @@ struct SdlWindow::Parts {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
-  SDL_AudioDeviceID audio = 0;
   bool fullscreen = false;
   Clock::duration refresh = std::chrono::microseconds(16667);
   Clock::time_point lastDraw{};
@@ -90,7 +114,7 @@ struct SdlWindow::Parts {
 };
 
 SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker)
-    : options_(options), link_(link), speaker_(speaker) {
+    : options_(options), link_(link), speaker_(speaker), sound_(speaker) {
   // A PulseAudio server (or one that speaks its protocol) queues only about one
   // of the speaker's small buffers unless asked for more, and then runs dry
   // whenever a busy machine keeps the sound thread waiting. A player's own
@@ -112,19 +136,22 @@ SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& sp
 SdlWindow::~SdlWindow() {
   stop_ = true;
   Wake();
-  Clock::time_point deadline = Clock::now() + kStopGrace;
-  while (finished_.wait_until(std::min(deadline, Clock::now() + kSoundClosingLook)) ==
-         std::future_status::timeout) {
-    // Closing the sound device waits for the driver's thread to finish its
-    // buffer, which can outlast the grace (SDL's dummy driver takes 60 ms). That
-    // is no call to the display server, so the grace counts from its end:
-    // cutting the connection under SDL's own closing of the window would leave
-    // SDL waiting for an answer that never comes.
-    if (soundClosing_) {
-      deadline = Clock::now() + kStopGrace;
+  // The grace counts only while the window thread sits blocked: it may take
+  // longer than that to close the window (under a sanitizer, on a loaded
+  // machine), and cutting the connection under SDL's own closing of the window
+  // leaves SDL waiting for an answer that never comes. Stopping the sound
+  // thread blocks too (SDL's dummy driver takes 60 ms), but is no call to the
+  // display server.
+  int64_t lastCpuNs = ThreadCpuNs(thread_);
+  Clock::time_point blockedSince = Clock::now();
+  while (finished_.wait_for(kStopLook) == std::future_status::timeout) {
+    const int64_t cpuNs = ThreadCpuNs(thread_);
+    if (soundClosing_ || cpuNs != lastCpuNs || IsRunnable(threadId_.load())) {
+      lastCpuNs = cpuNs;
+      blockedSince = Clock::now();
       continue;
     }
-    if (Clock::now() < deadline) continue;
+    if (Clock::now() - blockedSince < kStopGrace) continue;
     // The window thread is stuck in a call to the display server (a server
     // that has stopped answering): cut the connection under it, and the call
     // fails, Xlib reports the connection lost, and the thread comes out.
@@ -139,6 +166,12 @@ SdlWindow::~SdlWindow() {
 void SdlWindow::ConnectionLost() {
   lost_ = true;
   link_.Interrupt(HostInterrupt::Quit);
+  // Lost while SDL closes the window: the game thread cut a connection that
+  // stopped answering. SDL would go on closing over the dead connection, and
+  // one of its waits for the server's answer never ends (it spins). The
+  // run is over and the process ends next, so the thread ends here instead,
+  // in the middle of SDL's call; its joiner finds it gone.
+  if (closingDisplay_) pthread_exit(nullptr);
 }
 
 void SdlWindow::WindowLost() {
@@ -167,6 +200,7 @@ void SdlWindow::Wake() {
 
 void SdlWindow::Run(std::promise<bool>& opened) {
   tWindow = this;
+  threadId_ = gettid();
   Parts parts;
   struct Opening {
     SdlWindow* window;
@@ -196,25 +230,6 @@ void SdlWindow::Run(std::promise<bool>& opened) {
     return;
   }
 
-  // The sound device comes second: it can take a while to open, and the first
-  // picture should not wait for it.
-  if (!options_.mute && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    SDL_AudioSpec want{};
-    want.freq = speaker_.SampleRate();
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = kSpeakerBufferSamples;
-    want.callback = AudioCallback;
-    want.userdata = &speaker_;
-    SDL_AudioSpec have{};
-    parts.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (parts.audio != 0) SDL_PauseAudioDevice(parts.audio, 0);
-  }
-  if (!options_.mute && parts.audio == 0) {
-    std::fprintf(stderr, "dskduel: no sound device could be opened (%s); playing without sound\n",
-                 SDL_GetError());
-  }
-
   while (!stop_ && !lost_) {
     SDL_Event event;
     while (!lost_ && SDL_PollEvent(&event) != 0) Handle(parts, &event);
@@ -231,6 +246,7 @@ void SdlWindow::Run(std::promise<bool>& opened) {
       if (left <= 0) {
         SDL_SetWindowTitle(parts.window, kTitle);
         parts.titleUntil = {};
+        continue;  // the call may have read events off the connection: take them first
       } else {
         timeoutMs = static_cast<int>(std::min<int64_t>(left, timeoutMs));
       }
@@ -240,6 +256,9 @@ void SdlWindow::Run(std::promise<bool>& opened) {
       const Clock::time_point now = Clock::now();
       if (now >= due) {
         Draw(parts);
+        // The sound thread starts once the first picture is shown: starting
+        // SDL's audio can take longer than everything before it.
+        if (!options_.mute) sound_.Begin();
         continue;
       }
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
@@ -354,26 +373,23 @@ bool SdlWindow::Open(Parts& parts) {
 }
 
 void SdlWindow::Close(Parts& parts) {
-  // The sound device first: its thread calls into the speaker, which the host
-  // destroys once this thread has been joined.
+  // The sound thread first: its device calls into the speaker, which the host
+  // destroys once this thread has been joined, and SDL stops only after it.
   soundClosing_ = true;
-  if (parts.audio != 0) SDL_CloseAudioDevice(parts.audio);
-  parts.audio = 0;
+  sound_.Stop();
+  soundClosing_ = false;
   wakeEvent_ = 0;
   if (lost_) {
     // The display server has gone: SDL's closing would wait for it for ever
     // (it waits to see the window unmapped), so SDL is left to the end of the
-    // process, which follows at once. Its sound is stopped all the same, and
-    // what SDL keeps for this thread (its error text) is freed, as the thread
-    // ends here and nothing else would free it.
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // process, which follows at once. What SDL keeps for this thread (its
+    // error text) is freed, as the thread ends here and nothing else would
+    // free it.
     X11ForgetDisplay();
     SDL_TLSCleanup();
-    soundClosing_ = false;
     return;
   }
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  soundClosing_ = false;
+  closingDisplay_ = true;
   // SDL's other connections to a display server that goes away under the
   // closing would make Xlib end the process: the rest of the closing is left
   // off then.
@@ -382,7 +398,9 @@ void SdlWindow::Close(Parts& parts) {
         auto* p = static_cast<Parts*>(arg);
         if (p->texture != nullptr) SDL_DestroyTexture(p->texture);
         if (p->renderer != nullptr) SDL_DestroyRenderer(p->renderer);
+        void* display = X11DisplayOf(p->window);
         if (p->window != nullptr) SDL_DestroyWindow(p->window);
+        X11Sync(display);
         SDL_Quit();
       },
       &parts);
@@ -428,7 +446,10 @@ void SdlWindow::Handle(Parts& parts, const void* raw) {
       return;
     }
   }
-  if (!parts.keys.empty() && !AddKeys(parts.keys) && parts.audio != 0) speaker_.Beep(SteadyNs());
+  if (!parts.keys.empty() && !AddKeys(parts.keys) && !options_.mute) {
+    speaker_.Beep(SteadyNs());
+    sound_.SoundWaiting();
+  }
 }
 
 // Puts live keys into the type-ahead; false when it was full and some were

@@ -1,7 +1,7 @@
 // The window, on a thread of its own: it takes SDL's events (keys, closing,
 // resizing), shows the latest picture the game handed over at most once per
-// display refresh, and runs the speaker's sound device. The game thread never
-// waits for any of it.
+// display refresh, and starts the speaker's sound thread once the first
+// picture is shown. The game thread never waits for any of it.
 #pragma once
 
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include "platform/backend.h"
 #include "platform/sdl/frame_image.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/sdl/sdl_sound.h"
 #include "platform/speaker_synth.h"
 
 // What the game thread and the window thread share. The game thread waits on
@@ -54,7 +55,7 @@ class SdlWindow {
   // Opens the window; Opened() says whether it could, and when it could not,
   // SDL's reason is on stderr.
   SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker);
-  // Stops and joins the window thread, which closes the sound device first.
+  // Stops and joins the window thread, which stops the sound thread first.
   ~SdlWindow();
 
   SdlWindow(const SdlWindow&) = delete;
@@ -63,6 +64,8 @@ class SdlWindow {
   bool Opened() const { return opened_; }
   // Tells the window thread that a new picture is waiting. Cheap; any thread.
   void FrameReady();
+  // Tells the sound thread that the speaker has a new event. Cheap; any thread.
+  void SoundWaiting() { sound_.SoundWaiting(); }
 
  private:
   struct Parts;  // the SDL objects, known to the window thread only
@@ -86,11 +89,14 @@ class SdlWindow {
   bool opened_ = false;
   int wakeFd_ = -1;                // eventfd: a picture is waiting, or stop
   std::atomic<int> connectionFd_{-1};  // the X connection, -1 when none
+  std::atomic<pid_t> threadId_{0};     // the window thread's, for the kernel's account of it
   std::atomic<bool> stop_{false};
   std::atomic<bool> lost_{false};
-  std::atomic<bool> soundClosing_{false};  // the window thread is closing the sound device
+  std::atomic<bool> soundClosing_{false};  // the window thread is stopping the sound thread
+  bool closingDisplay_ = false;  // window thread only: SDL is closing the window
   std::atomic<bool> wakePending_{false};
   std::atomic<uint32_t> wakeEvent_{0};
   std::future<void> finished_;     // ready once the window thread has closed everything
+  SdlSound sound_;                 // begun and stopped by the window thread
   std::thread thread_;
 };

@@ -111,6 +111,17 @@ bool X11Guarded(void (*body)(void*), void* arg) {
 
 void X11ForgetDisplay() { gCaught = nullptr; }
 
+void* X11DisplayOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  return X11Info(window, info) ? info.info.x11.display : nullptr;
+}
+
+void X11Sync(void* display) {
+  using Sync = int (*)(Display*, Bool);
+  const auto sync = reinterpret_cast<Sync>(X11Function("XSync"));
+  if (display != nullptr && sync != nullptr) sync(static_cast<Display*>(display), False);
+}
+
 void X11WatchDestroy() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
 
 bool X11IsDestroyOf(const SDL_Event& event, SDL_Window* window) {

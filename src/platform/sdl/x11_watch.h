@@ -34,6 +34,13 @@ bool X11Guarded(void (*body)(void*), void* arg);
 // The window's display has been closed: X11CatchTrouble's care of it ends.
 void X11ForgetDisplay();
 
+// The window's X display, or null; and a wait until the server has handled
+// every request sent on it, so that the errors they cause (destroying a window
+// another program destroyed first) reach the handlers installed now, not the
+// ones SDL puts back when it stops.
+void* X11DisplayOf(SDL_Window* window);
+void X11Sync(void* display);
+
 // Asks SDL for the raw X events and says whether this one destroyed the window.
 void X11WatchDestroy();
 bool X11IsDestroyOf(const SDL_Event& event, SDL_Window* window);

@@ -1,0 +1,117 @@
+// The sound thread: SDL's audio subsystem, the device opened for the speaker's
+// sounds and closed after a silence.
+#include "platform/sdl/sdl_sound.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// How long the speaker stays silent before the device is closed: longer than
+// the pauses inside a sweep or between a shot's bell and its flight, so a
+// burst of sound keeps one device.
+constexpr int64_t kSilenceToCloseNs = 500'000'000;
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void AudioCallback(void* userdata, Uint8* stream, int len) {
+  static_cast<SpeakerSynth*>(userdata)->Render(reinterpret_cast<int16_t*>(stream),
+                                               len / static_cast<int>(sizeof(int16_t)), SteadyNs());
+}
+
+void SayNoSound() {
+  std::fprintf(stderr, "dskduel: no sound device could be opened (%s); playing without sound\n",
+               SDL_GetError());
+}
+
+}  // namespace
+
+void SdlSound::Begin() {
+  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+}
+
+void SdlSound::SoundWaiting() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (waiting_) return;
+    waiting_ = true;
+  }
+  wake_.notify_one();
+}
+
+void SdlSound::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void SdlSound::Run() {
+  const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (!started) SayNoSound();
+  const char* driver = started ? SDL_GetCurrentAudioDriver() : nullptr;
+  const bool keepOpen = driver != nullptr && std::strcmp(driver, "disk") == 0;
+  bool failed = !started;  // no device to be had: the sounds are dropped
+  SDL_AudioDeviceID device = 0;
+
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
+    if (device == 0) {
+      wake_.wait(lock, [&] { return stop_ || (waiting_ && !failed); });
+      if (stop_) break;
+      waiting_ = false;
+      lock.unlock();
+      SDL_AudioSpec want{};
+      want.freq = speaker_.SampleRate();
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = kSpeakerBufferSamples;
+      want.callback = AudioCallback;
+      want.userdata = &speaker_;
+      SDL_AudioSpec have{};
+      device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+      if (device == 0) {
+        SayNoSound();
+        failed = true;
+      } else {
+        // The device starts paused, so no Render runs yet.
+        speaker_.Restart();
+        SDL_PauseAudioDevice(device, 0);
+      }
+      lock.lock();
+      continue;
+    }
+    if (keepOpen) {
+      wake_.wait(lock, [&] { return stop_; });
+      break;
+    }
+    // Open: looks again when the silence could have lasted long enough.
+    const int64_t silentSince = speaker_.SilentSinceNs();
+    const int64_t now = SteadyNs();
+    const int64_t closeAt = (silentSince < 0 ? now : silentSince) + kSilenceToCloseNs;
+    if (silentSince >= 0 && now >= closeAt) {
+      // A sound handed over from here on finds waiting_ set afresh and opens
+      // the device again.
+      waiting_ = false;
+      lock.unlock();
+      SDL_CloseAudioDevice(device);
+      device = 0;
+      lock.lock();
+      continue;
+    }
+    waiting_ = false;  // the device is open: a new sound needs nothing of this thread
+    wake_.wait_for(lock, std::chrono::nanoseconds(closeAt - now), [&] { return stop_; });
+  }
+  lock.unlock();
+  if (device != 0) SDL_CloseAudioDevice(device);
+  if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}

@@ -1,0 +1,46 @@
+// The speaker's sound device, on a thread of its own. SDL's sound thread wakes
+// for every buffer, sounding or silent, so the device is open only while the
+// speaker has something to play: the first sound opens it, half a second of
+// silence closes it again, and a game waiting for a key has no sound thread
+// running. The speaker's events keep their samples across a reopening (see
+// SpeakerSynth::Restart). Opening the device, which can take a while, never
+// holds up the window or the game.
+//
+// DEPENDENCIES: SDL2's audio subsystem, started and stopped on this thread
+// only. LIMITATIONS: SDL's disk writer starts its file afresh at every opening,
+// so with it the device, once opened, stays open.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/speaker_synth.h"
+
+class SdlSound {
+ public:
+  explicit SdlSound(SpeakerSynth& speaker) : speaker_(speaker) {}
+  // Stops the thread, closing the device.
+  ~SdlSound() { Stop(); }
+  SdlSound(const SdlSound&) = delete;
+  SdlSound& operator=(const SdlSound&) = delete;
+
+  // Starts the thread, which starts SDL's audio subsystem (once the window's
+  // first picture is shown: the sound should not hold it up). Once only.
+  void Begin();
+  // The speaker has been handed an event: the device opens if it is closed.
+  // Cheap; any thread.
+  void SoundWaiting();
+  // Closes the device, stops SDL's audio subsystem and joins the thread.
+  void Stop();
+
+ private:
+  void Run();
+
+  SpeakerSynth& speaker_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool waiting_ = false;  // a sound came since the thread last looked
+  std::thread thread_;
+};
