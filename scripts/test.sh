@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds DisketteDuel and runs every test: the suite under AddressSanitizer,
+# Builds DisketteDuel and runs every test: the whole suite, the window's end-to-end
+# tests included, under AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer, a one-minute fuzzing run over whole
 # games, half a minute over the network's message reader, the suite itself with the
 # end-to-end tests on Xvfb, and the web page in headless Chromium.
@@ -22,11 +23,15 @@ quiet() {
   fi
 }
 
-echo "== sanitizers: the suite (the end-to-end tests run in the plain build) =="
+# The end-to-end tests run here too, on the same build (no second one): about
+# 1 minute more on 3 cores (2 on busy ones), for every ending of the real window under
+# AddressSanitizer and LeakSanitizer.
+echo "== sanitizers: the suite, the end-to-end tests in the real window included =="
 quiet cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDD_SANITIZE=ON -DDD_BENCH=OFF
 quiet cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  quiet ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^e2e:'
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+  quiet ctest --test-dir build-asan --output-on-failure -j"$jobs"
 tail -n 3 "$logs/step.log"
 
 echo "== fuzzing whole games for ${fuzz_seconds} s =="

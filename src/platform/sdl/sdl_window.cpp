@@ -292,9 +292,9 @@ bool SdlWindow::Open(Parts& parts) {
     parts.failure = "no display server is named (DISPLAY is not set)";
     return false;
   }
-  // From SDL's first request on, a lost connection ends the run through its own
-  // way out instead of Xlib's exit().
-  X11CatchLossEarly([] { tWindow->ConnectionLost(); });
+  // From SDL's first request on, a lost connection or a refused request ends
+  // the run through its own way out instead of Xlib's exit().
+  X11CatchEarly([] { tWindow->ConnectionLost(); }, [] { tWindow->WindowLost(); });
   const auto fail = [&parts] {
     parts.failure = SDL_GetError();
     if (parts.failure.empty()) parts.failure = "SDL gave no reason";

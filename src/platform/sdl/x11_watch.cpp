@@ -76,15 +76,23 @@ bool X11CatchTrouble(SDL_Window* window, void (*onLost)(), void (*onError)()) {
   return true;
 }
 
-bool X11CatchLossEarly(void (*onLost)()) {
+bool X11CatchEarly(void (*onLost)(), void (*onError)()) {
   // Never closed: SDL opens the same library and the handler must outlive it.
   void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) return false;
   using SetIo = XIOErrorHandler (*)(XIOErrorHandler);
+  using SetError = XErrorHandler (*)(XErrorHandler);
   const auto setIo = reinterpret_cast<SetIo>(dlsym(lib, "XSetIOErrorHandler"));
-  if (setIo == nullptr) return false;
+  const auto setError = reinterpret_cast<SetError>(dlsym(lib, "XSetErrorHandler"));
+  if (setIo == nullptr || setError == nullptr) return false;
   gOnLost = onLost;
+  gOnError = onError;
   setIo(OnIoError);
+  // SDL keeps the error handler it finds and puts it back when it quits, just
+  // before it closes the display: with ours found, a refused request still
+  // pending then (a window destroyed from outside is destroyed once more) does
+  // not end the process.
+  setError(OnError);
   return true;
 }
 

@@ -18,11 +18,11 @@ int X11ConnectionFd(SDL_Window* window);
 bool X11CatchTrouble(SDL_Window* window, void (*onLost)(), void (*onError)());
 
 // Before SDL opens its X connections: loads the libX11 that SDL will use and
-// routes a lost connection to onLost from the first request on. Until
-// X11CatchTrouble has run, Xlib still ends the process once onLost returns, so
-// the calls that may meet a lost connection then run under X11Guarded. False
-// when libX11 cannot be loaded.
-bool X11CatchLossEarly(void (*onLost)());
+// routes a lost connection to onLost and a refused request to onError from the
+// first request to the last. Until X11CatchTrouble has run, Xlib still ends
+// the process once onLost returns, so the calls that may meet a lost
+// connection then run under X11Guarded. False when libX11 cannot be loaded.
+bool X11CatchEarly(void (*onLost)(), void (*onError)());
 
 // Runs body(arg) on this thread. When a connection that Xlib would end the
 // process on (any but the display X11CatchTrouble took care of) is found lost
