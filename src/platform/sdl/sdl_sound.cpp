@@ -114,4 +114,6 @@ void SdlSound::Run() {
   lock.unlock();
   if (device != 0) SDL_CloseAudioDevice(device);
   if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  // What SDL keeps for this thread (its error text), which nothing else frees.
+  SDL_TLSCleanup();
 }
