@@ -114,6 +114,7 @@ void SdlSound::Run() {
   lock.unlock();
   if (device != 0) SDL_CloseAudioDevice(device);
   if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  // What SDL keeps for this thread (its error text), which nothing else frees.
+  // What SDL keeps for this thread (its error text) goes with it: SDL frees it
+  // only for its own threads, and LeakSanitizer would find it.
   SDL_TLSCleanup();
 }
