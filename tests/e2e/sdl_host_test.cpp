@@ -47,6 +47,16 @@ class SdlHostTest : public ::testing::Test {
     ASSERT_NE(window_, 0u);
   }
 
+  // Opens the host with its sound written to file by SDL's disk driver.
+  void OpenWithSoundTo(const std::string& file) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    SdlOptions options;
+    options.scale = 1;
+    host_ = MakeSdlHost(options);
+    ASSERT_TRUE(host_->HasDisplay());
+  }
+
   // The keys the host delivers within a moment.
   std::vector<HostKey> TakeKeys(size_t expected) {
     std::vector<HostKey> keys;
@@ -342,14 +352,8 @@ TEST_F(SdlHostTest, CtrlBreakAndClosingTheWindowInterruptEveryWait) {
 // held: of a flood of 3,000 the first 15 are kept and the rest dropped with the
 // buffer-full beep, so a key typed after the flood (Esc) is the next one taken.
 TEST_F(SdlHostTest, AFloodOfKeysKeepsFifteenAndBeepsForTheRest) {
-  const std::string dir = FreshDir("type-ahead");
-  const std::string file = dir + "/samples.raw";
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-  SdlOptions options;
-  options.scale = 1;
-  host_ = MakeSdlHost(options);
-  ASSERT_TRUE(host_->HasDisplay());
+  const std::string file = FreshDir("type-ahead") + "/samples.raw";
+  ASSERT_NO_FATAL_FAILURE(OpenWithSoundTo(file));
   window_ = x_->FindWindow("DisketteDuel");
   ASSERT_NE(window_, 0u);
   ASSERT_TRUE(x_->XDoTool({"windowfocus", "--sync", std::to_string(window_)}));
@@ -379,14 +383,8 @@ double Frequency(const std::vector<int16_t>& samples, size_t from, size_t to, in
 }
 
 TEST_F(SdlHostTest, TheSpeakerReachesTheSoundCard) {
-  const std::string dir = FreshDir("speaker");
-  const std::string file = dir + "/samples.raw";
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-  SdlOptions options;
-  options.scale = 1;
-  host_ = MakeSdlHost(options);
-  ASSERT_TRUE(host_->HasDisplay());
+  const std::string file = FreshDir("speaker") + "/samples.raw";
+  ASSERT_NO_FATAL_FAILURE(OpenWithSoundTo(file));
   host_->Sleep(200);
   host_->ToneOn(440);
   host_->Sleep(300);

@@ -167,6 +167,22 @@ std::optional<Edge> PastAnEdge(Point corner) {
   return ::testing::AssertionSuccess();
 }
 
+// A white screen with the sprites built and every roof on the bottom row, so no
+// point on the screen lies below a roof: a diskette's marks show on their own.
+Playfield& OpenWhiteFieldWithLowRoofs(TestRig& rig) {
+  rig.OpenGraphics();
+  BuildSpriteSet(rig.game);
+  Graph& graph = rig.machine.graph;
+  graph.SetFillStyle(SolidFill, kWhite);
+  graph.Bar(0, 0, graph.GetMaxX(), graph.GetMaxY());
+  Playfield& pf = rig.game.playfield;
+  for (std::size_t i = 0; i < 12; ++i) {
+    pf.buildingLeft[i] = static_cast<uint16_t>(50 * i);
+    pf.buildingTop[i] = 479;
+  }
+  return pf;
+}
+
 // A shot that meets nothing: no sound, no score, the screen as it was, inFlight
 // still set, and one 5 ms step for each position before the edge.
 void ExpectCleanMiss(const SceneShot& fixture, Edge edge) {
@@ -380,16 +396,7 @@ TEST(FlyDiskTest, LaunchPointIsDrawnAndTestedOnTheFirstStep) {
 // leave one mark per step shows which frame each step drew.
 TEST(FlyDiskTest, FramesTurnOnceEveryTwentySteps) {
   TestRig rig;
-  rig.OpenGraphics();
-  BuildSpriteSet(rig.game);
-  Graph& graph = rig.machine.graph;
-  graph.SetFillStyle(SolidFill, kWhite);
-  graph.Bar(0, 0, graph.GetMaxX(), graph.GetMaxY());
-  Playfield& pf = rig.game.playfield;
-  for (std::size_t i = 0; i < 12; ++i) {
-    pf.buildingLeft[i] = static_cast<uint16_t>(50 * i);
-    pf.buildingTop[i] = 479;  // no point on the screen lies below a roof
-  }
+  Playfield& pf = OpenWhiteFieldWithLowRoofs(rig);
   pf.ibmPos = {25, 240};
   pf.macPos = {600, 10};
   pf.wind = 0.0;
@@ -442,16 +449,7 @@ TEST(FlyDiskTest, FramesTurnOnceEveryTwentySteps) {
 // The seven steps draw with the rows below 479 cut off, on a white screen.
 TEST(FlyDiskTest, DiskOnTheBottomRowFliesOnWithItsLowerRowsCutOff) {
   TestRig rig;
-  rig.OpenGraphics();
-  BuildSpriteSet(rig.game);
-  Graph& graph = rig.machine.graph;
-  graph.SetFillStyle(SolidFill, kWhite);
-  graph.Bar(0, 0, graph.GetMaxX(), graph.GetMaxY());
-  Playfield& pf = rig.game.playfield;
-  for (std::size_t i = 0; i < 12; ++i) {
-    pf.buildingLeft[i] = static_cast<uint16_t>(50 * i);
-    pf.buildingTop[i] = 479;
-  }
+  Playfield& pf = OpenWhiteFieldWithLowRoofs(rig);
   pf.ibmPos = {300, 486};
   pf.macPos = {600, 10};
   pf.wind = 0.0;

@@ -72,14 +72,7 @@ TEST_F(OpenSurface, EveryLineStepIsThePixelNearestTheExactLine) {
 // every other pixel as it was.
 TEST_F(OpenSurface, RandomSolidLinesMatchAPlainBresenhamWalk) {
   std::mt19937 random(2026);
-  std::vector<uint8_t> expected(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
-  for (int y = 0; y < kScreenHeight; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x) {
-      const auto color = static_cast<uint8_t>(random() % 16);
-      g.PutPixel(x, y, color);
-      expected[static_cast<std::size_t>(y * kScreenWidth + x)] = color;
-    }
-  }
+  std::vector<uint8_t> expected = Speckle(g, random);
   const auto coordinate = [&](int size) {
     switch (random() % 4) {
       case 0: return static_cast<int>(random() % 2) * (size - 1);  // on an edge

@@ -56,6 +56,21 @@ inline void ReferenceLine(std::vector<uint8_t>& frame, int64_t x1, int64_t y1, i
   }
 }
 
+// Speckles the whole surface with random colours and returns the same picture as
+// a frame, for tests that draw over it and compare every pixel.
+template <typename Random>
+std::vector<uint8_t> Speckle(Graph& g, Random& random) {
+  std::vector<uint8_t> frame(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const auto color = static_cast<uint8_t>(random() % 16);
+      g.PutPixel(x, y, color);
+      frame[static_cast<std::size_t>(y * kScreenWidth + x)] = color;
+    }
+  }
+  return frame;
+}
+
 inline int CountNonZero(const Graph& g) {
   int count = 0;
   for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) count += g.Pixels()[i] != 0;

@@ -189,14 +189,7 @@ TEST_F(StrokedText, RandomStrokedTextMatchesItsStrokesDrawnAsPlainLines) {
   const auto triplex = StrokedFont::Load(BuiltFont(kTriplexFontFile));
   const auto sans = StrokedFont::Load(BuiltFont(kSansSerifFontFile));
   std::mt19937 random(1313);
-  std::vector<uint8_t> expected(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
-  for (int y = 0; y < kScreenHeight; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x) {
-      const auto color = static_cast<uint8_t>(random() % 16);
-      g.PutPixel(x, y, color);
-      expected[static_cast<std::size_t>(y * kScreenWidth + x)] = color;
-    }
-  }
+  std::vector<uint8_t> expected = Speckle(g, random);
   for (int k = 0; k < 3000; ++k) {
     const bool useTriplex = random() % 2 == 0;
     const int size = 1 + static_cast<int>(random() % 10);
