@@ -4,10 +4,12 @@
 #include "platform/sdl/sdl_window.h"
 
 #include <SDL.h>
+#include <dirent.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +94,26 @@ bool IsRunnable(pid_t tid) {
   return close != nullptr && close[1] == ' ' && close[2] == 'R';
 }
 
+// The sockets the process has open now, by descriptor, in ascending order.
+std::vector<int> OpenSockets() {
+  std::vector<int> sockets;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return sockets;
+  const int own = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == own) continue;
+    struct stat info {};
+    if (fstat(static_cast<int>(fd), &info) == 0 && S_ISSOCK(info.st_mode)) {
+      sockets.push_back(static_cast<int>(fd));
+    }
+  }
+  closedir(dir);
+  std::sort(sockets.begin(), sockets.end());
+  return sockets;
+}
+
 // The largest whole-number scale at which the picture fits into w x h, at least 1.
 int FittingScale(int w, int h) { return std::max(1, std::min(w / kScreenWidth, h / kScreenHeight)); }
 
@@ -113,7 +135,8 @@ struct SdlWindow::Parts {
   std::string failure;  // why the window could not be opened
 };
 
-SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker)
+SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker,
+                     bool (*signalled)())
     : options_(options), link_(link), speaker_(speaker), sound_(speaker) {
   // A PulseAudio server (or one that speaks its protocol) queues only about one
   // of the speaker's small buffers unless asked for more, and then runs dry
@@ -122,6 +145,7 @@ SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& sp
   // place to write while other threads may be reading it.
   if (!options_.mute) setenv("PULSE_LATENCY_MSEC", std::to_string(kSoundServerQueueMs).c_str(), 0);
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  socketsBefore_ = OpenSockets();
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   std::promise<void> finished;
@@ -130,6 +154,17 @@ SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& sp
     Run(promise);
     done.set_value();
   });
+  // A display server that has stopped answering keeps the window opening for
+  // ever; a signal meanwhile ends the run as it would later: the host is told
+  // the window is up, the game's first wait finds the run interrupted, and the
+  // closing cuts the connection the opening hangs on.
+  while (result.wait_for(kStopLook) == std::future_status::timeout) {
+    if (signalled()) {
+      openingGivenUp_ = true;
+      opened_ = true;
+      return;
+    }
+  }
   opened_ = result.get();
 }
 
@@ -156,7 +191,18 @@ SdlWindow::~SdlWindow() {
     // that has stopped answering): cut the connection under it, and the call
     // fails, Xlib reports the connection lost, and the thread comes out.
     const int fd = connectionFd_.load();
-    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+    if (fd >= 0) {
+      shutdown(fd, SHUT_RDWR);
+    } else {
+      // Still opening: the connection's number is not known yet (Xlib may not
+      // even have finished connecting), but it is one of the sockets opened
+      // since the window thread began, as nothing else opens one meanwhile.
+      for (const int socket : OpenSockets()) {
+        if (!std::binary_search(socketsBefore_.begin(), socketsBefore_.end(), socket)) {
+          shutdown(socket, SHUT_RDWR);
+        }
+      }
+    }
     break;
   }
   thread_.join();
@@ -217,7 +263,7 @@ void SdlWindow::Run(std::promise<bool>& opened) {
   if (ok) {
     const Uint32 type = SDL_RegisterEvents(1);
     if (type != static_cast<Uint32>(-1)) wakeEvent_ = type;
-  } else if (!lost_) {
+  } else if (!lost_ && !openingGivenUp_) {
     std::cerr << "dskduel: no window could be opened: " << parts.failure << '\n';
   }
   // A display server that goes away while the window opens ends the run the
