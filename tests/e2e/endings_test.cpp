@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +38,36 @@ struct Ending {
   Moment moment;
   Way way;
   int signal = 0;
-  bool soundFails = false;  // the sound card's writes fail from the first sound on
+  // Failing: the sound card's writes fail from the first sound on. Frozen: the
+  // sound server takes the connection and never answers.
+  enum class Sound { Disk, Failing, Frozen } sound = Sound::Disk;
+};
+
+// A sound server that has stopped answering: a socket that listens but never
+// accepts, so a client's connecting succeeds and its first question waits for ever.
+class SilentServer {
+ public:
+  explicit SilentServer(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                     listen(fd_, 8) != 0)) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  bool Listening() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
 };
 
 // In the demo of this seed the first shot flies for about 2.7 s, hits (a bell)
@@ -99,7 +131,10 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
       {"SIGTERM mid-flight", Moment::MidFlight, Way::Signal, SIGTERM},
       {"display killed mid-sweep", Moment::MidSweep, Way::KillDisplay},
       {"SIGHUP mid-sweep", Moment::MidSweep, Way::Signal, SIGHUP},
-      {"SIGTERM after the sound card failed", Moment::GameOver, Way::Signal, SIGTERM, true},
+      {"SIGTERM after the sound card failed", Moment::GameOver, Way::Signal, SIGTERM,
+       Ending::Sound::Failing},
+      {"SIGTERM, the sound server frozen", Moment::KeyWait, Way::Signal, SIGTERM,
+       Ending::Sound::Frozen},
   };
   int row = 0;
   for (const Ending& e : endings) {
@@ -117,8 +152,18 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
       argv.insert(argv.end(), {"--keys", "d1\\r"});
     }
     EnvChanges env = x_->Env();
-    env.insert(env.end(), {{"SDL_AUDIODRIVER", "disk"},
-                           {"SDL_DISKAUDIOFILE", e.soundFails ? "/dev/full" : samples}});
+    std::unique_ptr<SilentServer> soundServer;
+    if (e.sound == Ending::Sound::Frozen) {
+      soundServer = std::make_unique<SilentServer>(stem + ".sock");
+      ASSERT_TRUE(soundServer->Listening());
+      env.insert(env.end(), {{"SDL_AUDIODRIVER", "pulseaudio"},
+                             {"PULSE_SERVER", "unix:" + stem + ".sock"},
+                             {"PULSE_COOKIE", stem + ".cookie"}});
+    } else {
+      env.insert(env.end(), {{"SDL_AUDIODRIVER", "disk"},
+                             {"SDL_DISKAUDIOFILE",
+                              e.sound == Ending::Sound::Failing ? "/dev/full" : samples}});
+    }
     const bool frozenFirst = e.moment == Moment::Opening && e.way == Way::FrozenSignal;
     if (e.moment == Moment::Opening && !frozenFirst) {
       env.push_back({"DSKDUEL_TEST_OPENING_PAUSE_MS", "2000"});

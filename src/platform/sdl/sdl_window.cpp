@@ -4,12 +4,10 @@
 #include "platform/sdl/sdl_window.h"
 
 #include <SDL.h>
-#include <dirent.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +25,7 @@
 
 #include "platform/screenshot.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/socket_cut.h"
 #include "platform/sdl/x11_watch.h"
 #include "platform/sdl/x_window_size.h"
 
@@ -92,26 +91,6 @@ bool IsRunnable(pid_t tid) {
   // The state follows the name in parentheses, which may itself hold any character.
   const char* close = read ? std::strrchr(line, ')') : nullptr;
   return close != nullptr && close[1] == ' ' && close[2] == 'R';
-}
-
-// The sockets the process has open now, by descriptor, in ascending order.
-std::vector<int> OpenSockets() {
-  std::vector<int> sockets;
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return sockets;
-  const int own = dirfd(dir);
-  while (const dirent* entry = readdir(dir)) {
-    char* end = nullptr;
-    const long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd == own) continue;
-    struct stat info {};
-    if (fstat(static_cast<int>(fd), &info) == 0 && S_ISSOCK(info.st_mode)) {
-      sockets.push_back(static_cast<int>(fd));
-    }
-  }
-  closedir(dir);
-  std::sort(sockets.begin(), sockets.end());
-  return sockets;
 }
 
 // The largest whole-number scale at which the picture fits into w x h, at least 1.
@@ -197,11 +176,7 @@ SdlWindow::~SdlWindow() {
       // Still opening: the connection's number is not known yet (Xlib may not
       // even have finished connecting), but it is one of the sockets opened
       // since the window thread began, as nothing else opens one meanwhile.
-      for (const int socket : OpenSockets()) {
-        if (!std::binary_search(socketsBefore_.begin(), socketsBefore_.end(), socket)) {
-          shutdown(socket, SHUT_RDWR);
-        }
-      }
+      CutSocketsOpenedSince(socketsBefore_);
     }
     break;
   }
@@ -425,6 +400,11 @@ void SdlWindow::Close(Parts& parts) {
   sound_.Stop();
   soundClosing_ = false;
   wakeEvent_ = 0;
+  // One round trip first: a server that has stopped answering holds it up
+  // until the game thread cuts the connection, and the window is then left as
+  // a lost one is. Cut later, under SDL's own closing, the connection would
+  // leave SDL half-way through freeing the window.
+  if (!lost_) X11Sync(X11DisplayOf(parts.window));
   if (lost_) {
     // The display server has gone: SDL's closing would wait for it for ever
     // (it waits to see the window unmapped), so SDL is left to the end of the
