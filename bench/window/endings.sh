@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # How long a signal takes to end a window run: from the kill to the process
-# gone, with its files written. Three cases: the display server answering, the
-# display server frozen (SIGSTOP) at the title's key wait, and frozen before the
-# game starts, so that the window is still opening when the signal comes.
+# gone, with its files written. Four cases: the display server answering, the
+# display server frozen (SIGSTOP) at the title's key wait, frozen before the
+# game starts, so that the window is still opening when the signal comes, and a
+# sound server that takes the connection but never answers.
 # Goal: 200 ms at most in each. Prints each case's median and largest.
 # Usage: bench/window/endings.sh [runs]
 set -euo pipefail
@@ -16,7 +17,11 @@ trap 'kill -CONT "$XVFB_PID" 2>/dev/null || true; stop_xvfb; rm -rf "$out"' EXIT
 one_run() {
   local case="$1" pid
   if [ "$case" = opening ]; then kill -STOP "$XVFB_PID"; fi
-  "$DSKDUEL" --scale 1 --seed 1 --screenshot "$out/s.png" --text-dump "$out/s.txt" \
+  local sound=()
+  if [ "$case" = silent-sound ]; then
+    sound=(env SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="unix:$out/silent.sock" PULSE_COOKIE="$out/cookie")
+  fi
+  "${sound[@]}" "$DSKDUEL" --scale 1 --seed 1 --screenshot "$out/s.png" --text-dump "$out/s.txt" \
     --sound-log "$out/s.log" >/dev/null 2>"$out/err" &
   pid=$!
   if [ "$case" = opening ]; then
@@ -37,7 +42,12 @@ one_run() {
 }
 
 start_xvfb
-for case in answering frozen opening; do
+# The silent sound server: it listens, so connecting succeeds, but never accepts.
+python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(64); time.sleep(3600)' "$out/silent.sock" &
+silent=$!
+trap 'kill "$silent" 2>/dev/null; kill -CONT "$XVFB_PID" 2>/dev/null || true; stop_xvfb; rm -rf "$out"' EXIT
+for case in answering frozen opening silent-sound; do
   times=()
   for _ in $(seq 1 "$runs"); do
     read -r ms code < <(one_run "$case")
