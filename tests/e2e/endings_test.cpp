@@ -31,7 +31,9 @@ using namespace std::chrono_literals;
 enum class Moment { Opening, KeyWait, MidFlight, MidSweep, GameOver };
 // FrozenSignal: the display server stops answering (without going away), then
 // the signal comes; for the opening, it is frozen before the game starts.
-enum class Way { Signal, CloseWindow, DestroyWindow, KillDisplay, FrozenSignal };
+// IgnoredSignal: the signal changes nothing (the game still runs a while
+// later), and the window is closed then.
+enum class Way { Signal, CloseWindow, DestroyWindow, KillDisplay, FrozenSignal, IgnoredSignal };
 
 struct Ending {
   const char* name;
@@ -123,6 +125,8 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
       {"SIGQUIT at a key wait", Moment::KeyWait, Way::Signal, SIGQUIT},
       {"SIGUSR1 at a key wait", Moment::KeyWait, Way::Signal, SIGUSR1},
       {"SIGALRM at a key wait", Moment::KeyWait, Way::Signal, SIGALRM},
+      {"SIGPIPE at a key wait (ignored), then the window closed", Moment::KeyWait,
+       Way::IgnoredSignal, SIGPIPE},
       {"window closed at a key wait", Moment::KeyWait, Way::CloseWindow},
       {"window destroyed from outside", Moment::KeyWait, Way::DestroyWindow},
       {"display killed at a key wait", Moment::KeyWait, Way::KillDisplay},
@@ -216,6 +220,12 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
         break;
       case Way::KillDisplay:
         x_->Stop();
+        break;
+      case Way::IgnoredSignal:
+        ASSERT_EQ(kill(game_->Pid(), e.signal), 0);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(game_->Running()) << game_->Err();
+        ASSERT_TRUE(x_->CloseWindow(window_));
         break;
       case Way::FrozenSignal:
         x_->Freeze(true);
