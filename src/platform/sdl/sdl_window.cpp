@@ -331,6 +331,18 @@ bool SdlWindow::Open(Parts& parts) {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail();
+  // With the display server named unreachable, SDL falls back to a driver that
+  // shows nothing, and the game would wait for keys in a window no one can see.
+  // Only a player who asks for such a driver by name gets it.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!IsSet("SDL_VIDEODRIVER") && driver != nullptr &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    const char* display = std::getenv("DISPLAY");
+    parts.failure = std::string("no display server answered (DISPLAY=") +
+                    (display != nullptr ? display : "") + "), and SDL's " + driver +
+                    " driver shows nothing";
+    return false;
+  }
   // For the tests alone: a pause while the window opens, so that a signal or a
   // lost display can be made to come just then.
   if (const char* pause = std::getenv("DSKDUEL_TEST_OPENING_PAUSE_MS")) {
