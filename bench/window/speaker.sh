@@ -58,7 +58,7 @@ for _ in $(seq 1 "${SPEAKER_LOAD:-0}"); do
   (while :; do :; done) &
   loads+=($!)
 done
-"${preload[@]}" "$DSKDUEL" --scale 1 --seed "$seed" --keys "$keys" --sound-log "$work/sound.log" >/dev/null 2>&1 &
+"${preload[@]}" "$DSKDUEL" --scale 1 --seed "$seed" --keys "$keys" --sound-log "$work/sound.log" >/dev/null 2>"$work/game.err" &
 game=$!
 if [ -n "$server" ]; then
   # What the server made of the game's stream, once it plays.

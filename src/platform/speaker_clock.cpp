@@ -19,11 +19,15 @@ int64_t SpeakerClock::Samples(int64_t ns) const {
 }
 
 void SpeakerClock::Observe(int64_t nowNs, int64_t position) {
-  if (!observed_) {
+  const bool first = !observed_;
+  if (first) {
     originNs_ = nowNs;
     observed_ = true;
   }
   const Request request{nowNs, position - Samples(nowNs)};
+  const bool paced = !first && request.ahead <= recent_.front().ahead + lead_ / 3;
+  if (!paced && (atPace_ || first)) fillingSinceNs_ = nowNs;
+  atPace_ = paced || nowNs - fillingSinceNs_ >= kLongestFillNs;
   while (!recent_.empty() && recent_.back().ahead <= request.ahead) recent_.pop_back();
   recent_.push_back(request);
   while (recent_.front().ns < nowNs - kMemoryNs) recent_.pop_front();

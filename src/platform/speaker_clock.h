@@ -5,7 +5,9 @@
 // request furthest ahead within the last half second is where the card really
 // is (a late one only lags behind it), and events are placed a fixed lead past
 // that point: a fixed delay from event to sound, and the same spacing between
-// two sounds as between their events, to the sample.
+// two sounds as between their events, to the sample. A card that has just
+// opened (or run dry) first asks for its whole queue at once, faster than it
+// plays; until it asks at its playing pace again, the point is still moving.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,9 @@ class SpeakerClock {
   // a stall, short enough to follow a card that took a step back (a sound
   // server that ran dry plays the rest that much later).
   static constexpr int64_t kMemoryNs = 500'000'000;
+  // A card that asks faster than it plays for this long is taken as it is: it
+  // is not filling a queue, and a sound must not wait for it any longer.
+  static constexpr int64_t kLongestFillNs = 100'000'000;
 
   // leadSamples: how far past the card's request an event goes, at least the
   // card's buffer, so that an event that comes just after a request still
@@ -35,6 +40,11 @@ class SpeakerClock {
   // The sample an event at timeNs sounds on; only after the first Observe.
   int64_t SampleOf(int64_t timeNs) const;
   bool Observed() const { return observed_; }
+  // The card's last request came at its playing pace: no further ahead than the
+  // furthest before it, give or take a third of the lead. Not so for the first
+  // request, nor while a card fills its queue (each request a buffer further
+  // ahead): a sound that started then would be placed by a point still moving.
+  bool AtPace() const { return atPace_; }
   int64_t LeadSamples() const { return lead_; }
 
  private:
@@ -54,4 +64,6 @@ class SpeakerClock {
   // front is the furthest ahead.
   std::deque<Request> recent_;
   int64_t placed_ = 0;  // the ahead events are placed by
+  bool atPace_ = false;
+  int64_t fillingSinceNs_ = 0;  // when the card last began to ask faster than it plays
 };

@@ -80,6 +80,7 @@ void SpeakerSynth::Restart() {
   // The new device's requests start where the old one's stopped, at a later
   // time: what the clock knew of the old one would place events late.
   clock_ = SpeakerClock(rate_, static_cast<int>(clock_.LeadSamples()));
+  held_ = true;
   silentSinceNs_ = -1;
 }
 
@@ -148,18 +149,30 @@ void SpeakerSynth::Render(int16_t* out, int count, int64_t nowNs) {
     handed_.clear();
     mutex_.unlock();
   }
-  const bool first = !clock_.Observed();
   clock_.Observe(nowNs, pos_);
   // While the speaker is silent the placement follows the card; within a
   // sound it holds still, so every tone keeps its exact length.
   if (toneStep_ == 0 && beepEnd_ < 0 && gain_ == 0) {
     clock_.Settle();
-    // Events from before the card's first request keep their spacing, not
-    // squeezed into the moment it started.
-    if (first && !events_.empty()) {
+    // A sound starts only once the card asks at its pace. A card just opened
+    // (by this very sound, often) or run dry first takes its whole queue at
+    // once; a sound started then would sound early, and every event after it
+    // would come too late for its sample, a sweep's tones each starting a
+    // buffer late.
+    if (!clock_.AtPace()) {
+      held_ = held_ || !events_.empty();
+      std::fill(out, out + count, int16_t{0});
+      pos_ += count;
+      NoteSilence(nowNs);
+      return;
+    }
+    // Events from before the card's first request, or held back for its pace,
+    // keep their spacing, not squeezed into the moment it came to pace.
+    if (held_ && !events_.empty()) {
       const int64_t late = pos_ - clock_.SampleOf(events_.front().timeNs);
       if (late > 0) clock_.Delay(late);
     }
+    held_ = false;
   }
   const int64_t end = pos_ + count;
   int64_t at = pos_;
@@ -188,6 +201,10 @@ void SpeakerSynth::Render(int16_t* out, int count, int64_t nowNs) {
     at = next;
   }
   pos_ = end;
+  NoteSilence(nowNs);
+}
+
+void SpeakerSynth::NoteSilence(int64_t nowNs) {
   // Silent with nothing to play: since when, for the sound thread. Skipped when
   // the game thread is handing an event over, which says "not silent" itself.
   const bool silent = events_.empty() && toneStep_ == 0 && beepEnd_ < 0 && gain_ == 0;

@@ -85,6 +85,7 @@ class SpeakerSynth {
   void Apply(const Event& event, int64_t sample);
   bool OffIsBridged(int64_t offSample) const;
   void Fill(int16_t* out, int count);
+  void NoteSilence(int64_t nowNs);
 
   std::mutex mutex_;
   std::deque<Event> handed_;  // under mutex_: from the game thread to the audio thread
@@ -105,4 +106,5 @@ class SpeakerSynth {
   double gain_ = 0;          // 0..1, the fade
   double fadeStep_;          // gain change per sample
   int64_t beepEnd_ = -1;     // sample where the bell stops, -1 when it is not sounding
+  bool held_ = true;         // a sound waits for the card's first request or its pace
 };

@@ -243,22 +243,46 @@ class RealProgram : public ScratchTest {
   }
 };
 
+// A display number with no server behind it: no socket for it in the X
+// server's folder (the tests' servers listen on no TCP port).
+std::string UnansweredDisplay() {
+  for (int number = 900;; ++number) {
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+      return ":" + std::to_string(number);
+    }
+  }
+}
+
 // With no display to open, the player's program writes the three lines on the
 // terminal, takes the typed-ahead key (or, with none, the terminal's) as the one
-// it waits for, and ends with 1.
+// it waits for, and ends with 1. A display that is named but does not answer
+// is no display either (not a window drawn where no one can see it), and
+// stderr says why.
 TEST_F(RealProgram, WithoutADisplayAsksForVgaAndEndsWith1) {
-  EnvChanges env = kQuietLibraries;
-  env.emplace_back("DISPLAY", std::nullopt);
-  for (const std::vector<std::string>& keys : {std::vector<std::string>{"--keys", "q"}, std::vector<std::string>{}}) {
-    SCOPED_TRACE(keys.empty() ? "no keys" : "--keys q");
+  const std::string unanswered = UnansweredDisplay();
+  const struct {
+    std::optional<std::string> display;
+    std::vector<std::string> keys;
+    const char* why;
+  } cases[] = {
+      {std::nullopt, {"--keys", "q"}, "no display server is named"},
+      {std::nullopt, {}, "no display server is named"},
+      {unanswered, {"--keys", "q"}, "no display server answered"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.display ? "DISPLAY=" + *c.display : "no DISPLAY") +
+                 (c.keys.empty() ? ", no keys" : ", --keys q"));
+    EnvChanges env = kQuietLibraries;
+    env.emplace_back("DISPLAY", c.display);
     std::vector<std::string> argv = {DskDuelPath()};
-    argv.insert(argv.end(), keys.begin(), keys.end());
+    argv.insert(argv.end(), c.keys.begin(), c.keys.end());
     const RunOutcome o = RunToEnd(argv, env, dir_.string(), 20000);
     EXPECT_EQ(o.exitCode, 1) << o.err;
     EXPECT_EQ(o.out,
               "Color VGA is required for this program to execute.\n"
               "Please purchase one at your earliest convenience.\n"
               "Press Any Key To Continue...\n");
+    EXPECT_NE(o.err.find(c.why), std::string::npos) << o.err;
   }
 }
 

@@ -36,6 +36,9 @@ struct Card {
   // dryNs later than before.
   int dryFrom = -1;
   int64_t dryNs = 0;
+  // When it first asks. A card opened late, as the speaker's is at its first
+  // sound, takes its whole queue at once (a sound server fills its buffer).
+  int64_t opensNs = 0;
 };
 
 struct Request {
@@ -48,7 +51,7 @@ int64_t PlayNs(int64_t sample) { return kStartNs + sample * 1000000000 / kRate; 
 
 std::vector<Request> Requests(const Card& card, int64_t untilNs) {
   std::vector<Request> requests;
-  int64_t ns = 0;
+  int64_t ns = card.opensNs;
   int64_t position = 0;
   for (int k = 0; ns < untilNs; ++k) {
     const int count = card.sizes[static_cast<size_t>(k) % card.sizes.size()];
@@ -205,10 +208,10 @@ std::vector<int16_t> Play(const std::vector<Event>& events, const std::vector<Re
 
 // A sweep of 12 tones of 40 ms, 200 and 1000 Hz in turn, from 1 s on; the
 // speaker goes off and on again 5 us apart between two tones, as the game does.
-std::vector<Event> Sweep() {
+std::vector<Event> Sweep(int64_t startNs = 1000 * kMs) {
   std::vector<Event> events;
   for (int k = 0; k <= 12; ++k) {
-    const int64_t at = 1000 * kMs + k * 40 * kMs;
+    const int64_t at = startNs + k * 40 * kMs;
     events.push_back({at - 5000, false, 0, at - 5000});
     if (k < 12) events.push_back({at, true, k % 2 ? 1000 : 200, at});
   }
@@ -278,6 +281,36 @@ TEST(SpeakerTiming, TonesKeepTheirLengthsToTheSampleOnEveryCard) {
     EXPECT_TRUE(std::equal(samples.begin() + starts[0], samples.begin() + starts[0] + static_cast<std::ptrdiff_t>(length),
                            steady.begin() + steadyFirst)) << card.name;
     EXPECT_EQ(LastSound(samples) + 1 - starts[0], 12 * 40 * kRate / 1000 + kRate / 1000) << card.name << ": 480 ms and the fade";
+  }
+}
+
+// The sound opens the device, and the card first takes its whole queue at once,
+// playing its first sample almost at once: a sound placed by the card's first
+// requests would start early and every event after it would come too late for
+// its sample, each then sounding at the start of the next buffer.
+TEST(SpeakerTiming, ASweepThatOpensTheDeviceKeepsItsLengthsThroughTheCardsFirstFill) {
+  const std::vector<int16_t> steady = Play(Sweep(), Requests(Card{"steady"}, 2500 * kMs));
+  const int64_t steadyFirst = ToneStarts(steady).at(0);
+  const size_t length = static_cast<size_t>(12 * 40 * kRate / 1000 + kRate / 1000);
+  const int64_t leadNs = 360 * 1000000000LL / kRate;
+  // The card opens this long after the sweep's first tone (opening takes time).
+  for (const int64_t openAfterNs : {4 * kMs, 20 * kMs}) {
+    Card card{"opened at the sound"};
+    card.opensNs = kStartNs - 2 * kMs;
+    const int64_t sweepNs = card.opensNs - openAfterNs;
+    const std::vector<Request> requests = Requests(card, 1500 * kMs);
+    ASSERT_EQ(requests[7].ns, requests[0].ns) << "the card fills its queue at once";
+    const std::vector<int16_t> samples = Play(Sweep(sweepNs), requests);
+    const std::vector<int64_t> starts = ToneStarts(samples);
+    ASSERT_EQ(starts.size(), 12u) << openAfterNs << ": " << ::testing::PrintToString(starts);
+    ASSERT_LE(static_cast<size_t>(starts[0]) + length, samples.size());
+    EXPECT_TRUE(std::equal(samples.begin() + starts[0], samples.begin() + starts[0] + static_cast<std::ptrdiff_t>(length),
+                           steady.begin() + steadyFirst))
+        << openAfterNs << ": tones at " << ::testing::PrintToString(starts);
+    // The first tone waits for the card's queue, as every later event does.
+    const int64_t delay = HeardNs(card, requests, starts[0]) - sweepNs;
+    EXPECT_GE(delay, card.queueNs) << openAfterNs;
+    EXPECT_LE(delay, openAfterNs + card.queueNs + leadNs + 5 * kMs) << openAfterNs;
   }
 }
 

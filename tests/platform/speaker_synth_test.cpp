@@ -402,8 +402,10 @@ TEST(SpeakerSynth, ADeviceOpenedAgainPlaysTheNextSoundOnItsSample) {
     const Span span = SoundSpan(samples);
     ASSERT_GE(span.first, 0) << reopenAfterNs;
     // Where the tone falls after the new device's first sample: one latency
-    // after its event, or at once when the device came later than that.
-    const int64_t expected = std::max<int64_t>(0, latency - (reopenAfterNs * kRate + 500000000) / 1000000000);
+    // after its event, or as soon as the device's pace is known (its second
+    // request: the first could be the start of a queue taken at once) when it
+    // came later than that.
+    const int64_t expected = std::max<int64_t>(kBuffer, latency - (reopenAfterNs * kRate + 500000000) / 1000000000);
     EXPECT_EQ(span.first, expected) << reopenAfterNs;
     EXPECT_EQ(synth.SilentSinceNs(), -1) << "the tone goes on";
   }

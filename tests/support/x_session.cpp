@@ -192,6 +192,7 @@ XServer::~XServer() { Stop(); }
 void XServer::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
+  kill(pid_, SIGCONT);  // a frozen server takes its SIGTERM only once going again
   int status = 0;
   for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -201,6 +202,10 @@ void XServer::Stop() {
     waitpid(pid_, &status, 0);
   }
   pid_ = -1;
+}
+
+void XServer::Freeze(bool frozen) {
+  if (pid_ > 0) kill(pid_, frozen ? SIGSTOP : SIGCONT);
 }
 
 EnvChanges XServer::Env() const {

@@ -60,6 +60,8 @@ class XServer {
   XServer();
   ~XServer();  // stops the server
   void Stop();
+  // Stops the server answering (SIGSTOP) or lets it go on (SIGCONT).
+  void Freeze(bool frozen);
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 

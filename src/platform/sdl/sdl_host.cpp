@@ -77,7 +77,7 @@ class SignalRoute {
   SignalRoute& operator=(const SignalRoute&) = delete;
 
   int WakeFd() const { return wakeFd_; }
-  bool Signalled() const { return gSignal.load() != 0; }
+  static bool Signalled() { return gSignal.load() != 0; }
 
  private:
   int wakeFd_ = -1;
@@ -91,7 +91,7 @@ class SdlHost final : public Backend {
     // The game's delays are a few milliseconds; the kernel's default leeway of
     // 50 microseconds on every wake-up would be a percent of each.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    window_ = std::make_unique<SdlWindow>(options, link_, speaker_);
+    window_ = std::make_unique<SdlWindow>(options, link_, speaker_, SignalRoute::Signalled);
     if (!window_->Opened()) {
       window_.reset();
       terminal_ = std::make_unique<Terminal>(STDIN_FILENO);

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include "platform/sdl/socket_cut.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,11 @@ namespace {
 // the pauses inside a sweep or between a shot's bell and its flight, so a
 // burst of sound keeps one device.
 constexpr int64_t kSilenceToCloseNs = 500'000'000;
+// How long closing may take before the sound server is taken for frozen: a
+// server that answers takes about 15 ms. Cutting one that is only slow does no
+// harm, as the sound ends either way. (SDL's dummy driver takes 60 ms, but has
+// no socket to cut.)
+constexpr auto kStopGrace = std::chrono::milliseconds(50);
 
 int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -34,7 +41,9 @@ void SayNoSound() {
 }  // namespace
 
 void SdlSound::Begin() {
-  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  if (thread_.joinable()) return;
+  socketsBefore_ = OpenSockets();
+  thread_ = std::thread([this] { Run(); });
 }
 
 void SdlSound::SoundWaiting() {
@@ -52,12 +61,26 @@ void SdlSound::Stop() {
     stop_ = true;
   }
   wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  // Only the sound thread opens sockets meanwhile (the window's connection is
+  // older), so the new ones are the sound server's; once cut, every call
+  // waiting on them fails and SDL's closing ends.
+  const auto cutAt = std::chrono::steady_clock::now() + kStopGrace;
+  while (!ended_ && std::chrono::steady_clock::now() < cutAt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!ended_) CutSocketsOpenedSince(socketsBefore_);
+  thread_.join();
 }
 
 void SdlSound::Run() {
+  // A failure that comes of the stop's cut is no news to the player.
+  const auto stopping = [this] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stop_;
+  };
   const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  if (!started) SayNoSound();
+  if (!started && !stopping()) SayNoSound();
   const char* driver = started ? SDL_GetCurrentAudioDriver() : nullptr;
   const bool keepOpen = driver != nullptr && std::strcmp(driver, "disk") == 0;
   bool failed = !started;  // no device to be had: the sounds are dropped
@@ -80,7 +103,7 @@ void SdlSound::Run() {
       SDL_AudioSpec have{};
       device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
       if (device == 0) {
-        SayNoSound();
+        if (!stopping()) SayNoSound();
         failed = true;
       } else {
         // The device starts paused, so no Render runs yet.
@@ -117,4 +140,5 @@ void SdlSound::Run() {
   // What SDL keeps for this thread (its error text) goes with it: SDL frees it
   // only for its own threads, and LeakSanitizer would find it.
   SDL_TLSCleanup();
+  ended_ = true;
 }

@@ -7,13 +7,17 @@
 // holds up the window or the game.
 //
 // DEPENDENCIES: SDL2's audio subsystem, started and stopped on this thread
-// only. LIMITATIONS: SDL's disk writer starts its file afresh at every opening,
+// only. A sound server that stops answering would keep SDL's closing of the
+// device waiting for ever: a stop that takes too long cuts the sockets the
+// thread has opened, and the closing fails at once. LIMITATIONS: SDL's disk writer starts its file afresh at every opening,
 // so with it the device, once opened, stays open.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/speaker_synth.h"
 
@@ -32,6 +36,7 @@ class SdlSound {
   // Cheap; any thread.
   void SoundWaiting();
   // Closes the device, stops SDL's audio subsystem and joins the thread.
+  // Past a bound, the sound server's connection is cut under the closing.
   void Stop();
 
  private:
@@ -42,5 +47,7 @@ class SdlSound {
   std::condition_variable wake_;
   bool stop_ = false;
   bool waiting_ = false;  // a sound came since the thread last looked
+  std::vector<int> socketsBefore_;  // the process's sockets before the thread began
+  std::atomic<bool> ended_{false};  // the thread has closed everything
   std::thread thread_;
 };

@@ -25,6 +25,7 @@
 
 #include "platform/screenshot.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/socket_cut.h"
 #include "platform/sdl/x11_watch.h"
 #include "platform/sdl/x_window_size.h"
 
@@ -127,7 +128,8 @@ struct SdlWindow::Parts {
   bool sizeHeld = false;  // the window's smallest size has been set
 };
 
-SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker)
+SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker,
+                     bool (*signalled)())
     : options_(options), link_(link), speaker_(speaker), sound_(speaker) {
   // A PulseAudio server (or one that speaks its protocol) queues only about one
   // of the speaker's small buffers unless asked for more, and then runs dry
@@ -136,6 +138,7 @@ SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& sp
   // place to write while other threads may be reading it.
   if (!options_.mute) setenv("PULSE_LATENCY_MSEC", std::to_string(kSoundServerQueueMs).c_str(), 0);
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  socketsBefore_ = OpenSockets();
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   std::promise<void> finished;
@@ -144,6 +147,17 @@ SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& sp
     Run(promise);
     done.set_value();
   });
+  // A display server that has stopped answering keeps the window opening for
+  // ever; a signal meanwhile ends the run as it would later: the host is told
+  // the window is up, the game's first wait finds the run interrupted, and the
+  // closing cuts the connection the opening hangs on.
+  while (result.wait_for(kStopLook) == std::future_status::timeout) {
+    if (signalled()) {
+      openingGivenUp_ = true;
+      opened_ = true;
+      return;
+    }
+  }
   opened_ = result.get();
 }
 
@@ -170,7 +184,14 @@ SdlWindow::~SdlWindow() {
     // that has stopped answering): cut the connection under it, and the call
     // fails, Xlib reports the connection lost, and the thread comes out.
     const int fd = connectionFd_.load();
-    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+    if (fd >= 0) {
+      shutdown(fd, SHUT_RDWR);
+    } else {
+      // Still opening: the connection's number is not known yet (Xlib may not
+      // even have finished connecting), but it is one of the sockets opened
+      // since the window thread began, as nothing else opens one meanwhile.
+      CutSocketsOpenedSince(socketsBefore_);
+    }
     break;
   }
   thread_.join();
@@ -231,7 +252,7 @@ void SdlWindow::Run(std::promise<bool>& opened) {
   if (ok) {
     const Uint32 type = SDL_RegisterEvents(1);
     if (type != static_cast<Uint32>(-1)) wakeEvent_ = type;
-  } else if (!lost_) {
+  } else if (!lost_ && !openingGivenUp_) {
     std::cerr << "dskduel: no window could be opened: " << parts.failure << '\n';
   }
   // A display server that goes away while the window opens ends the run the
@@ -334,6 +355,18 @@ bool SdlWindow::Open(Parts& parts) {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail();
+  // With the display server named unreachable, SDL falls back to a driver that
+  // shows nothing, and the game would wait for keys in a window no one can see.
+  // Only a player who asks for such a driver by name gets it.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!IsSet("SDL_VIDEODRIVER") && driver != nullptr &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    const char* display = std::getenv("DISPLAY");
+    parts.failure = std::string("no display server answered (DISPLAY=") +
+                    (display != nullptr ? display : "") + "), and SDL's " + driver +
+                    " driver shows nothing";
+    return false;
+  }
   // For the tests alone: a pause while the window opens, so that a signal or a
   // lost display can be made to come just then.
   if (const char* pause = std::getenv("DSKDUEL_TEST_OPENING_PAUSE_MS")) {
@@ -393,6 +426,11 @@ void SdlWindow::Close(Parts& parts) {
   sound_.Stop();
   soundClosing_ = false;
   wakeEvent_ = 0;
+  // One round trip first: a server that has stopped answering holds it up
+  // until the game thread cuts the connection, and the window is then left as
+  // a lost one is. Cut later, under SDL's own closing, the connection would
+  // leave SDL half-way through freeing the window.
+  if (!lost_) X11Sync(X11DisplayOf(parts.window));
   if (lost_) {
     // The display server has gone: SDL's closing would wait for it for ever
     // (it waits to see the window unmapped), so SDL is left to the end of the

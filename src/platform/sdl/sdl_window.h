@@ -53,8 +53,9 @@ constexpr int kTypeAheadKeystrokes = 15;
 class SdlWindow {
  public:
   // Opens the window; Opened() says whether it could, and when it could not,
-  // SDL's reason is on stderr.
-  SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker);
+  // SDL's reason is on stderr. signalled() says whether a signal has ended the
+  // run; the opening is not waited for after that.
+  SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker, bool (*signalled)());
   // Stops and joins the window thread, which stops the sound thread first.
   ~SdlWindow();
 
@@ -92,7 +93,9 @@ class SdlWindow {
   std::atomic<pid_t> threadId_{0};     // the window thread's, for the kernel's account of it
   std::atomic<bool> stop_{false};
   std::atomic<bool> lost_{false};
-  std::atomic<bool> soundClosing_{false};  // the window thread is stopping the sound thread
+  std::atomic<bool> soundClosing_{false};
+  std::atomic<bool> openingGivenUp_{false};  // a signal came before the window was open
+  std::vector<int> socketsBefore_;  // the sockets open before the window thread began  // the window thread is stopping the sound thread
   bool closingDisplay_ = false;  // window thread only: SDL is closing the window
   std::atomic<bool> wakePending_{false};
   std::atomic<uint32_t> wakeEvent_{0};
