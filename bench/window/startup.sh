@@ -11,7 +11,7 @@ runs="${1:-10}"
 
 work="$(mktemp -d)"
 here="$(dirname "$0")"
-cc -O2 -o "$work/first_frame" "$here/first_frame.c" -lX11
+cc -O2 -o "$work/first_frame" "$here/first_frame.c" -lX11 -lXext
 # shellcheck disable=SC2046
 cc -O2 -o "$work/minimal_window" "$here/minimal_window.c" $(pkg-config --cflags --libs sdl2)
 start_xvfb

@@ -96,6 +96,19 @@ bool IsRunnable(pid_t tid) {
 // The largest whole-number scale at which the picture fits into w x h, at least 1.
 int FittingScale(int w, int h) { return std::max(1, std::min(w / kScreenWidth, h / kScreenHeight)); }
 
+// The smallest window the player may size it to: the one that still holds the
+// picture at scale 1. On a high-density display the window is measured in
+// points and drawn in pixels, so it is sized in points from pixels.
+void HoldPictureSize(SDL_Window* window, SDL_Renderer* renderer) {
+  int windowW = 0, windowH = 0, drawW = 0, drawH = 0;
+  SDL_GetWindowSize(window, &windowW, &windowH);
+  SDL_GetRendererOutputSize(renderer, &drawW, &drawH);
+  if (windowW > 0 && windowH > 0 && drawW > 0 && drawH > 0) {
+    SDL_SetWindowMinimumSize(window, std::max(1, kScreenWidth * windowW / drawW),
+                             std::max(1, kScreenHeight * windowH / drawH));
+  }
+}
+
 }  // namespace
 
 struct SdlWindow::Parts {
@@ -112,6 +125,7 @@ struct SdlWindow::Parts {
   std::vector<uint8_t> colours;
   std::vector<HostKey> keys;
   std::string failure;  // why the window could not be opened
+  bool sizeHeld = false;  // the window's smallest size has been set
 };
 
 SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& speaker,
@@ -273,10 +287,20 @@ void SdlWindow::Run(std::promise<bool>& opened) {
       }
     }
     if (dirty) {
-      const Clock::time_point due = parts.lastDraw + parts.refresh;
+      // The game's first picture is drawn at once: the window may have just
+      // shown a blank one (its first exposure), and waiting a refresh after
+      // that would only hold back the title.
+      const Clock::time_point due =
+          parts.shownSerial == 0 ? Clock::time_point{} : parts.lastDraw + parts.refresh;
       const Clock::time_point now = Clock::now();
       if (now >= due) {
         Draw(parts);
+        // Setting the window's smallest size waits for the display server to
+        // answer, so it waits for the game's first picture too.
+        if (!parts.sizeHeld && parts.shownSerial != 0) {
+          HoldPictureSize(parts.window, parts.renderer);
+          parts.sizeHeld = true;
+        }
         // The sound thread starts once the first picture is shown: starting
         // SDL's audio can take longer than everything before it.
         if (!options_.mute) sound_.Begin();
@@ -384,16 +408,6 @@ bool SdlWindow::Open(Parts& parts) {
                                     SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
   if (parts.texture == nullptr) return fail();
   SDL_SetTextureScaleMode(parts.texture, SDL_ScaleModeNearest);
-
-  // On a high-density display the window is measured in points and drawn in
-  // pixels; the smallest window still holds the picture at scale 1 in pixels.
-  int windowW = 0, windowH = 0, drawW = 0, drawH = 0;
-  SDL_GetWindowSize(parts.window, &windowW, &windowH);
-  SDL_GetRendererOutputSize(parts.renderer, &drawW, &drawH);
-  if (windowW > 0 && windowH > 0 && drawW > 0 && drawH > 0) {
-    SDL_SetWindowMinimumSize(parts.window, std::max(1, kScreenWidth * windowW / drawW),
-                             std::max(1, kScreenHeight * windowH / drawH));
-  }
 
   SDL_DisplayMode mode{};
   const int displayIndex = SDL_GetWindowDisplayIndex(parts.window);
