@@ -53,8 +53,10 @@ def main():
         sounds.append((start, i))
         i = j
 
-    # Half-cycles: runs of one sign. Short ones (3 samples or fewer) are pulses
-    # that do not belong to any tone the game plays (at most 4 kHz).
+    # Half-cycles: runs of one sign. Short ones (3 samples or fewer) louder than
+    # an eighth of the peak are pulses that do not belong to any tone the game
+    # plays (at most 4 kHz); the last wisp of a fade-out, where the wave ends
+    # at a few percent of its height, is none.
     edge_pulses = inner_pulses = 0
     peak = max((abs(s) for s in samples), default=0)
     for start, end in sounds:
@@ -69,10 +71,10 @@ def main():
             while m < end and (samples[m] > 0) == sign and samples[m] != 0:
                 m += 1
             m = max(m, k + 1)
-            runs.append(m - k)
+            runs.append((m - k, max(abs(v) for v in samples[k:m])))
             k = m
-        for r, length in enumerate(runs):
-            if length <= 3:
+        for r, (length, height) in enumerate(runs):
+            if length <= 3 and height > peak / 8:
                 if r == 0 or r == len(runs) - 1:
                     edge_pulses += 1
                 else:
