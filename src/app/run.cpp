@@ -26,6 +26,7 @@
 #include "game.h"
 #include "platform/headless/headless_host.h"
 #include "platform/program_exit.h"
+#include "platform/sdl/ending_signals.h"
 #include "shell/shell.h"
 
 namespace {
@@ -91,6 +92,11 @@ int RunDskDuel(int argc, char** argv) {
     return early;
   }
 
+  // A signal that comes before the window host routes the signals waits for it
+  // (the host unblocks them), so that it too ends the run with the files
+  // written, rather than killing the program half-way through its start.
+  if (!options.headless) SetEndingSignalsBlocked(true);
+
   std::string error;
   Replay replay;
   const bool replaying = !options.replay.empty();
@@ -133,6 +139,8 @@ int RunDskDuel(int argc, char** argv) {
     }
   } else {
     std::unique_ptr<Backend> keyboard = OpenWindowHost(options.window, std::cerr);
+    // With no window host to route them, the signals do what they always do.
+    SetEndingSignalsBlocked(false);
     if (replaying) keyboard = std::make_unique<ReplayHost>(std::move(keyboard), replay.keys, std::cerr);
     auto window = std::make_unique<PlayerHost>(
         std::move(keyboard), networked ? std::vector<HostKey>{} : options.keys, std::cout);

@@ -28,7 +28,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // GameOver: the key wait after the demo's one hit, its bell and sweep played.
-enum class Moment { Opening, KeyWait, MidFlight, MidSweep, GameOver };
+// Start: as soon as the program holds the signal, before the window host is loaded.
+enum class Moment { Start, Opening, KeyWait, MidFlight, MidSweep, GameOver };
 // FrozenSignal: the display server stops answering (without going away), then
 // the signal comes; for the opening, it is frozen before the game starts.
 // IgnoredSignal: the signal changes nothing (the game still runs a while
@@ -99,6 +100,19 @@ class EndingsTest : public GameWindowTest {
   }
 };
 
+// Whether the process takes the signal now (it has a handler for it, or holds
+// it blocked until it has), from the kernel's account of it.
+bool TakesSignal(pid_t pid, int signal) {
+  std::istringstream status(Slurp("/proc/" + std::to_string(pid) + "/status"));
+  unsigned long long masks = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigCgt:", 0) == 0) {
+      masks |= std::stoull(line.substr(7), nullptr, 16);
+    }
+  }
+  return (masks >> (signal - 1) & 1) != 0;
+}
+
 // The sound log's lines of one kind ("beep", "tone", "off", "end").
 int LogLines(const std::string& log, const std::string& what) {
   std::istringstream lines(log);
@@ -115,6 +129,7 @@ int LogLines(const std::string& log, const std::string& what) {
 
 TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
   const Ending endings[] = {
+      {"SIGTERM as the program starts", Moment::Start, Way::Signal, SIGTERM},
       {"SIGTERM while the window opens", Moment::Opening, Way::Signal, SIGTERM},
       {"display killed while the window opens", Moment::Opening, Way::KillDisplay},
       {"SIGTERM, the display frozen while the window opens", Moment::Opening, Way::FrozenSignal,
@@ -177,9 +192,13 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
     ASSERT_TRUE(game_->Started());
 
     switch (e.moment) {
+      case Moment::Start:
+        ASSERT_TRUE(WaitFor([&] { return TakesSignal(game_->Pid(), e.signal); }, 20s));
+        break;
       case Moment::Opening:
         if (frozenFirst) {
-          std::this_thread::sleep_for(300ms);  // well into the X library's connecting
+          ASSERT_TRUE(WaitFor([&] { return TakesSignal(game_->Pid(), e.signal); }, 20s));
+          std::this_thread::sleep_for(300ms);  // into the X library's connecting, most likely
           break;
         }
         ASSERT_TRUE(WaitFor([&] { return game_->Err().find("opening pauses") != std::string::npos; },

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <optional>
 
+#include "platform/sdl/ending_signals.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/speaker_synth.h"
 #include "platform/sdl/terminal.h"
@@ -32,12 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The signals whose default is to end the program. Each is turned into an
-// orderly end of the run instead.
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPWR};
-constexpr int kSignalCount = static_cast<int>(std::size(kEndingSignals));
 
 // A signal handler can reach nothing but globals, so the signals are the one
 // thing this program keeps in them: the signal seen, and the eventfd that
@@ -66,10 +61,13 @@ class SignalRoute {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < kSignalCount; ++i) sigaction(kEndingSignals[i], &action, &old_[i]);
+    for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &action, &old_[i]);
+    // The program kept them blocked while it started; one that came meanwhile
+    // arrives now and ends the run as any later one does.
+    SetEndingSignalsBlocked(false);
   }
   ~SignalRoute() {
-    for (int i = 0; i < kSignalCount; ++i) sigaction(kEndingSignals[i], &old_[i], nullptr);
+    for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &old_[i], nullptr);
     gWakeFd = -1;
     if (wakeFd_ >= 0) close(wakeFd_);
   }
@@ -81,7 +79,7 @@ class SignalRoute {
 
  private:
   int wakeFd_ = -1;
-  struct sigaction old_[kSignalCount] {};
+  struct sigaction old_[kEndingSignalCount] {};
 };
 
 class SdlHost final : public Backend {

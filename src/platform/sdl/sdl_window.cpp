@@ -192,7 +192,9 @@ SdlWindow::~SdlWindow() {
       // since the window thread began, as nothing else opens one meanwhile.
       CutSocketsOpenedSince(socketsBefore_);
     }
-    break;
+    // Looked at again after another grace: a thread that blocked before its
+    // connection existed finds it cut then.
+    blockedSince = Clock::now();
   }
   thread_.join();
   if (wakeFd_ >= 0) close(wakeFd_);
