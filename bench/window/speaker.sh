@@ -74,7 +74,13 @@ for pid in "${loads[@]}" $recorder $server; do
 done
 python3 "$here/speaker_measure.py" "$work/samples.raw" "$work/sound.log" "${timing[@]}"
 if [ -n "$server" ]; then
-  echo "server: $(grep -c 'Implicit underrun' "$work/pulse/server.log" || true) underruns;" \
+  # An underrun in the last 50 ms before the stream is freed is the device
+  # closing after its half second of silence (the game stops writing first):
+  # not heard, and counted apart.
+  echo "server: $(awk -F'[(|]' '/Implicit underrun/ {u[++n] = $2 + 0}
+      /Freeing input/ {for (; i < n; ) if ($2 - u[++i] < 0.05) c++; else p++}
+      END {p += n - i; printf "%d underruns while a stream played, %d at its closing", p, c}' \
+      "$work/pulse/server.log");" \
     "$(grep -E '^\s*(Latency|Buffer Latency|Sink Latency):' "$work/pulse/streams.txt" | tr -s ' \t' ' ' | tr '\n' ';')"
 fi
 [ -n "${DD_KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"

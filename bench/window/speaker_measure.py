@@ -14,6 +14,13 @@ RATE = 48000
 GAP = RATE // 1000  # zero runs shorter than 1 ms inside a sound are drop-outs
 
 
+def edge_zero(samples, i, j):
+    """A single 0 between samples of opposite sign: the band-limited wave
+    passing zero exactly on a sample at its edge, no drop-out."""
+    return (j - i == 1 and 0 < i and j < len(samples)
+            and (samples[i - 1] > 0) != (samples[j] > 0) and samples[i - 1] != 0 and samples[j] != 0)
+
+
 def main():
     raw = open(sys.argv[1], "rb").read()
     samples = struct.unpack("<%dh" % (len(raw) // 2), raw[: len(raw) // 2 * 2])
@@ -38,30 +45,36 @@ def main():
             while j < n and samples[j] == 0:
                 j += 1
             if j < n and j - i < GAP:
-                dropouts.append((i, j - i))
+                if not edge_zero(samples, i, j):
+                    dropouts.append((i, j - i))
                 i = j
                 continue
             break
         sounds.append((start, i))
         i = j
 
-    # Half-cycles: runs of one sign. Short ones (3 samples or fewer) are pulses
-    # that do not belong to any tone the game plays (at most 4 kHz).
+    # Half-cycles: runs of one sign. Short ones (3 samples or fewer) louder than
+    # an eighth of the peak are pulses that do not belong to any tone the game
+    # plays (at most 4 kHz); the last wisp of a fade-out, where the wave ends
+    # at a few percent of its height, is none.
     edge_pulses = inner_pulses = 0
     peak = max((abs(s) for s in samples), default=0)
     for start, end in sounds:
         runs = []
         k = start
         while k < end:
+            if edge_zero(samples, k, k + 1):
+                k += 1
+                continue
             sign = samples[k] > 0
             m = k
             while m < end and (samples[m] > 0) == sign and samples[m] != 0:
                 m += 1
             m = max(m, k + 1)
-            runs.append(m - k)
+            runs.append((m - k, max(abs(v) for v in samples[k:m])))
             k = m
-        for r, length in enumerate(runs):
-            if length <= 3:
+        for r, (length, height) in enumerate(runs):
+            if length <= 3 and height > peak / 8:
                 if r == 0 or r == len(runs) - 1:
                     edge_pulses += 1
                 else:
@@ -134,7 +147,7 @@ def timed(samples, merged):
     def index_of(ms, near):  # the log's ms are whole, truncated: the event is half a ms later on average
         return int(round(((origin_ns + (ms + 0.5) * 1e6) - first_ns(near)) * RATE / 1e9))
     n = len(samples)
-    cursor, delays, breaks, broken, where = 0, [], 0, 0, []
+    cursor, delays, breaks, broken, where, late = 0, [], 0, 0, [], []
     for begin, end in merged:
         k = max(cursor, index_of(begin, cursor))
         while k < n and samples[k] == 0:
@@ -142,6 +155,8 @@ def timed(samples, merged):
         if k >= n:
             break
         delays.append((k - index_of(begin, k)) * 1000.0 / RATE)
+        if delays[-1] > 60:
+            late.append("%.1f ms after its event: the sound at %d ms" % (delays[-1], begin))
         length = (end - begin) * RATE // 1000
         gaps, zeros = 0, 0
         for m in range(k, min(n, k + length)):
@@ -164,7 +179,7 @@ def timed(samples, merged):
     if delays:
         print("each sound's start after its event (ms, %d sounds): median %.1f, min %.1f, max %.1f, "
               "over 60: %d" % (len(delays), delays[len(delays) // 2], delays[0], delays[-1],
-                               sum(d > 60 for d in delays)))
+                               sum(d > 60 for d in delays)) + "".join("\n  " + w for w in late))
     print("breaks inside a sound: %d, in %d of %d sounds%s" % (breaks, broken, len(delays),
           "".join("\n  " + w for w in where)))
 

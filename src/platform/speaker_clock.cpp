@@ -26,7 +26,12 @@ void SpeakerClock::Observe(int64_t nowNs, int64_t position) {
   }
   const Request request{nowNs, position - Samples(nowNs)};
   const bool paced = !first && request.ahead <= recent_.front().ahead + lead_ / 3;
-  if (!paced && (atPace_ || first)) fillingSinceNs_ = nowNs;
+  if (paced) {
+    filling_ = false;
+  } else if (!filling_) {
+    filling_ = true;
+    fillingSinceNs_ = nowNs;
+  }
   atPace_ = paced || nowNs - fillingSinceNs_ >= kLongestFillNs;
   while (!recent_.empty() && recent_.back().ahead <= request.ahead) recent_.pop_back();
   recent_.push_back(request);

@@ -178,6 +178,30 @@ TEST(SpeakerClock, ThePlacementHoldsStillUntilSettled) {
             int64_t{100} * 3600 * kRate);
 }
 
+TEST(SpeakerClock, ACardIsAtPaceOnceItStopsRunningAheadOrHasRunAheadTooLong) {
+  SpeakerClock clock(kRate, 360);
+  // A sound server's first fill: 8 buffers at once, then a buffer each 5 ms.
+  std::vector<bool> paced;
+  for (int k = 0; k < 8; ++k) {
+    clock.Observe(100 * kMs, k * 240);
+    paced.push_back(clock.AtPace());
+  }
+  for (int k = 8; k < 11; ++k) {
+    clock.Observe(100 * kMs + (k - 7) * 5 * kMs, k * 240);
+    paced.push_back(clock.AtPace());
+  }
+  EXPECT_EQ(paced, std::vector<bool>({false, false, false, false, false, false, false, false, true, true, true}));
+  // A card that asks twice as fast as it plays, for ever: after the longest
+  // fill it is taken as it is, and stays so.
+  SpeakerClock fast(kRate, 360);
+  int64_t lastUnpaced = -1;
+  for (int k = 0; k < 100; ++k) {
+    fast.Observe(k * 5 * kMs, k * 480);
+    if (!fast.AtPace()) lastUnpaced = k * 5 * kMs;
+  }
+  EXPECT_EQ(lastUnpaced, SpeakerClock::kLongestFillNs - 5 * kMs);
+}
+
 // --- The speaker on these cards ---
 
 struct Event {

@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace {
 
 // How long the speaker stays silent before the device is closed: longer than
@@ -28,9 +32,20 @@ int64_t SteadyNs() {
       .count();
 }
 
-void AudioCallback(void* userdata, Uint8* stream, int len) {
-  static_cast<SpeakerSynth*>(userdata)->Render(reinterpret_cast<int16_t*>(stream),
-                                               len / static_cast<int>(sizeof(int16_t)), SteadyNs());
+// SDL asks for the highest priority for its sound thread, which on Linux is
+// only a lower nice value (none at all without root or RealtimeKit), and its
+// own hint for real-time scheduling goes through RealtimeKit alone: where that
+// is missing the thread even loses its nice value. With other work on every
+// core the thread then waits for a turn, now and then longer than a sound
+// server's queue lasts, and the sound breaks. Real-time round-robin at the
+// lowest level, where the system grants it, puts it ahead of ordinary work
+// only; it renders a buffer and waits, and its children start as ordinary.
+void RaiseSoundThread() {
+#ifdef __linux__
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_RR);
+  sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param);  // refused: stays as SDL set it
+#endif
 }
 
 void SayNoSound() {
@@ -39,6 +54,15 @@ void SayNoSound() {
 }
 
 }  // namespace
+
+void SdlSound::Callback(void* userdata, Uint8* stream, int len) {
+  SdlSound& sound = *static_cast<SdlSound*>(userdata);
+  if (!sound.raised_) {
+    RaiseSoundThread();
+    sound.raised_ = true;
+  }
+  sound.speaker_.Render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t)), SteadyNs());
+}
 
 void SdlSound::Begin() {
   if (thread_.joinable()) return;
@@ -98,8 +122,9 @@ void SdlSound::Run() {
       want.format = AUDIO_S16SYS;
       want.channels = 1;
       want.samples = kSpeakerBufferSamples;
-      want.callback = AudioCallback;
-      want.userdata = &speaker_;
+      want.callback = Callback;
+      want.userdata = this;
+      raised_ = false;  // each opening has a new sound thread
       SDL_AudioSpec have{};
       device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
       if (device == 0) {

@@ -41,8 +41,11 @@ class SdlSound {
 
  private:
   void Run();
+  // SDL's sound thread asking for samples.
+  static void Callback(void* userdata, unsigned char* stream, int len);
 
   SpeakerSynth& speaker_;
+  bool raised_ = false;  // the open device's sound thread has been raised (that thread's, reset at each opening)
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
