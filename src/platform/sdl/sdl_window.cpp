@@ -26,6 +26,7 @@
 #include "platform/screenshot.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/socket_cut.h"
+#include "platform/sdl/video_start.h"
 #include "platform/sdl/x11_watch.h"
 #include "platform/sdl/x_window_size.h"
 
@@ -93,6 +94,22 @@ bool IsRunnable(pid_t tid) {
   return close != nullptr && close[1] == ' ' && close[2] == 'R';
 }
 
+// Whether a display server is named at all: without one there is no window to try for.
+bool DisplayNamed() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("SDL_VIDEODRIVER"); }
+
+// SDL's settings for the game's window, set before its video starts.
+void SetSdlHints() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // Presenting must never wait for a vertical blank; the pace is kept here.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // A 640 x 480 picture of 16 colours needs no graphics card, and starting one
+  // (or SDL's probe of whether it is a fast one) costs more than the game's whole
+  // start-up. SDL_RENDER_DRIVER in the environment still picks another renderer.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
 // The largest whole-number scale at which the picture fits into w x h, at least 1.
 int FittingScale(int w, int h) { return std::max(1, std::min(w / kScreenWidth, h / kScreenHeight)); }
 
@@ -139,6 +156,7 @@ SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& sp
   if (!options_.mute) setenv("PULSE_LATENCY_MSEC", std::to_string(kSoundServerQueueMs).c_str(), 0);
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   socketsBefore_ = OpenSockets();
+  StartVideo();
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   std::promise<void> finished;
@@ -333,29 +351,33 @@ void SdlWindow::WaitForEvents(Parts& parts, int timeoutMs) {
   wakePending_ = false;
 }
 
+// SDL's video is started on the game's thread (see video_start.h), and the
+// window thread takes it over; when it fails there, the window thread starts
+// it again and says why. A signal that cut the start short ends the run as a
+// display server gone while the window opens does.
+void SdlWindow::StartVideo() {
+  if (!DisplayNamed()) return;
+  tWindow = this;
+  if (StartVideoHere(SetSdlHints, [] { tWindow->ConnectionLost(); }, [] { tWindow->WindowLost(); })) {
+    lost_ = true;
+  }
+  tWindow = nullptr;
+}
+
 bool SdlWindow::Open(Parts& parts) {
-  // Without a display server to talk to there is no window to try for.
-  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("SDL_VIDEODRIVER")) {
+  if (!DisplayNamed()) {
     parts.failure = "no display server is named (DISPLAY is not set)";
     return false;
   }
-  // From SDL's first request on, a lost connection or a refused request ends
-  // the run through its own way out instead of Xlib's exit().
-  X11CatchEarly([] { tWindow->ConnectionLost(); }, [] { tWindow->WindowLost(); });
+  // The video's start was cut short (the display server went away, or a
+  // signal cut its connection): the run ends.
+  if (lost_) return false;
   const auto fail = [&parts] {
     parts.failure = SDL_GetError();
     if (parts.failure.empty()) parts.failure = "SDL gave no reason";
     return false;
   };
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  // Presenting must never wait for a vertical blank; the pace is kept here.
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  // A 640 x 480 picture of 16 colours needs no graphics card, and starting one
-  // (or SDL's probe of whether it is a fast one) costs more than the game's whole
-  // start-up. SDL_RENDER_DRIVER in the environment still picks another renderer.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Started already (StartVideo); this counts the window thread's use of it.
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail();
   // With the display server named unreachable, SDL falls back to a driver that
   // shows nothing, and the game would wait for keys in a window no one can see.
@@ -537,12 +559,19 @@ void SdlWindow::Draw(Parts& parts) {
       parts.shownSerial = link_.frameSerial;
     }
   }
-  ShownColours(parts.shown, parts.colours);
+  // A graphics frame is converted from its own colour numbers; only the text
+  // screen is laid out as a picture first (a copy, and 300 KB of fresh memory,
+  // saved on the way to the first picture).
+  const uint8_t* colours = parts.shown.pixels.data();
+  if (parts.shown.isText || parts.shown.pixels.size() != size_t{kScreenWidth} * kScreenHeight) {
+    ShownColours(parts.shown, parts.colours);
+    colours = parts.colours.data();
+  }
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(parts.texture, nullptr, &pixels, &pitch) == 0) {
     for (int y = 0; y < kScreenHeight; ++y) {
-      ColoursToArgb(&parts.colours[static_cast<size_t>(y) * kScreenWidth],
+      ColoursToArgb(colours + static_cast<size_t>(y) * kScreenWidth,
                     reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch),
                     kScreenWidth);
     }
