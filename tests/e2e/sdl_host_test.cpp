@@ -123,9 +123,13 @@ TEST_F(SdlHostTest, KeysArriveAsThePcKeyboardGaveThem) {
 }
 
 TEST_F(SdlHostTest, TextIsTypedInCodePage437AndWhatItLacksIsDropped) {
-  ASSERT_TRUE(x_->MapKeysyms({"eacute", "EuroSign"}));
+  ASSERT_TRUE(x_->MapKeysyms({"eacute", "EuroSign", "dead_acute"}));
   Open(1);
   ASSERT_TRUE(x_->Type(window_, "é"));
+  EXPECT_EQ(KeyCodes(TakeKeys(1)), KeyCodes(Chars({130})));
+  // A dead key, as layouts with accents have: the input method composes it
+  // with the next key into one character.
+  ASSERT_TRUE(x_->Keys(window_, {"dead_acute", "e"}));
   EXPECT_EQ(KeyCodes(TakeKeys(1)), KeyCodes(Chars({130})));
   ASSERT_TRUE(x_->Type(window_, "€x"));
   EXPECT_EQ(KeyCodes(TakeKeys(1)), KeyCodes(Chars({'x'})));
