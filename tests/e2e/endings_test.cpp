@@ -191,6 +191,10 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
     game_ = std::make_unique<Child>(argv, env, dir_);
     ASSERT_TRUE(game_->Started());
 
+    if (e.moment != Moment::Start && e.moment != Moment::Opening) {
+      window_ = x_->FindWindow("DisketteDuel");
+      ASSERT_NE(window_, 0u) << game_->Err();
+    }
     switch (e.moment) {
       case Moment::Start:
         ASSERT_TRUE(WaitFor([&] { return TakesSignal(game_->Pid(), e.signal); }, 20s));
@@ -206,24 +210,16 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
             << game_->Err();
         break;
       case Moment::KeyWait:
-        window_ = x_->FindWindow("DisketteDuel");
-        ASSERT_NE(window_, 0u) << game_->Err();
         ASSERT_TRUE(ShowsAsHeadless(kSeed, "", "title"));
         break;
       case Moment::MidFlight:
-        window_ = x_->FindWindow("DisketteDuel");
-        ASSERT_NE(window_, 0u) << game_->Err();
         std::this_thread::sleep_for(1000ms);
         break;
       case Moment::MidSweep:
-        window_ = x_->FindWindow("DisketteDuel");
-        ASSERT_NE(window_, 0u) << game_->Err();
         ASSERT_TRUE(WaitFor([&] { return SoundStarted(samples); }, 30s)) << "no bell";
         std::this_thread::sleep_for(400ms);
         break;
       case Moment::GameOver:
-        window_ = x_->FindWindow("DisketteDuel");
-        ASSERT_NE(window_, 0u) << game_->Err();
         ASSERT_TRUE(ShowsAsHeadless(kSeed, "d1\\r", "game over"));
         break;
     }
