@@ -140,6 +140,7 @@ class Graph {
 
   // Fills columns x1..x2 of row y (already on the surface) with the fill in force.
   void FillSpan(int x1, int x2, int y);
+  void PaintReached(int y, int xl, int xr);  // FloodFill's painting of one span
   // Draws a line with the given pattern and width; coordinates may lie anywhere.
   void DrawLine(int x1, int y1, int x2, int y2, uint16_t pattern, int thickness, int color);
   void DrawDefaultText(std::string_view text, int x, int y);

@@ -12,9 +12,11 @@ namespace {
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
 constexpr uint64_t kHigh = 0x8080808080808080ULL;
 
-// A pixel the fill has reached: bit 7, which no colour has. Reached pixels are
-// painted only once the fill has found them all, so the fill needs no marks of
-// its own the size of the screen.
+// A pixel the fill has reached: bit 7, which no colour has. A span is painted
+// with the fill as it is found, bit 7 set beside the colour; once the fill has
+// found them all, bit 7 is cleared again. So the fill needs no marks of its own
+// the size of the screen, and a pixel painted in the colour the region already
+// had is still told apart from one not yet reached.
 constexpr uint8_t kReached = 0x80;
 
 // One row of the surface, read eight pixels at a time. A pixel is free when it is
@@ -81,6 +83,23 @@ struct FillRow {
 
 }  // namespace
 
+// Paints pixels xl..xr of row y with the fill in force, bit 7 set on each. The
+// pattern repeats every eight columns from the left edge of the screen: a set
+// bit takes the fill colour, a clear bit the background colour 0.
+void Graph::PaintReached(int y, int xl, int xr) {
+  const uint8_t bits = fillPattern_[static_cast<std::size_t>(y) & 7];
+  uint8_t* row = surface_.Row(y);
+  if (bits == 0xFF || bits == 0x00) {
+    const uint8_t colour = bits == 0xFF ? static_cast<uint8_t>(fillColor_) : uint8_t{0};
+    std::memset(row + xl, colour | kReached, static_cast<std::size_t>(xr - xl + 1));
+    return;
+  }
+  for (int x = xl; x <= xr; ++x) {
+    row[x] = static_cast<uint8_t>(
+        ((bits & (0x80 >> (x & 7))) != 0 ? static_cast<uint8_t>(fillColor_) : uint8_t{0}) | kReached);
+  }
+}
+
 // A span fill with an explicit stack, so a region as large as the screen needs no
 // deep recursion. Pixels are marked reached as their span is found and never
 // entered again, which keeps the fill finite whatever colour it paints with (even
@@ -126,7 +145,7 @@ void Graph::FloodFill(int x, int y, int border) {
 
     const int xl = row.RunStart(seed.x, bounds.left);
     const int xr = row.RunEnd(seed.x, bounds.right);
-    std::memset(surface_.Row(py) + xl, kReached, static_cast<std::size_t>(xr - xl + 1));
+    PaintReached(py, xl, xr);
     reached = Rect{std::min(reached.left, xl), std::min(reached.top, py),
                    std::max(reached.right, xr), std::max(reached.bottom, py)};
 
@@ -144,26 +163,16 @@ void Graph::FloodFill(int x, int y, int border) {
     }
   }
 
-  // Paints the reached pixels of the rectangle the fill reached with the fill in
-  // force, a word of eight columns at a time. The pattern repeats every eight
-  // columns from the left edge of the screen (a set bit takes the fill colour, a
-  // clear one the background colour 0), so a row's pattern is one word.
+  // Every pixel of the rectangle the fill reached that has bit 7 was painted by
+  // it; the others have a colour of 0-15. A word of eight columns at a time.
   static_assert(kScreenWidth % 8 == 0, "whole words of eight columns make up each row");
   const int firstWord = reached.left & ~7;
   for (int ry = reached.top; ry <= reached.bottom; ++ry) {
-    const uint8_t bits = fillPattern_[static_cast<std::size_t>(ry) & 7];
-    std::array<uint8_t, 8> patternBytes{};
-    for (std::size_t col = 0; col < 8; ++col) {
-      patternBytes[col] = (bits & (0x80u >> col)) != 0 ? static_cast<uint8_t>(fillColor_) : uint8_t{0};
-    }
-    uint64_t pattern;
-    std::memcpy(&pattern, patternBytes.data(), sizeof pattern);
     uint8_t* pixels = surface_.Row(ry);
     for (int wx = firstWord; wx <= reached.right; wx += 8) {
       uint64_t word;
       std::memcpy(&word, pixels + wx, sizeof word);
-      const uint64_t reachedBytes = ((word & kHigh) >> 7) * 0xFF;
-      word = (word & ~reachedBytes) | (pattern & reachedBytes);
+      word &= ~kHigh;
       std::memcpy(pixels + wx, &word, sizeof word);
     }
   }
