@@ -81,11 +81,12 @@ class EndingsTest : public GameWindowTest {
  protected:
   // Waits until fn() holds, up to timeout.
   template <typename Fn>
-  static bool WaitFor(Fn fn, std::chrono::milliseconds timeout) {
+  static bool WaitFor(Fn fn, std::chrono::milliseconds timeout,
+                      std::chrono::milliseconds every = 20ms) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!fn()) {
       if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(20ms);
+      std::this_thread::sleep_for(every);
     }
     return true;
   }
@@ -130,6 +131,8 @@ int LogLines(const std::string& log, const std::string& what) {
 TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
   const Ending endings[] = {
       {"SIGTERM as the program starts", Moment::Start, Way::Signal, SIGTERM},
+      {"SIGTERM as the program starts, the display frozen", Moment::Start, Way::FrozenSignal,
+       SIGTERM},
       {"SIGTERM while the window opens", Moment::Opening, Way::Signal, SIGTERM},
       {"display killed while the window opens", Moment::Opening, Way::KillDisplay},
       {"SIGTERM, the display frozen while the window opens", Moment::Opening, Way::FrozenSignal,
@@ -183,7 +186,8 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
                              {"SDL_DISKAUDIOFILE",
                               e.sound == Ending::Sound::Failing ? "/dev/full" : samples}});
     }
-    const bool frozenFirst = e.moment == Moment::Opening && e.way == Way::FrozenSignal;
+    const bool frozenFirst =
+        (e.moment == Moment::Start || e.moment == Moment::Opening) && e.way == Way::FrozenSignal;
     if (e.moment == Moment::Opening && !frozenFirst) {
       env.push_back({"DSKDUEL_TEST_OPENING_PAUSE_MS", "2000"});
     }
@@ -197,7 +201,9 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
     }
     switch (e.moment) {
       case Moment::Start:
-        ASSERT_TRUE(WaitFor([&] { return TakesSignal(game_->Pid(), e.signal); }, 20s));
+        // Looked for often, so that the signal most likely comes while the
+        // program holds it blocked, before the window host takes it.
+        ASSERT_TRUE(WaitFor([&] { return TakesSignal(game_->Pid(), e.signal); }, 20s, 1ms));
         break;
       case Moment::Opening:
         if (frozenFirst) {

@@ -156,7 +156,7 @@ SdlWindow::SdlWindow(const SdlOptions& options, HostLink& link, SpeakerSynth& sp
   if (!options_.mute) setenv("PULSE_LATENCY_MSEC", std::to_string(kSoundServerQueueMs).c_str(), 0);
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   socketsBefore_ = OpenSockets();
-  StartVideo();
+  StartVideo(signalled);
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   std::promise<void> finished;
@@ -355,10 +355,11 @@ void SdlWindow::WaitForEvents(Parts& parts, int timeoutMs) {
 // window thread takes it over; when it fails there, the window thread starts
 // it again and says why. A signal that cut the start short ends the run as a
 // display server gone while the window opens does.
-void SdlWindow::StartVideo() {
+void SdlWindow::StartVideo(bool (*signalled)()) {
   if (!DisplayNamed()) return;
   tWindow = this;
-  if (StartVideoHere(SetSdlHints, [] { tWindow->ConnectionLost(); }, [] { tWindow->WindowLost(); })) {
+  if (StartVideoHere(SetSdlHints, [] { tWindow->ConnectionLost(); }, [] { tWindow->WindowLost(); },
+                     signalled)) {
     lost_ = true;
   }
   tWindow = nullptr;

@@ -71,7 +71,7 @@ class SdlWindow {
  private:
   struct Parts;  // the SDL objects, known to the window thread only
 
-  void StartVideo();
+  void StartVideo(bool (*signalled)());
   void Run(std::promise<bool>& opened);
   bool Open(Parts& parts);
   void Close(Parts& parts);

@@ -47,7 +47,7 @@ struct Start {
 
 }  // namespace
 
-bool StartVideoHere(void (*prepare)(), void (*onLost)(), void (*onError)()) {
+bool StartVideoHere(void (*prepare)(), void (*onLost)(), void (*onError)(), bool (*signalled)()) {
   for (bool& was : gSocketBefore) was = false;
   for (const int fd : OpenSockets()) {
     if (fd < kLookedAt) gSocketBefore[fd] = true;
@@ -67,17 +67,22 @@ bool StartVideoHere(void (*prepare)(), void (*onLost)(), void (*onError)()) {
     cut.sa_flags |= SA_SIGINFO;
     wrapped[signal] = sigaction(signal, &cut, nullptr) == 0;
   }
-  Start start{prepare, onLost, onError};
-  X11Guarded(
-      [](void* arg) {
-        const Start& s = *static_cast<Start*>(arg);
-        // From SDL's first request on, a lost connection or a refused request
-        // ends the run through its own way out instead of Xlib's exit().
-        X11CatchEarly(s.onLost, s.onError);
-        s.prepare();
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
-      },
-      &start);
+  // A signal taken before the handlers were wrapped cut nothing: the start,
+  // which a frozen server would hold for ever, is not begun.
+  if (signalled()) gCut = 1;
+  if (gCut == 0) {
+    Start start{prepare, onLost, onError};
+    X11Guarded(
+        [](void* arg) {
+          const Start& s = *static_cast<Start*>(arg);
+          // From SDL's first request on, a lost connection or a refused request
+          // ends the run through its own way out instead of Xlib's exit().
+          X11CatchEarly(s.onLost, s.onError);
+          s.prepare();
+          SDL_InitSubSystem(SDL_INIT_VIDEO);
+        },
+        &start);
+  }
   for (int signal = 1; signal < NSIG; ++signal) {
     if (wrapped[signal]) sigaction(signal, &gHad[signal], nullptr);
   }

@@ -10,5 +10,7 @@
 // fails, SDL says why at the next try. Meanwhile an ending signal reaches the
 // handler it had, then shuts down the sockets opened since the start began: a
 // display server that has stopped answering cannot hold the start for ever.
-// Returns whether that happened; SDL is not to be used again then.
-bool StartVideoHere(void (*prepare)(), void (*onLost)(), void (*onError)());
+// A signal that came before (signalled() says so once the handlers are
+// wrapped) leaves the video unstarted, as if cut. Returns whether either
+// happened; SDL is not to be used again then.
+bool StartVideoHere(void (*prepare)(), void (*onLost)(), void (*onError)(), bool (*signalled)());
