@@ -9,7 +9,9 @@
 # (built here), which says when each sample was heard on the steady clock, and
 # clock_origin.so (preloaded) says where the sound log's clock starts: the
 # measure gives each sound's time from its event. SPEAKER_LOAD=N keeps N busy
-# loops running meanwhile. DD_KEEP=1 keeps the work folder.
+# loops running meanwhile, and SPEAKER_FUZZERS=N as many runs of the whole-game
+# fuzzer (DD_FUZZER, by default build-fuzz/fuzz/dskduel_fuzz, built as
+# scripts/test.sh builds it). DD_KEEP=1 keeps the work folder.
 # Usage: bench/window/speaker.sh [seed] [keys]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -56,6 +58,12 @@ fi
 loads=()
 for _ in $(seq 1 "${SPEAKER_LOAD:-0}"); do
   (while :; do :; done) &
+  loads+=($!)
+done
+fuzzer="${DD_FUZZER:-$here/../../build-fuzz/fuzz/dskduel_fuzz}"
+for n in $(seq 1 "${SPEAKER_FUZZERS:-0}"); do
+  mkdir -p "$work/corpus$n"
+  "$fuzzer" -seed="$n" -timeout=60 -rss_limit_mb=4096 "$work/corpus$n" >/dev/null 2>&1 &
   loads+=($!)
 done
 "${preload[@]}" "$DSKDUEL" --scale 1 --seed "$seed" --keys "$keys" --sound-log "$work/sound.log" >/dev/null 2>"$work/game.err" &

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -416,6 +417,38 @@ TEST_F(SdlHostTest, TheSpeakerReachesTheSoundCard) {
   const size_t tenth = kRate / 10;
   EXPECT_NEAR(Frequency(samples, first + tenth / 2, first + 2 * tenth, kRate), 440.126, 0.5);
   EXPECT_NEAR(Frequency(samples, last - 2 * tenth, last - tenth / 2, kRate), 1000.153, 1.0);
+}
+
+// SDL's sound threads in this process: one while a sound device is open.
+int SoundThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("SDLAudioP", 0) == 0) ++count;
+  }
+  return count;
+}
+
+// The game's moving opens the sound device before any sound, so the bell that
+// ends a flight finds it open; standing still, it closes again and a game
+// waiting for a key runs no sound thread.
+TEST_F(SdlHostTest, TheSoundDeviceIsOpenWhileTheGameMoves) {
+  SdlOptions options;
+  options.scale = 1;
+  host_ = MakeSdlHost(options);
+  ASSERT_TRUE(host_->HasDisplay());
+  host_->WaitKey(300);
+  EXPECT_EQ(SoundThreads(), 0) << "a device open with no sound and no move";
+  host_->Sleep(5);  // a flight's step
+  for (int tries = 0; tries < 100 && SoundThreads() == 0; ++tries) host_->WaitKey(20);
+  EXPECT_EQ(SoundThreads(), 1) << "the move did not open the device";
+  // Moving on for longer than the silence that closes the device keeps it.
+  for (int step = 0; step < 150; ++step) host_->Sleep(5);
+  EXPECT_EQ(SoundThreads(), 1) << "the device closed while the game moved";
+  for (int tries = 0; tries < 150 && SoundThreads() != 0; ++tries) host_->WaitKey(20);
+  EXPECT_EQ(SoundThreads(), 0) << "the device stayed open while the game stood still";
 }
 
 }  // namespace

@@ -139,6 +139,9 @@ class SdlHost final : public Backend {
   }
 
   void Sleep(int ms) override {
+    // The game moves (a flight, a pause): the sound device is made ready for
+    // the sound that may end it.
+    if (sound_) window_->Moving(ms);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
     // A sleep ends a little after its time. When the next one follows at once
     // (a flight's Delay after Delay), it is that much shorter, so a run of

@@ -6,6 +6,7 @@
 
 #include "platform/sdl/socket_cut.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +17,9 @@
 
 namespace {
 
-// How long the speaker stays silent before the device is closed: longer than
-// the pauses inside a sweep or between a shot's bell and its flight, so a
-// burst of sound keeps one device.
+// How long the speaker stays silent, with the game standing still, before the
+// device is closed: longer than the pauses inside a sweep, so a burst of sound
+// keeps one device.
 constexpr int64_t kSilenceToCloseNs = 500'000'000;
 // How long closing may take before the sound server is taken for frozen: a
 // server that answers takes about 15 ms. Cutting one that is only slow does no
@@ -73,10 +74,17 @@ void SdlSound::Begin() {
 void SdlSound::SoundWaiting() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (waiting_) return;
+    if (waiting_) return;  // opening or open
     waiting_ = true;
   }
   wake_.notify_one();
+}
+
+void SdlSound::Moving(int ms) {
+  // Read as the thread decides to close; a later time only moves that on, so
+  // the thread need not wake for it.
+  movingUntilNs_.store(SteadyNs() + int64_t{ms} * 1'000'000, std::memory_order_relaxed);
+  SoundWaiting();
 }
 
 void SdlSound::Stop() {
@@ -115,7 +123,6 @@ void SdlSound::Run() {
     if (device == 0) {
       wake_.wait(lock, [&] { return stop_ || (waiting_ && !failed); });
       if (stop_) break;
-      waiting_ = false;
       lock.unlock();
       SDL_AudioSpec want{};
       want.freq = speaker_.SampleRate();
@@ -142,13 +149,17 @@ void SdlSound::Run() {
       wake_.wait(lock, [&] { return stop_; });
       break;
     }
-    // Open: looks again when the silence could have lasted long enough.
+    // Open: looks again when the silence could have lasted long enough. A
+    // sound or a move meanwhile finds waiting_ set and needs nothing of this
+    // thread.
     const int64_t silentSince = speaker_.SilentSinceNs();
     const int64_t now = SteadyNs();
-    const int64_t closeAt = (silentSince < 0 ? now : silentSince) + kSilenceToCloseNs;
+    const int64_t stillSince =
+        std::max(silentSince < 0 ? now : silentSince, movingUntilNs_.load(std::memory_order_relaxed));
+    const int64_t closeAt = stillSince + kSilenceToCloseNs;
     if (silentSince >= 0 && now >= closeAt) {
-      // A sound handed over from here on finds waiting_ set afresh and opens
-      // the device again.
+      // Under the lock, so that a sound or a move from here on finds waiting_
+      // cleared and opens the device again.
       waiting_ = false;
       lock.unlock();
       SDL_CloseAudioDevice(device);
@@ -156,7 +167,6 @@ void SdlSound::Run() {
       lock.lock();
       continue;
     }
-    waiting_ = false;  // the device is open: a new sound needs nothing of this thread
     wake_.wait_for(lock, std::chrono::nanoseconds(closeAt - now), [&] { return stop_; });
   }
   lock.unlock();

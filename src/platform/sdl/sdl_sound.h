@@ -1,8 +1,10 @@
 // The speaker's sound device, on a thread of its own. SDL's sound thread wakes
 // for every buffer, sounding or silent, so the device is open only while the
-// speaker has something to play: the first sound opens it, half a second of
-// silence closes it again, and a game waiting for a key has no sound thread
-// running. The speaker's events keep their samples across a reopening (see
+// game plays: a sound or the game's moving (a flight's steps, a pause) opens
+// it, half a second of silence with the game standing still closes it again,
+// and a game waiting for a key has no sound thread running. A flight opens the
+// device at its first step, so the bell at its end finds it open: opening one
+// through a busy sound server can take longer than a player should wait. The speaker's events keep their samples across a reopening (see
 // SpeakerSynth::Restart). Opening the device, which can take a while, never
 // holds up the window or the game.
 //
@@ -35,6 +37,9 @@ class SdlSound {
   // The speaker has been handed an event: the device opens if it is closed.
   // Cheap; any thread.
   void SoundWaiting();
+  // The game moves for the next ms milliseconds: the device opens if it is
+  // closed, and stays open for the silence after. Cheap; any thread.
+  void Moving(int ms);
   // Closes the device, stops SDL's audio subsystem and joins the thread.
   // Past a bound, the sound server's connection is cut under the closing.
   void Stop();
@@ -49,7 +54,8 @@ class SdlSound {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
-  bool waiting_ = false;  // a sound came since the thread last looked
+  bool waiting_ = false;  // the device is wanted: set by a sound or a move, cleared as it closes
+  std::atomic<int64_t> movingUntilNs_{0};  // the steady clock's time the game's last move ends
   std::vector<int> socketsBefore_;  // the process's sockets before the thread began
   std::atomic<bool> ended_{false};  // the thread has closed everything
   std::thread thread_;

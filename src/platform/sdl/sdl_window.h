@@ -67,6 +67,8 @@ class SdlWindow {
   void FrameReady();
   // Tells the sound thread that the speaker has a new event. Cheap; any thread.
   void SoundWaiting() { sound_.SoundWaiting(); }
+  // Tells the sound thread that the game moves for ms milliseconds. Cheap; any thread.
+  void Moving(int ms) { sound_.Moving(ms); }
 
  private:
   struct Parts;  // the SDL objects, known to the window thread only
