@@ -46,6 +46,11 @@ if [ -n "${SPEAKER_PULSE:-}" ]; then
       [ -S "$work/pulse/native" ] && break
       sleep 0.05
     done
+    # For diagnosis: SPEAKER_SERVER_RT=1 puts every thread of the server into
+    # real-time round-robin, so that a break left over is not the server's.
+    if [ -n "${SPEAKER_SERVER_RT:-}" ]; then
+      for task in /proc/"$server"/task/*; do chrt -r -p 5 "${task##*/}" >/dev/null; done
+    fi
   fi
   export PULSE_SERVER="$pulse" SDL_AUDIODRIVER=pulseaudio
   "$work/monitor_record" null.monitor "$work/samples.raw" "$work/times.txt" &

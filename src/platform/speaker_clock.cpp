@@ -1,5 +1,5 @@
 // The steady clock tied to the sound card's samples through the furthest-ahead
-// request of the last half second.
+// request of the last tenth of a second.
 #include "platform/speaker_clock.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // sounds. The card asks for samples in its own rhythm: on time, late when the
 // machine keeps the sound thread waiting, in bursts when its queue has room for
 // several buffers. Each request says where the card stood at that moment; the
-// request furthest ahead within the last half second is where the card really
+// request furthest ahead within the last tenth of a second is where the card really
 // is (a late one only lags behind it), and events are placed a fixed lead past
 // that point: a fixed delay from event to sound, and the same spacing between
 // two sounds as between their events, to the sample. A card that has just
@@ -15,10 +15,14 @@
 
 class SpeakerClock {
  public:
-  // How long a request counts in the estimate: long enough to span a burst or
-  // a stall, short enough to follow a card that took a step back (a sound
-  // server that ran dry plays the rest that much later).
-  static constexpr int64_t kMemoryNs = 500'000'000;
+  // How long a request counts in the estimate: long enough to span a late
+  // request and the burst that catches up after it, short enough to follow a
+  // card that took a step back at once. A sound server that ran dry plays the
+  // rest that much later, and until its step is followed every sound comes
+  // that much late: a whole stall's worth, 100 ms on a busy machine. A wait
+  // longer than the server's queue (kSoundServerQueueMs) leaves it dry anyway,
+  // so a card still behind after this long really is behind.
+  static constexpr int64_t kMemoryNs = 100'000'000;
   // A card that asks faster than it plays for this long is taken as it is: it
   // is not filling a queue, and a sound must not wait for it any longer.
   static constexpr int64_t kLongestFillNs = 100'000'000;

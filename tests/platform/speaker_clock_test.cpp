@@ -90,10 +90,12 @@ std::vector<Card> Cards() {
   bursts.burst = 4;
   bursts.earlyNs = 3 * 240 * 1000000000LL / kRate;
   cards.push_back(bursts);
-  // Runs dry 100 ms before the sweep below: the requests from before it are
-  // forgotten in the middle of the sweep, which must hold still all the same.
+  // Runs dry 50 ms before the sweep below (request k comes at 10 + 5k ms):
+  // the requests from before it are forgotten in the middle of the sweep,
+  // which must hold still all the same.
+  static_assert(SpeakerClock::kMemoryNs > 50 * kMs && SpeakerClock::kMemoryNs < 400 * kMs);
   Card dry{"ran dry"};
-  dry.dryFrom = 178;
+  dry.dryFrom = 188;
   dry.dryNs = 25 * kMs;
   cards.push_back(dry);
   return cards;
@@ -381,4 +383,25 @@ TEST(SpeakerTiming, ALateRequestOrEventShiftsNoLaterEvent) {
   EXPECT_EQ(sounds[2], want[2]);
 }
 
+// A busy machine held the sound server up for 80 ms while the speaker was
+// silent, so it ran dry and plays everything after that much later. A bell
+// 150 ms on must not carry the step: it comes the usual time after its event,
+// within the 60 ms a player may wait for a sound.
+TEST(SpeakerTiming, ASoundSoonAfterTheServerRanDryComesOnTime) {
+  Card card{"ran dry"};
+  card.dryFrom = 178;  // the request of 900 ms
+  card.dryNs = 80 * kMs;
+  const int64_t leadNs = 360 * 1000000000LL / kRate;
+  const int64_t bellNs = card.dryFrom * 5 * kMs + 10 * kMs + card.dryNs + 150 * kMs;
+  const std::vector<Request> requests = Requests(card, 2000 * kMs);
+  const std::vector<std::pair<int64_t, int64_t>> sounds =
+      Sounds(Play({{bellNs, true, 896, bellNs}, {bellNs + 125 * kMs, false, 0, bellNs + 125 * kMs}}, requests));
+  ASSERT_EQ(sounds.size(), 1u);
+  const int64_t delay = HeardNs(card, requests, sounds[0].first) - bellNs;
+  EXPECT_GE(delay, card.queueNs);
+  EXPECT_LE(delay, card.queueNs + leadNs + kMs);
+  EXPECT_LE(delay, 60 * kMs);
+}
+
 }  // namespace
+
