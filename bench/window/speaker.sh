@@ -11,7 +11,10 @@
 # measure gives each sound's time from its event. SPEAKER_LOAD=N keeps N busy
 # loops running meanwhile, and SPEAKER_FUZZERS=N as many runs of the whole-game
 # fuzzer (DD_FUZZER, by default build-fuzz/fuzz/dskduel_fuzz, built as
-# scripts/test.sh builds it). DD_KEEP=1 keeps the work folder.
+# scripts/test.sh builds it). A wake probe (wake_probe.c) runs beside the game
+# and says how long the machine kept a waiting thread from running: a break
+# where the probe saw a stall longer than the queue is the machine's, not the
+# game's. DD_KEEP=1 keeps the work folder.
 # Usage: bench/window/speaker.sh [seed] [keys]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -60,6 +63,7 @@ if [ -n "${SPEAKER_PULSE:-}" ]; then
 else
   export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/samples.raw"
 fi
+cc -O2 -o "$work/wake_probe" "$here/wake_probe.c"
 loads=()
 for _ in $(seq 1 "${SPEAKER_LOAD:-0}"); do
   (while :; do :; done) &
@@ -73,6 +77,8 @@ for n in $(seq 1 "${SPEAKER_FUZZERS:-0}"); do
 done
 "${preload[@]}" "$DSKDUEL" --scale 1 --seed "$seed" --keys "$keys" --sound-log "$work/sound.log" >/dev/null 2>"$work/game.err" &
 game=$!
+"$work/wake_probe" >"$work/probe.txt" &
+probe=$!
 if [ -n "$server" ]; then
   # What the server made of the game's stream, once it plays.
   (sleep 5; pactl list sinks; pactl list sink-inputs) >"$work/pulse/streams.txt" 2>&1 &
@@ -81,11 +87,14 @@ sleep "$(( virtual_ms / 1000 + 15 ))"
 # SIGTERM ends the run the way closing the window does, and the sound log is written.
 kill -TERM "$game"
 wait "$game" || true
+kill -TERM "$probe"
+wait "$probe" || true
 for pid in "${loads[@]}" $recorder $server; do
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 done
 python3 "$here/speaker_measure.py" "$work/samples.raw" "$work/sound.log" "${timing[@]}"
+cat "$work/probe.txt"
 if [ -n "$server" ]; then
   # An underrun in the last 50 ms before the stream is freed is the device
   # closing after its half second of silence (the game stops writing first):
