@@ -77,7 +77,7 @@ for n in $(seq 1 "${SPEAKER_FUZZERS:-0}"); do
 done
 "${preload[@]}" "$DSKDUEL" --scale 1 --seed "$seed" --keys "$keys" --sound-log "$work/sound.log" >/dev/null 2>"$work/game.err" &
 game=$!
-"$work/wake_probe" >"$work/probe.txt" &
+"$work/wake_probe" "$work/stalls.txt" >"$work/probe.txt" &
 probe=$!
 if [ -n "$server" ]; then
   # What the server made of the game's stream, once it plays.
@@ -93,6 +93,7 @@ for pid in "${loads[@]}" $recorder $server; do
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 done
+[ "${#timing[@]}" -gt 0 ] && timing+=("$work/stalls.txt")
 python3 "$here/speaker_measure.py" "$work/samples.raw" "$work/sound.log" "${timing[@]}"
 cat "$work/probe.txt"
 if [ -n "$server" ]; then

@@ -4,8 +4,9 @@ disk audio driver writes it) against the game's sound log: drop-outs inside a
 sound, short pulses at a sound's edges or inside it, and how steadily each
 sound follows its event. With the recorder's TIMES and the host's clock
 ORIGIN (see speaker.sh), also each sound's start after its event on the steady
-clock, and the breaks inside the sounds the log asks for.
-Usage: speaker_measure.py SAMPLES.raw SOUND.log [TIMES ORIGIN]"""
+clock, and the breaks inside the sounds the log asks for; with the wake probe's
+STALLS, what the machine did at each break.
+Usage: speaker_measure.py SAMPLES.raw SOUND.log [TIMES ORIGIN [STALLS]]"""
 import bisect
 import struct
 import sys
@@ -138,8 +139,22 @@ def main():
         pieces.append(count)
     print("sounds in more than one piece (a silence of 1 ms or more inside): %d of %d"
           % (sum(c > 1 for c in pieces), len(pieces)))
-    if len(sys.argv) == 5:
+    if len(sys.argv) >= 5:
         timed(samples, merged)
+
+
+def stalled(at_ns):
+    """The wake probe's stalls (a file of "ns cpu ms" lines, the sixth
+    argument) that overlap the 100 ms before a break, said after it."""
+    if len(sys.argv) < 6:
+        return ""
+    near = []
+    for line in open(sys.argv[5]):
+        end_ns, cpu, late_ms = line.split()
+        end = int(end_ns)
+        if end - float(late_ms) * 1e6 < at_ns + 20e6 and end > at_ns - 100e6:
+            near.append("processor %s held %s ms" % (cpu, late_ms))
+    return "; the machine meanwhile: " + (", ".join(near) if near else "no processor held over 20 ms")
 
 
 def timed(samples, merged):
@@ -182,8 +197,9 @@ def timed(samples, merged):
             else:
                 if zeros >= 2:
                     gaps += 1
-                    where.append("%.1f ms into the sound at %d ms, %d samples"
-                                 % ((m - zeros - k) * 1000.0 / RATE, begin, zeros))
+                    at_ns = first_ns(m - zeros) + (m - zeros) * 1e9 / RATE
+                    where.append("%.1f ms into the sound at %d ms, %d samples%s"
+                                 % ((m - zeros - k) * 1000.0 / RATE, begin, zeros, stalled(at_ns)))
                 zeros = 0
         breaks += gaps
         broken += gaps > 0
