@@ -2,12 +2,13 @@
 // sounds. The card asks for samples in its own rhythm: on time, late when the
 // machine keeps the sound thread waiting, in bursts when its queue has room for
 // several buffers. Each request says where the card stood at that moment; the
-// request furthest ahead within the last tenth of a second is where the card really
-// is (a late one only lags behind it), and events are placed a fixed lead past
-// that point: a fixed delay from event to sound, and the same spacing between
-// two sounds as between their events, to the sample. A card that has just
-// opened (or run dry) first asks for its whole queue at once, faster than it
-// plays; until it asks at its playing pace again, the point is still moving.
+// request furthest ahead within the last tenth of a second is where the card
+// really is (a late one only lags behind it), and events are placed a fixed
+// lead past that point: a fixed delay from event to sound, and the same
+// spacing between two sounds as between their events, to the sample. A card
+// that has just opened (or run dry) first asks for its whole queue at once,
+// faster than it plays; until it asks at its playing pace again, the point is
+// still moving.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 // it, half a second of silence with the game standing still closes it again,
 // and a game waiting for a key has no sound thread running. A flight opens the
 // device at its first step, so the bell at its end finds it open: opening one
-// through a busy sound server can take longer than a player should wait. The speaker's events keep their samples across a reopening (see
+// through a busy sound server can take longer than a player should wait. The
+// speaker's events keep their samples across a reopening (see
 // SpeakerSynth::Restart). Opening the device, which can take a while, never
 // holds up the window or the game.
 //
