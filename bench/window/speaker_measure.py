@@ -122,23 +122,12 @@ def main():
         print("each sound's start after its event, against the first sound's (ms; meaningful "
               "only where the recording keeps the clock's pace): min %+.2f, max %+.2f"
               % (min(delays), max(delays)))
-    # Breaks from the samples alone, whatever the clocks say: the log's sounds
-    # matched in order to the recording's, a piece that starts within 200 ms of
-    # the one before and before the sound (its length, and 200 ms for breaks)
-    # would have ended belongs to it. The timed breaks below can miss a break
-    # where a stalled server also moved the recording's tie to the clock.
-    pieces, p = [], 0
-    for b, e in merged:
-        if p >= len(sounds):
-            break
-        first, count = sounds[p][0], 1
-        p += 1
-        while (p < len(sounds) and sounds[p][0] < sounds[p - 1][1] + RATE // 5
-               and sounds[p][0] - first < (e - b) * RATE // 1000 + RATE // 5):
-            count, p = count + 1, p + 1
-        pieces.append(count)
-    print("sounds in more than one piece (a silence of 1 ms or more inside): %d of %d"
-          % (sum(c > 1 for c in pieces), len(pieces)))
+    # Breaks from the samples alone, whatever the clocks say: a sound broken by
+    # a silence of GAP or more is two sounds in the recording. The timed breaks
+    # below can miss one where a stalled server also moved the recording's tie
+    # to the clock.
+    print("sounds broken by a silence of 1 ms or more: %d (the recording's sounds less the log's)"
+          % (len(sounds) - len(merged)))
     if len(sys.argv) >= 5:
         timed(samples, merged)
 
