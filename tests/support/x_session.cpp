@@ -258,7 +258,10 @@ std::vector<uint32_t> XServer::Grab(unsigned long window, int& width, int& heigh
   const uint32_t masks[3] = {BigEndian32(data, 56), BigEndian32(data, 60), BigEndian32(data, 64)};
   const uint32_t colours = BigEndian32(data, 76);
   const size_t start = headerSize + size_t{colours} * 12;
-  if (bitsPerPixel != 32 || start + size_t{bytesPerLine} * h > data.size()) return {};
+  // A row must hold its pixels, and the file all its rows.
+  if (bitsPerPixel != 32 || bytesPerLine < size_t{w} * 4 || start + size_t{bytesPerLine} * h > data.size()) {
+    return {};
+  }
   std::vector<uint32_t> pixels(size_t{w} * h);
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
