@@ -128,22 +128,30 @@ def main():
     # to the clock.
     print("sounds broken by a silence of 1 ms or more: %d (the recording's sounds less the log's)"
           % (len(sounds) - len(merged)))
+    if len(sys.argv) >= 6:
+        held(sounds)
     if len(sys.argv) >= 5:
         timed(samples, merged)
 
 
-def stalled(at_ns):
-    """The wake probe's stalls (a file of "ns cpu ms" lines, the sixth
-    argument) that overlap the 100 ms before a break, said after it."""
-    if len(sys.argv) < 6:
-        return ""
-    near = []
-    for line in open(sys.argv[5]):
-        end_ns, cpu, late_ms = line.split()
-        end = int(end_ns)
-        if end - float(late_ms) * 1e6 < at_ns + 20e6 and end > at_ns - 100e6:
-            near.append("processor %s held %s ms" % (cpu, late_ms))
-    return "; the machine meanwhile: " + (", ".join(near) if near else "no processor held over 20 ms")
+def held(sounds):
+    """Each break (two pieces of the recording less than 300 ms apart: the
+    log's sounds are further apart), with the wake probe's stalls (a file of
+    "ns cpu ms" lines, the fifth argument) over the 120 ms before it, placed on
+    the steady clock by the recorder's TIMES."""
+    reads = [(int(t), int(total)) for t, total, _ in (line.split() for line in open(sys.argv[3]))]
+    totals = [total for _, total in reads]
+    stalls = [(int(end), cpu, float(ms)) for end, cpu, ms in (line.split() for line in open(sys.argv[5]))]
+    for (_, end), (start, _) in zip(sounds, sounds[1:]):
+        gap_ms = (start - end) * 1000.0 / RATE
+        if gap_ms >= 300:
+            continue
+        read = reads[min(bisect.bisect_left(totals, end), len(reads) - 1)]
+        at_ns = read[0] - (read[1] - end) * 1e9 / RATE
+        near = ["processor %s held %.1f ms" % (cpu, ms) for stop, cpu, ms in stalls
+                if stop - ms * 1e6 < at_ns + 30e6 and stop > at_ns - 120e6]
+        print("  a break of %.1f ms; the machine meanwhile: %s"
+              % (gap_ms, ", ".join(near) if near else "no processor held over 20 ms"))
 
 
 def timed(samples, merged):
@@ -186,9 +194,8 @@ def timed(samples, merged):
             else:
                 if zeros >= 2:
                     gaps += 1
-                    at_ns = first_ns(m - zeros) + (m - zeros) * 1e9 / RATE
-                    where.append("%.1f ms into the sound at %d ms, %d samples%s"
-                                 % ((m - zeros - k) * 1000.0 / RATE, begin, zeros, stalled(at_ns)))
+                    where.append("%.1f ms into the sound at %d ms, %d samples"
+                                 % ((m - zeros - k) * 1000.0 / RATE, begin, zeros))
                 zeros = 0
         breaks += gaps
         broken += gaps > 0
