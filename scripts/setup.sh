@@ -39,8 +39,9 @@ for purpose in "${@:-play}"; do
 done
 
 # One dpkg-query for all of them: a call per package costs a second on every start.
-installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package} ' "${wanted[@]}" 2>/dev/null |
-  grep -o 'ii *[^ ]*' | sed 's/^ii *//' | tr '\n' ' ') "
+# dpkg-query exits 1 when any of them was never installed, which is the usual case on a new machine.
+listed="$(dpkg-query -W -f='${db:Status-Abbrev}${Package} ' "${wanted[@]}" 2>/dev/null || true)"
+installed=" $(grep -o 'ii *[^ ]*' <<<"$listed" | sed 's/^ii *//' | tr '\n' ' ' || true) "
 missing=()
 for p in "${wanted[@]}"; do
   [[ "$installed" == *" $p "* ]] || missing+=("$p")
