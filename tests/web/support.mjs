@@ -17,18 +17,24 @@ const nodeModules = process.env.DD_WEB_NODE || join(root, 'build-web/node/node_m
 
 const kTypes = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.jhf': 'text/plain',
+  '.wasm': 'application/wasm', '.jhf': 'text/plain', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the site on 127.0.0.1 at a port the system picks; resolves to its origin.
-export function serveSite() {
+// Serves the site on 127.0.0.1 at a port the system picks; resolves to its
+// origin. options.policy is a Content-Security-Policy header for every file;
+// options.missing names files the server answers with 404.
+export function serveSite(options = {}) {
+  const missing = new Set(options.missing || []);
   const server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     const file = join(siteDir, path === '/' ? 'index.html' : path);
     try {
-      if (!file.startsWith(siteDir)) throw new Error('outside');
+      if (!file.startsWith(siteDir) || missing.has(path.replace(/^\//, ''))) throw new Error('not served');
       const body = readFileSync(file);
-      response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream' });
+      const headers = { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream' };
+      if (options.policy) headers['Content-Security-Policy'] = options.policy;
+      response.writeHead(200, headers);
       response.end(body);
     } catch {
       response.writeHead(404);
@@ -37,7 +43,10 @@ export function serveSite() {
   });
   return new Promise((done) => {
     server.listen(0, '127.0.0.1', () => {
-      done({ origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() });
+      done({
+        origin: `http://127.0.0.1:${server.address().port}`,
+        close: () => { server.close(); server.closeAllConnections(); },
+      });
     });
   });
 }
