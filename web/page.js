@@ -31,9 +31,12 @@ var Module = (function () {
     pad.hidden = !touch || failed || (window.dskduel && dskduel.state === 'ended');
     const beside = touch && window.innerWidth > window.innerHeight;
     stage.classList.toggle('beside', beside);
+    stage.classList.toggle('touch', touch);
     const room = side.getBoundingClientRect();
-    let width = window.innerWidth - 2 * kMargin;
-    let height = window.innerHeight - 2 * kMargin;
+    // The layout viewport: a phone's zoomed-out view of a page too wide is no room.
+    const view = document.documentElement;
+    let width = Math.min(window.innerWidth, view.clientWidth) - 2 * kMargin;
+    let height = Math.min(window.innerHeight, view.clientHeight) - 2 * kMargin;
     if (beside) width -= room.width + kMargin;
     else height -= room.height + kMargin;
     const ratio = window.devicePixelRatio || 1;
