@@ -177,3 +177,48 @@ export function firstDifference(a, b, width = 640) {
   }
   return 'none';
 }
+
+// Records what the page asks of Web Audio, before the page runs: in
+// window.audioLog, every node made ({node, kind}), every start and stop of an
+// oscillator and every value given to a parameter ({node, param, method, value,
+// time}), in order; window.audioContexts holds the contexts.
+export async function recordAudio(page) {
+  await page.evaluateOnNewDocument(() => {
+    window.audioLog = [];
+    window.audioContexts = [];
+    let count = 0;
+    const Original = window.AudioContext;
+    window.AudioContext = class extends Original {
+      constructor(...args) {
+        super(...args);
+        audioContexts.push(this);
+      }
+    };
+    const tag = (node, kind) => {
+      node.tag = ++count;
+      audioLog.push({ node: node.tag, kind });
+      for (const param of ['frequency', 'gain']) {
+        if (node[param]) node[param].owner = { node: node.tag, param };
+      }
+      return node;
+    };
+    for (const [make, kind] of [['createOscillator', 'oscillator'], ['createGain', 'gain']]) {
+      const original = BaseAudioContext.prototype[make];
+      BaseAudioContext.prototype[make] = function () { return tag(original.call(this), kind); };
+    }
+    for (const method of ['start', 'stop']) {
+      const original = OscillatorNode.prototype[method];
+      OscillatorNode.prototype[method] = function (time) {
+        audioLog.push({ node: this.tag, method, time });
+        return original.call(this, time);
+      };
+    }
+    for (const method of ['setValueAtTime', 'setTargetAtTime']) {
+      const original = AudioParam.prototype[method];
+      AudioParam.prototype[method] = function (value, time, ...rest) {
+        if (this.owner) audioLog.push({ ...this.owner, method, value, time });
+        return original.call(this, value, time, ...rest);
+      };
+    }
+  });
+}
