@@ -311,35 +311,47 @@ describe('the address', () => {
   });
 });
 
-test('the canvas keeps sharp pixels at scale 2', async () => {
-  const { page } = await open('?seed=6&keys=c9%5Cr', { width: 1400, height: 1100 });
-  await settle(page);
-  const box = await page.evaluate(() => {
-    const r = document.getElementById('screen').getBoundingClientRect();
-    return { x: r.x, y: r.y, width: r.width, height: r.height };
-  });
-  assert.deepEqual([box.width, box.height], [1280, 960]);
-  const dir = mkdtempSync(join(tmpdir(), 'dskduel-web-'));
-  const file = join(dir, 'shot.png');
-  await page.screenshot({ path: file, clip: box });
-  const shot = readPng(file);
-  rmSync(dir, { recursive: true, force: true });
-  const colours = await shownColours(page);
-  const palette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
-  let wrong = 0;
-  let example = '';
-  for (let y = 0; y < 960; ++y) {
-    for (let x = 0; x < 1280; ++x) {
-      const at = (y * shot.width + x) * shot.bpp;
-      const rgb = (shot.pixels[at] << 16) | (shot.pixels[at + 1] << 8) | shot.pixels[at + 2];
-      const want = palette[colours[(y >> 1) * 640 + (x >> 1)]];
-      if (rgb !== want && wrong++ === 0) example = `(${x}, ${y}) is ${rgb.toString(16)}, not ${want.toString(16)}`;
+// Each game pixel a square of whole device pixels: a maximised window of a 1080p
+// monitor at 100%, 125%, 150% and 200%, and a tall window.
+const sharpCases = [
+  { viewport: { width: 1400, height: 1100, deviceScaleFactor: 1 }, square: 2 },
+  { viewport: { width: 1920, height: 947, deviceScaleFactor: 1.25 }, square: 2 },
+  { viewport: { width: 1920, height: 947, deviceScaleFactor: 1.5 }, square: 2 },
+  { viewport: { width: 1920, height: 947, deviceScaleFactor: 2 }, square: 3 },
+];
+for (const { viewport, square } of sharpCases) {
+  test(`the canvas keeps sharp pixels: ${viewport.width} x ${viewport.height} at ${viewport.deviceScaleFactor}`, async () => {
+    const { page } = await open('?seed=6&keys=c9%5Cr', viewport);
+    await settle(page);
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height };
+    });
+    const ratio = viewport.deviceScaleFactor;
+    assert.deepEqual([box.width * ratio, box.height * ratio].map(Math.round), [640 * square, 480 * square]);
+    const dir = mkdtempSync(join(tmpdir(), 'dskduel-web-'));
+    const file = join(dir, 'shot.png');
+    await page.screenshot({ path: file, clip: box });
+    const shot = readPng(file);
+    rmSync(dir, { recursive: true, force: true });
+    assert.deepEqual([shot.width, shot.height], [640 * square, 480 * square]);
+    const colours = await shownColours(page);
+    const palette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+      0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+    let wrong = 0;
+    let example = '';
+    for (let y = 0; y < shot.height; ++y) {
+      for (let x = 0; x < shot.width; ++x) {
+        const at = (y * shot.width + x) * shot.bpp;
+        const rgb = (shot.pixels[at] << 16) | (shot.pixels[at + 1] << 8) | shot.pixels[at + 2];
+        const want = palette[colours[Math.floor(y / square) * 640 + Math.floor(x / square)]];
+        if (rgb !== want && wrong++ === 0) example = `(${x}, ${y}) is ${rgb.toString(16)}, not ${want.toString(16)}`;
+      }
     }
-  }
-  assert.equal(wrong, 0, `screen pixels off their game pixel's colour: ${example}`);
-  await closeAll();
-});
+    assert.equal(wrong, 0, `screen pixels off their game pixel's colour: ${example}`);
+    await closeAll();
+  });
+}
 
 // The oscillators the page made, each with its role and its frequency
 // settings; a tone's gain is made right before its oscillator.

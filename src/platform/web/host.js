@@ -247,7 +247,7 @@ Module.ddHost = (function () {
     if (!AudioContextClass) return;
     const context = new AudioContextClass({ latencyHint: 'interactive' });
     const master = context.createGain();
-    master.gain.value = loudness();
+    master.gain.setValueAtTime(loudness(), 0);
     master.connect(context.destination);
     // The tone goes through duck, which the bell closes while it sounds.
     const duck = context.createGain();
