@@ -45,6 +45,13 @@ var Module = (function () {
     const device = whole >= 2 || (whole === 1 && most < 1.5) ? whole : most;
     canvas.style.width = (640 * device) / ratio + 'px';
     canvas.style.height = (480 * device) / ratio + 'px';
+    // Centring can leave the screen between device pixels, which would blur
+    // every one of them: move it onto the nearest. At a whole ratio the browser
+    // puts boxes on whole pixels itself.
+    frame.style.transform = '';
+    const at = frame.getBoundingClientRect();
+    const nudge = (v) => (Number.isInteger(ratio) ? 0 : Math.round(v * ratio) / ratio - v);
+    frame.style.transform = `translate(${nudge(at.left)}px, ${nudge(at.top)}px)`;
   }
 
   // The screen lost the keys: say so over it, until a click gives them back.

@@ -331,18 +331,20 @@ for (const { viewport, square } of sharpCases) {
     assert.deepEqual([box.width * ratio, box.height * ratio].map(Math.round), [640 * square, 480 * square]);
     const dir = mkdtempSync(join(tmpdir(), 'dskduel-web-'));
     const file = join(dir, 'shot.png');
-    await page.screenshot({ path: file, clip: box });
+    // The whole page, cut at the canvas's device pixels (a clip would be rounded in CSS pixels).
+    await page.screenshot({ path: file });
     const shot = readPng(file);
     rmSync(dir, { recursive: true, force: true });
-    assert.deepEqual([shot.width, shot.height], [640 * square, 480 * square]);
+    const left = Math.round(box.x * ratio);
+    const top = Math.round(box.y * ratio);
     const colours = await shownColours(page);
     const palette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
       0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
     let wrong = 0;
     let example = '';
-    for (let y = 0; y < shot.height; ++y) {
-      for (let x = 0; x < shot.width; ++x) {
-        const at = (y * shot.width + x) * shot.bpp;
+    for (let y = 0; y < 480 * square; ++y) {
+      for (let x = 0; x < 640 * square; ++x) {
+        const at = ((top + y) * shot.width + left + x) * shot.bpp;
         const rgb = (shot.pixels[at] << 16) | (shot.pixels[at + 1] << 8) | shot.pixels[at + 2];
         const want = palette[colours[Math.floor(y / square) * 640 + Math.floor(x / square)]];
         if (rgb !== want && wrong++ === 0) example = `(${x}, ${y}) is ${rgb.toString(16)}, not ${want.toString(16)}`;
