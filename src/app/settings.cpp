@@ -115,7 +115,7 @@ bool SettingsFile::Load(std::string& warning) {
   // that grows as it is read) costs no time and no memory; the file is opened
   // without waiting, so that a FIFO put in its place is refused, not waited on.
   const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && errno == ENOENT) return true;
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
   if (fd < 0) return refuse(std::string("cannot be read (") + std::strerror(errno) + ")");
   std::string content;
   const char* problem = ReadSmallFile(fd, content);
@@ -237,6 +237,11 @@ bool SettingsFile::Write(std::string& error) {
 
   std::string text;
   for (const std::string& line : out) text += line + '\n';
+  // The game never writes a file it would refuse to read.
+  if (text.size() > kMaxFileBytes) {
+    error = "settings not saved: " + path_ + " would grow too large";
+    return false;
+  }
   if (!Replace(text, error)) return false;
   lines_ = std::move(out);
   return true;
