@@ -54,21 +54,23 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   target_.clear();
   identity_.reset();
   lackedReader_ = false;
-  // Through a symbolic link to the file it names, so that the link stays,
-  // also when that file is not made yet.
-  std::string resolved;
-  std::string why;
-  if (!ResolveWritePath(path, resolved, why)) {
-    error = CannotWrite(path) + ": " + why;
-    return false;
-  }
-  int fd = -1;
   struct stat info {};
-  const bool exists = stat(resolved.c_str(), &info) == 0;
+  const bool exists = stat(path.c_str(), &info) == 0;
   if (exists && S_ISDIR(info.st_mode)) {
     error = CannotWrite(path) + ": it is a folder";
     return false;
   }
+  // A regular file or a name not taken yet is followed through symbolic links
+  // to the file they name, so that the links stay, also when that file is not
+  // made yet. (Anything else is opened by the name given: /dev/stdout leads to
+  // a pipe by a link that names no file.)
+  std::string resolved = path;
+  std::string why;
+  if ((!exists || S_ISREG(info.st_mode)) && !ResolveWritePath(path, resolved, why)) {
+    error = CannotWrite(path) + ": " + why;
+    return false;
+  }
+  int fd = -1;
   if (exists) identity_ = Identity{info.st_dev, info.st_ino, S_ISCHR(info.st_mode)};
   if (exists && !S_ISREG(info.st_mode)) {
     // A FIFO, a device or a terminal: there is nothing to rename over, and a
