@@ -5,6 +5,7 @@
 
 #include <netdb.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -175,10 +176,20 @@ bool CouldBeHostName(const std::string& text) {
   return letter;
 }
 
+// True when a socket can be bound to this address (on any free port), so that
+// it is one of this machine's.
+bool CanBind(const addrinfo& candidate) {
+  const int fd = socket(candidate.ai_family, candidate.ai_socktype | SOCK_CLOEXEC, candidate.ai_protocol);
+  if (fd < 0) return false;
+  const bool bound = bind(fd, candidate.ai_addr, candidate.ai_addrlen) == 0;
+  close(fd);
+  return bound;
+}
+
 // The address --bind names, as numbers: an IP address as it stands (an IPv6
-// address also in brackets), or the first address a host name has. The
-// listening side takes numbers only, and a name that has no address is a
-// mistake on the command line, not a failed match.
+// address also in brackets), or the first address of this machine that a host
+// name has. The listening side takes numbers only, and an address it could
+// never listen on is a mistake on the command line, not a failed match.
 bool ResolveBind(std::string text, std::string& address) {
   if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
   addrinfo hints{};
@@ -193,9 +204,11 @@ bool ResolveBind(std::string text, std::string& address) {
     if (getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0) return false;
   }
   char numbers[NI_MAXHOST];
-  const bool named = found != nullptr &&
-                     getnameinfo(found->ai_addr, found->ai_addrlen, numbers, sizeof numbers, nullptr,
-                                 0, NI_NUMERICHOST) == 0;
+  bool named = false;
+  for (const addrinfo* candidate = found; candidate != nullptr && !named; candidate = candidate->ai_next) {
+    named = CanBind(*candidate) && getnameinfo(candidate->ai_addr, candidate->ai_addrlen, numbers,
+                                               sizeof numbers, nullptr, 0, NI_NUMERICHOST) == 0;
+  }
   freeaddrinfo(found);
   if (named) address = numbers;
   return named;

@@ -170,6 +170,13 @@ TEST(Options, TheNetworkOptionsNameARoleAnAddressAndAPort) {
   }
 }
 
+// A name is looked up before the run, and the listening side gets its address.
+TEST(Options, BindTakesANameAsTheAddressItHas) {
+  const Parsed p = Parse({"--host", "--bind", "localhost"});
+  ASSERT_EQ(p.code, -1) << p.err;
+  EXPECT_TRUE(p.options.net.address == "127.0.0.1" || p.options.net.address == "::1") << p.options.net.address;
+}
+
 struct RefusedCase {
   std::vector<std::string> args;
   std::string mentioned;  // what the message must name
@@ -222,6 +229,7 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
       {{"--host", "--bind", "300.1.2.3"}, "--bind"},
       {{"--host", "--bind", "1::2::3"}, "--bind"},
       {{"--host", "--bind", "[127.0.0.1"}, "--bind"},
+      {{"--host", "--bind", "192.0.2.1"}, "--bind"},  // kept for examples: no machine's own
       {{"--join", "h:+80"}, "--join"},
       {{"--join"}, "--join"},
       {{"--join", "h:0"}, "--join"},
