@@ -64,8 +64,8 @@ constexpr const char* kWords =
     "  maccheat  the Mac aims straight at the IBM whenever it stands lower\n"
     "Only the first two words count, in either order, and only as written here or\n"
     "in capitals (TRACE, MACCHEAT); any other word is ignored with a warning.\n"
-    "Options may stand anywhere, as --opt VALUE or --opt=VALUE; every argument\n"
-    "after -- is a word, even one that begins with -.\n";
+    "Options may stand anywhere, as --opt VALUE or --opt=VALUE; any other argument\n"
+    "that begins with - is refused. Every argument after -- is a word.\n";
 
 constexpr const char* kWindowKeys =
     "In the window: Alt+Enter toggles full screen; PrtSc saves the picture as\n"
@@ -85,18 +85,19 @@ constexpr const char* kExamples =
     "\\B Ctrl-Break (pressed when the game next waits for a key).\n";
 
 constexpr std::size_t kHelpColumn = 26;
+constexpr std::size_t kExitCodeColumn = 7;
 constexpr std::size_t kLineWidth = 79;
 
-// Writes text from column kHelpColumn, the line already holding `used`
-// characters, broken at blanks before kLineWidth.
-void PrintWrapped(std::ostream& out, std::string_view text, std::size_t used) {
-  const std::string indent(kHelpColumn, ' ');
-  if (used >= kHelpColumn) {
+// Writes text from column `at`, the line already holding `used` characters,
+// broken at blanks before kLineWidth.
+void PrintWrapped(std::ostream& out, std::string_view text, std::size_t used, std::size_t at) {
+  const std::string indent(at, ' ');
+  if (used >= at) {
     out << '\n' << indent;
   } else {
-    out << std::string(kHelpColumn - used, ' ');
+    out << std::string(at - used, ' ');
   }
-  std::size_t column = kHelpColumn;
+  std::size_t column = at;
   bool first = true;
   while (!text.empty()) {
     const std::size_t blank = text.find(' ');
@@ -104,7 +105,7 @@ void PrintWrapped(std::ostream& out, std::string_view text, std::size_t used) {
     text = blank == std::string_view::npos ? std::string_view{} : text.substr(blank + 1);
     if (!first && column + 1 + word.size() > kLineWidth) {
       out << '\n' << indent;
-      column = kHelpColumn;
+      column = at;
       first = true;
     }
     if (!first) {
@@ -146,13 +147,13 @@ void PrintHelp(std::ostream& out) {
   for (const OptionInfo& option : kOptions) {
     const std::string synopsis = "  " + OptionSynopsis(option);
     out << synopsis;
-    PrintWrapped(out, option.help, synopsis.size());
+    PrintWrapped(out, option.help, synopsis.size(), kHelpColumn);
   }
   out << '\n' << kWords << '\n' << kWindowKeys << "\nExit codes:\n";
   for (const ExitCodeInfo& exit : kExitCodes) {
     const std::string code = "  " + std::to_string(exit.code);
     out << code;
-    PrintWrapped(out, exit.meaning, code.size());
+    PrintWrapped(out, exit.meaning, code.size(), kExitCodeColumn);
   }
   out << '\n' << kExamples;
 }

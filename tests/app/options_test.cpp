@@ -285,7 +285,7 @@ TEST(Options, HelpAndVersionEndAtOnceWithCode0) {
           "Exit codes", "255", "Examples"}) {
       EXPECT_NE(help.out.find(option), std::string::npos) << ask << ": " << option;
     }
-    for (const char* line : {"\n  4 ", "\n  --scale N ", "\n  --host [PORT] ", "every argument\nafter -- is a word"}) {
+    for (const char* line : {"\n  4 ", "\n  --scale N ", "\n  --host [PORT] ", "Every argument after -- is a word"}) {
       EXPECT_NE(help.out.find(line), std::string::npos) << ask << ": " << line;
     }
     EXPECT_EQ(help.err, "") << ask;
