@@ -74,22 +74,14 @@ void SortOption(const std::vector<std::string>& args, std::size_t& i, Given& giv
       given.Fail(name + " takes no value, not '" + *value + "'");
       return;
     }
-    // "--keys=" types nothing; any other empty value is a mistake.
-    if (value->empty() && option->id != OptionId::Keys) {
-      given.Fail(name + " needs a value");
-      return;
-    }
   } else if (option->value != OptionValue::None) {
     value = NextValue(*option, args, i);
-    if (!value && option->value == OptionValue::Required) {
-      given.Fail(name + " needs a value");
-      return;
-    }
-    if (value && value->empty() && option->id != OptionId::Keys &&
-        option->value == OptionValue::Required) {
-      given.Fail(name + " needs a value");
-      return;
-    }
+  }
+  // An empty key script types nothing; any other empty value is a mistake.
+  if ((!value && option->value == OptionValue::Required) ||
+      (value && value->empty() && option->id != OptionId::Keys)) {
+    given.Fail(name + " needs a value");
+    return;
   }
   if (option->id == OptionId::Help) {
     given.help = true;

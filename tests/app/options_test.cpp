@@ -224,6 +224,7 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
       {{"--host", "7600x"}, "'7600x'"},
       {{"--host", "+80"}, "'+80'"},
       {{"--host="}, "--host"},
+      {{"--host", ""}, "--host"},
       {{"--host", "1", "--host", "2"}, "--host"},
       {{"--host", "--bind", "not an address"}, "--bind"},
       {{"--host", "--bind", "300.1.2.3"}, "--bind"},
