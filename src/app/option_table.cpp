@@ -44,6 +44,17 @@ constexpr std::array kOptions = {
                "that has one)"},
 };
 
+// Each option number has one row, in its order: an option added to the list
+// of numbers and forgotten here (or listed twice) does not compile.
+constexpr bool EachOptionHasItsRow() {
+  if (kOptions.size() != kOptionCount) return false;
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    if (static_cast<std::size_t>(kOptions[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(EachOptionHasItsRow());
+
 constexpr std::array kExitCodes = {
     ExitCodeInfo{0, "a whole match was played"},
     ExitCodeInfo{1, "Esc quit the game, or no window could be opened"},

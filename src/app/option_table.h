@@ -3,6 +3,7 @@
 // test holds the manual page to the same lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <span>
@@ -32,6 +33,9 @@ enum class OptionId : uint8_t {
   Join,
   Bind,
 };
+
+// Bind stands last, so every option has a number below this.
+constexpr std::size_t kOptionCount = static_cast<std::size_t>(OptionId::Bind) + 1;
 
 // Whether an option takes a value: never, always, or (--host) when one follows.
 enum class OptionValue : uint8_t { None, Required, Optional };

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr std::size_t kOptionCount = static_cast<std::size_t>(OptionId::Bind) + 1;
-
 // What the command line gave, before any value is read: for each option that
 // was given, its value ("" for a flag or a --host without a port).
 struct Given {
