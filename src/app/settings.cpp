@@ -46,7 +46,7 @@ bool ParseNumber(const std::string& text, int low, int high, int& value) {
 }
 
 std::string Line(const std::string& key, const WindowSettings& values) {
-  if (key == "scale") return "scale=" + std::to_string(*values.scale);
+  if (key == "scale") return "scale=" + (*values.scale == 0 ? std::string("auto") : std::to_string(*values.scale));
   if (key == "volume") return "volume=" + std::to_string(*values.volume);
   if (key == "fullscreen") return std::string("fullscreen=") + (*values.fullscreen ? "true" : "false");
   return std::string("mute=") + (*values.mute ? "true" : "false");
@@ -146,7 +146,12 @@ bool SettingsFile::Load(std::string& warning) {
     bool flag = false;
     int number = 0;
     if (key == "scale") {
-      if (!ParseNumber(value, 1, 32, number)) return refuse("has a bad scale at " + where + " (1 to 32)");
+      // auto (kept as 0, as the window takes it) is the largest scale that fits.
+      if (value == "auto") {
+        number = 0;
+      } else if (!ParseNumber(value, 1, 32, number)) {
+        return refuse("has a bad scale at " + where + " (1 to 32, or auto)");
+      }
       values_.scale = number;
     } else if (key == "volume") {
       if (!ParseNumber(value, 0, 100, number)) return refuse("has a bad volume at " + where + " (0 to 100)");

@@ -16,7 +16,7 @@
 #include "platform/sdl/sdl_host.h"
 
 struct WindowSettings {
-  std::optional<int> scale;  // 1 to 32
+  std::optional<int> scale;  // 1 to 32, or 0: the largest that fits ("auto" in the file)
   std::optional<bool> fullscreen;
   std::optional<bool> mute;
   std::optional<int> volume;  // 0 to 100

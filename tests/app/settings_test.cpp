@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/options.h"
 #include "app/settings.h"
 #include "support/scratch_dir.h"
 #include "support/whole_program.h"
@@ -64,6 +65,8 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
       {"no equals sign", true, "[window]\nscale 3\n", false, "line 2", {}, {}},
       {"scale out of range", true, "[window]\nscale=33\n", false, "scale at line 2", {}, {}},
       {"scale not a number", true, "[window]\nscale=big\n", false, "scale", {}, {}},
+      {"scale auto: the largest that fits", true, "[window]\nscale=auto\n", true, "", 0, {}},
+      {"scale 0 is spelt auto", true, "[window]\nscale=0\n", false, "scale at line 2", {}, {}},
       {"volume out of range", true, "[window]\nvolume=101\n", false, "volume at line 2", {}, {}},
       {"bad flag", true, "[window]\nfullscreen=maybe\n", false, "fullscreen", {}, {}},
       {"broken section", true, "[window\nscale=2\n", false, "line 1", {}, {}},
@@ -277,6 +280,32 @@ TEST(ApplySettings, TheCommandLineWinsAndIsRememberedAndTheWindowSavesFullScreen
   EXPECT_EQ(again.Values().scale, 2);
   EXPECT_EQ(again.Values().fullscreen, false);
   EXPECT_EQ(again.Values().mute, true);
+}
+
+// A remembered scale has a way back: --scale auto is saved as scale=auto in
+// the remembered scale's place, and a later run without --scale reads it as
+// the largest that fits (0), not as the last number.
+TEST(ApplySettings, ScaleAutoReplacesARememberedScaleAndIsReadBack) {
+  ScratchDir folder;
+  const fs::path path = folder.Dir() / "dskduel.ini";
+  WriteFile(path, "[window]\nscale=3\nmute=true\n");
+  Options options;
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(ParseOptions({"--scale", "auto"}, options, out, err), -1) << err.str();
+  SettingsFile file(path.string());
+  ApplySettings(file, options.chosen, options.window, err);
+  EXPECT_EQ(options.window.scale, 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(Slurp(path.string()), "[window]\nscale=auto\nmute=true\n");
+
+  SettingsFile later(path.string());
+  SdlOptions window;
+  window.scale = 5;  // whatever the window had, the file's auto wins when no --scale is given
+  ApplySettings(later, WindowSettings{}, window, err);
+  EXPECT_EQ(window.scale, 0);
+  EXPECT_TRUE(window.mute);
+  EXPECT_EQ(err.str(), "");
 }
 
 TEST(ApplySettings, AMalformedFileGivesTheDefaultsOneLineAndIsNeverWritten) {
