@@ -221,7 +221,7 @@ TEST(ReplayHost, ThePlayersKeysOnlyEndTheReplay) {
   };
   std::ostringstream err;
   for (const Case& c : cases) {
-    ReplayHost host(std::make_unique<HeadlessHost>(Keys(c.typed)), Keys("c9\\r"), err);
+    ReplayHost host(std::make_unique<HeadlessHost>(Keys(c.typed)), Keys("c9\\r"), {}, false, err);
     std::string read;
     int code = -1;
     try {
