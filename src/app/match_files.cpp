@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 #include "app/replay_file.h"
 
@@ -56,8 +57,9 @@ bool MatchFiles::Finish(Machine& machine, int code, bool endedInGame, std::strin
   };
   const uint64_t endMs = machine.host.NowMs();
   if (recorder_) {
-    const Display shown = machine.console.Shown();
-    const Replay replay = recorder_->Finish(machine.console, endMs, endedInGame ? &shown : nullptr);
+    std::optional<uint64_t> screen;
+    if (endedInGame) screen = ScreenHash(machine.graph.Pixels(), machine.console.Screen());
+    const Replay replay = recorder_->Finish(machine.console, endMs, screen);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(endMs) / 1000.0);
     files_.Record().Stream() << FormatReplay(

@@ -30,7 +30,8 @@ void MatchRecorder::KeyRead(const HostKey& key, uint64_t nowMs) {
   looking_ = false;
 }
 
-Replay MatchRecorder::Finish(const Console& console, uint64_t endMs, const Display* endScreen) const {
+Replay MatchRecorder::Finish(const Console& console, uint64_t endMs,
+                             std::optional<uint64_t> endScreen) const {
   Replay replay = replay_;
   // A wait that ended the run as it saw its key keeps that key; the keys
   // typed behind it, or after the last key the game read, never mattered.
@@ -39,6 +40,6 @@ Replay MatchRecorder::Finish(const Console& console, uint64_t endMs, const Displ
     replay.keys.push_back(unread.front());
     replay.waits.push_back(WaitedUntil(endMs));
   }
-  if (endScreen != nullptr) replay.screen = ScreenHash(*endScreen);
+  replay.screen = endScreen;
   return replay;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,9 @@ class MatchRecorder : public RunObserver {
   // The whole match once the run has ended at endMs: the keys read, then the
   // one the game saw without reading it (a KeyPressed wait that ends the run
   // leaves its key unread, and a replay needs it there to end the same way).
-  // endScreen is the last screen when the run ended in the game itself, where
-  // a replay ends too, and nothing when it was cut off from outside.
-  Replay Finish(const Console& console, uint64_t endMs, const Display* endScreen) const;
+  // endScreen is the ScreenHash at the end when the run ended in the game
+  // itself, where a replay ends too, and nothing when it was cut off from outside.
+  Replay Finish(const Console& console, uint64_t endMs, std::optional<uint64_t> endScreen) const;
 
  private:
   uint32_t WaitedUntil(uint64_t nowMs) const;

@@ -78,19 +78,14 @@ uint64_t Fnv1a(uint64_t h, uint8_t byte) { return (h ^ byte) * 0x100000001B3ull;
 
 }  // namespace
 
-uint64_t ScreenHash(const Display& display) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  if (display.pixels != nullptr) {
-    h = Fnv1a(h, 'G');
-    const std::size_t count = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
-    for (std::size_t i = 0; i < count; ++i) h = Fnv1a(h, display.pixels[i]);
-  } else if (display.text != nullptr) {
-    h = Fnv1a(h, 'T');
-    for (const TextCell& cell : display.text->cells) h = Fnv1a(Fnv1a(h, cell.ch), cell.attr);
-    h = Fnv1a(h, static_cast<uint8_t>(display.text->cursorCol));
-    h = Fnv1a(h, static_cast<uint8_t>(display.text->cursorRow));
-  }
-  return h;
+uint64_t ScreenHash(const uint8_t* pixels, const TextScreen& text) {
+  uint64_t h = Fnv1a(0xCBF29CE484222325ull, 'G');
+  const std::size_t count = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+  for (std::size_t i = 0; i < count; ++i) h = Fnv1a(h, pixels[i]);
+  h = Fnv1a(h, 'T');
+  for (const TextCell& cell : text.cells) h = Fnv1a(Fnv1a(h, cell.ch), cell.attr);
+  h = Fnv1a(h, static_cast<uint8_t>(text.cursorCol));
+  return Fnv1a(h, static_cast<uint8_t>(text.cursorRow));
 }
 
 std::string FormatReplay(const Replay& replay, const std::vector<std::string>& comments) {

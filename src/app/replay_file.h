@@ -34,16 +34,17 @@ struct Replay {
   // For each key, the milliseconds the game waited for it, from the start of
   // the key wait that took it; empty for a file that keeps no times.
   std::vector<uint32_t> waits;
-  std::optional<uint64_t> screen;  // ScreenHash of the last screen, when the run ended in the game
+  std::optional<uint64_t> screen;  // ScreenHash at the end of the run, when the run ended in the game
 };
 
 // The longest line a replay file may have, in bytes; the writer stays far below it.
 constexpr std::size_t kReplayMaxLine = 4096;
 
-// A hash of what the player sees: 64-bit FNV-1a over 'G' and the 640 x 480
-// colour numbers row by row, or over 'T', each text cell's character and
-// attribute, then the cursor's column and row.
-uint64_t ScreenHash(const Display& display);
+// A hash of the last screen: both of the PC's pages as the run left them, so
+// that a match that ends on the text screen is still told by its last picture.
+// 64-bit FNV-1a over 'G' and the 640 x 480 colour numbers row by row, then
+// 'T', each text cell's character and attribute, and the cursor's column and row.
+uint64_t ScreenHash(const uint8_t* pixels, const TextScreen& text);
 
 // The file's text; each line of comments becomes a comment line.
 std::string FormatReplay(const Replay& replay, const std::vector<std::string>& comments = {});

@@ -55,8 +55,10 @@ constexpr int kExitWriteFailed = 4;
 constexpr int kExitReplayDiffers = 5;
 
 // Whether the replay ended where its recording ended; says so on err when not.
-bool EndsAsRecorded(const Replay& replay, const Display& shown, std::ostream& err) {
-  if (!replay.screen || ScreenHash(shown) == *replay.screen) return true;
+bool EndsAsRecorded(const Replay& replay, const Machine& machine, std::ostream& err) {
+  if (!replay.screen || ScreenHash(machine.graph.Pixels(), machine.console.Screen()) == *replay.screen) {
+    return true;
+  }
   err << "dskduel: this replay ends on another screen than the one recorded";
   if (replay.game != DD_VERSION) {
     err << " (recorded by dskduel " << (replay.game.empty() ? "of an unknown version" : replay.game)
@@ -223,7 +225,7 @@ int RunDskDuel(int argc, char** argv) {
     if (player != nullptr && !machine.graph.IsOpen()) {
       player->EchoToTerminal(machine.console.Screen());
     }
-    if (replaying && endedInGame && !EndsAsRecorded(replay, machine.console.Shown(), std::cerr)) {
+    if (replaying && endedInGame && !EndsAsRecorded(replay, machine, std::cerr)) {
       code = kExitReplayDiffers;
     }
   }
