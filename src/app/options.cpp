@@ -31,8 +31,9 @@ constexpr const char* kFooter =
     "\n"
     "Exit codes: 0 after a whole match; 1 when Esc quits or no window can be opened;\n"
     "2 for a bad command line; 3 when a match over the network fails on either\n"
-    "side; 255 when the window is closed, the game is interrupted or a headless key\n"
-    "script ends at a key wait.\n"
+    "side; 5 when a replay ends on another screen than the one recorded; 255 when\n"
+    "the window is closed, the game is interrupted or a headless key script ends at\n"
+    "a key wait.\n"
     "\n"
     "Examples:\n"
     "  dskduel trace maccheat       every path traced, and the Mac cheats\n"
@@ -121,7 +122,8 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
                  "At the end, write the match (seed, words, keys) as a replay file")
       ->type_name("FILE");
   app.add_option("--replay", options.replay,
-                 "Play a replay file again; Esc stops it")
+                 "Play a replay file again; in the window Space pauses it, Tab or the right "
+                 "arrow skips to the next key wait, Esc stops it")
       ->type_name("FILE");
   app.add_option("--gif", options.gif, "Write the run as an animated GIF")->type_name("FILE");
   app.add_option("--wav", options.wav, "Write the speaker as a WAV file (44.1 kHz mono)")
