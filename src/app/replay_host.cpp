@@ -57,7 +57,11 @@ void ReplayHost::HoldWhilePaused() {
 
 bool ReplayHost::PollKey(HostKey& key) {
   WatchKeyboard();
-  if (!timed_) return keys_.Take(key);
+  if (!timed_) {
+    // Its keys are all there at once, so a pause holds them here.
+    HoldWhilePaused();
+    return keys_.Take(key);
+  }
   if (HostGone()) pace_.Skip();
   if (pace_.DueIn(host_->NowMs()) != 0 || !keys_.Take(key)) return false;
   pace_.Handed();

@@ -85,10 +85,12 @@ struct Paced {
 
 // The replay "abc" with waits 0, 400 and 1000, read by a game that waits 300 ms
 // after the first key and 200 ms after the second (both Delays).
-Paced Play(const std::vector<Press>& presses, uint64_t interruptAtMs = UINT64_MAX) {
+// Without waits (a file of version 1) the keys are there at once.
+Paced Play(const std::vector<Press>& presses, uint64_t interruptAtMs = UINT64_MAX,
+           const std::vector<uint32_t>& waits = {0, 400, 1000}) {
   auto window = std::make_unique<StandInWindow>(presses, interruptAtMs);
   std::ostringstream err;
-  ReplayHost host(std::move(window), Keys("abc"), {0, 400, 1000}, true, err);
+  ReplayHost host(std::move(window), Keys("abc"), waits, true, err);
   MachineOptions options;
   options.console.observers = {host.Pace()};
   Machine machine(host, std::move(options));
@@ -128,6 +130,11 @@ TEST(ReplayPace, EachKeyComesAsLongAfterItsWaitBeganAsRecorded) {
     EXPECT_EQ(paced.read, "abc") << c.what;
     EXPECT_EQ(paced.atMs, c.atMs) << c.what;
   }
+}
+
+TEST(ReplayPace, AReplayWithoutWaitsRunsThroughButAPauseHoldsIt) {
+  EXPECT_EQ(Play({}, UINT64_MAX, {}).atMs, (std::vector<uint64_t>{0, 300, 500}));
+  EXPECT_EQ(Play({{100, " "}, {900, " "}}, UINT64_MAX, {}).atMs, (std::vector<uint64_t>{0, 900, 1100}));
 }
 
 TEST(ReplayPace, EscEndsTheReplayAndAHostGoingAwayStopsTheWaiting) {
