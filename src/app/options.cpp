@@ -122,8 +122,7 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
                  "At the end, write the match (seed, words, keys) as a replay file")
       ->type_name("FILE");
   app.add_option("--replay", options.replay,
-                 "Play a replay file again; in the window Space pauses it, Tab or the right "
-                 "arrow skips to the next key wait, Esc stops it")
+                 "Play a replay file again (Space pauses, Tab skips, Esc stops it)")
       ->type_name("FILE");
   app.add_option("--gif", options.gif, "Write the run as an animated GIF")->type_name("FILE");
   app.add_option("--wav", options.wav, "Write the speaker as a WAV file (44.1 kHz mono)")
