@@ -3,8 +3,9 @@
 
 #include <utility>
 
-MatchRecorder::MatchRecorder(uint32_t seed, std::vector<std::string> words) {
+MatchRecorder::MatchRecorder(uint32_t seed, std::vector<std::string> words, int skill) {
   replay_.seed = seed;
+  replay_.skill = skill;
   replay_.words = std::move(words);
 }
 

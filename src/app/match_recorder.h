@@ -12,7 +12,7 @@
 
 class MatchRecorder : public RunObserver {
  public:
-  MatchRecorder(uint32_t seed, std::vector<std::string> words);
+  MatchRecorder(uint32_t seed, std::vector<std::string> words, int skill = 1);
 
   void KeyRead(const HostKey& key) override { replay_.keys.push_back(key); }
 

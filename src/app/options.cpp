@@ -110,6 +110,10 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
   CLI::Option* seedOption =
       app.add_option("--seed", seedText, "Seed every Randomize from N instead of the time of day")
           ->type_name("N");
+  app.add_option("--skill", options.skill,
+                 "The computer's level from 1 (aims at random, the default) to 5 (learns fastest)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 5).description(""));
   app.add_option("--screenshot", options.screenshot, "At the end, write the screen as a PNG")
       ->type_name("FILE");
   app.add_option("--text-dump", options.textDump,
@@ -251,6 +255,7 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
   if (!options.replay.empty()) {
     if (options.seed) return fail("--replay and --seed cannot go together: the replay has its seed");
     if (!keyScript.empty()) return fail("--replay and --keys cannot go together: the replay has its keys");
+    if (options.skill > 0) return fail("--replay and --skill cannot go together: the replay has its level");
     if (!options.words.empty()) {
       return fail("--replay plays the replay's own words, not '" + options.words.front() + "'");
     }
@@ -276,6 +281,11 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
     if (!ReadJoin(joinText, options.net)) {
       return fail("--join needs HOST or HOST:PORT (a port from 1 to 65535), not '" + joinText + "'");
     }
+  }
+  // Both sides of a networked match must aim alike, and the greeting does not
+  // carry a level: such a match plays the computer's first level.
+  if (options.skill > 0 && options.net.role != NetPlay::Role::None) {
+    return fail("--skill cannot go with --host or --join: a match over the network plays level 1");
   }
   if (!options.replay.empty() && options.net.role != NetPlay::Role::None) {
     return fail("--replay plays a kept match alone; it cannot go with --host or --join");

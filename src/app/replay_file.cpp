@@ -64,6 +64,7 @@ std::string FormatReplay(const Replay& replay, const std::vector<std::string>& c
   std::string text;
   text += std::string(kMagic) + " " + std::string(kVersion) + "\n";
   text += "seed " + std::to_string(replay.seed) + "\n";
+  if (replay.skill != 1) text += "skill " + std::to_string(replay.skill) + "\n";
   for (const std::string& word : replay.words) text += "word " + EncodeKeyScript(BytesAsKeys(word)) + "\n";
   std::vector<HostKey> line;
   const auto flush = [&] {
@@ -82,6 +83,7 @@ std::string FormatReplay(const Replay& replay, const std::vector<std::string>& c
 bool ParseReplay(std::string_view text, Replay& replay, std::string& error) {
   Replay parsed;
   bool seedSeen = false;
+  bool skillSeen = false;
   std::size_t lineNo = 0;
   std::size_t at = 0;
   const auto fail = [&](const std::string& message) {
@@ -123,6 +125,13 @@ bool ParseReplay(std::string_view text, Replay& replay, std::string& error) {
       }
       parsed.seed = seed;
       seedSeen = true;
+    } else if (Keyword(line, "skill", rest)) {
+      if (skillSeen) return fail("a second skill");
+      if (rest.size() != 1 || rest[0] < '1' || rest[0] > '5') {
+        return fail("the skill must be a level from 1 to 5, not '" + std::string(rest) + "'");
+      }
+      parsed.skill = rest[0] - '0';
+      skillSeen = true;
     } else if (Keyword(line, "word", rest)) {
       std::vector<HostKey> bytes;
       if (!ParseKeyScript(rest, bytes, keyError)) return fail(keyError);
@@ -137,7 +146,7 @@ bool ParseReplay(std::string_view text, Replay& replay, std::string& error) {
       if (!ParseKeyScript(rest, keys, keyError)) return fail(keyError);
       parsed.keys.insert(parsed.keys.end(), keys.begin(), keys.end());
     } else {
-      return fail("unknown line '" + std::string(line.substr(0, 40)) + "' (known: seed, word, keys, # comment)");
+      return fail("unknown line '" + std::string(line.substr(0, 40)) + "' (known: seed, skill, word, keys, # comment)");
     }
   }
   if (lineNo == 0) {

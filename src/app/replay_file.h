@@ -4,6 +4,7 @@
 //
 //   dskduel-replay 1
 //   seed 3141592
+//   skill 4                       (only when the level is not 1)
 //   word trace
 //   keys c9\r
 //   keys 45\r
@@ -21,6 +22,7 @@
 
 struct Replay {
   uint32_t seed = 0;
+  int skill = 1;  // the computer's level; a file without a skill line plays level 1
   std::vector<std::string> words;  // as the game's command line gives them
   std::vector<HostKey> keys;
 };

@@ -101,6 +101,8 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_TRUE(p.options.window.mute);
   EXPECT_EQ(Parse({"--volume", "0"}).options.window.volume, 0);
   EXPECT_EQ(Parse({"--volume=100"}).options.window.volume, 100);
+  EXPECT_EQ(Parse({"--skill", "1"}).options.skill, 1);
+  EXPECT_EQ(Parse({"--skill=5"}).options.skill, 5);
 
   const Parsed none = Parse({"trace"});
   EXPECT_FALSE(none.options.headless);
@@ -109,6 +111,7 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_FALSE(none.options.window.fullscreen);
   EXPECT_FALSE(none.options.window.mute);
   EXPECT_EQ(none.options.window.volume, 25);
+  EXPECT_EQ(none.options.skill, 0) << "0: the settings file or level 1 decides";
 }
 
 TEST(Options, TheNetworkOptionsNameARoleAnAddressAndAPort) {
@@ -196,6 +199,11 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
       {{"--volume", "101"}, "--volume"},
       {{"--volume=-1"}, "--volume"},
       {{"--volume", "loud"}, "--volume"},
+      {{"--skill", "0"}, "--skill"},
+      {{"--skill=6"}, "--skill"},
+      {{"--skill", "hard"}, "--skill"},
+      {{"--host", "--skill", "3"}, "network plays level 1"},
+      {{"--join", "h", "--skill=5"}, "network plays level 1"},
   };
   for (const RefusedCase& c : cases) {
     const Parsed p = Parse(c.args);

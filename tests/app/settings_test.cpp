@@ -60,6 +60,8 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
       {"scale out of range", true, "[window]\nscale=33\n", false, "scale at line 2", {}, {}},
       {"scale not a number", true, "[window]\nscale=big\n", false, "scale", {}, {}},
       {"volume out of range", true, "[window]\nvolume=101\n", false, "volume at line 2", {}, {}},
+      {"skill out of range", true, "[window]\nskill=6\n", false, "skill at line 2", {}, {}},
+      {"skill not a number", true, "[window]\nskill=hard\n", false, "skill at line 2", {}, {}},
       {"bad flag", true, "[window]\nfullscreen=maybe\n", false, "fullscreen", {}, {}},
       {"broken section", true, "[window\nscale=2\n", false, "line 1", {}, {}},
       {"binary junk", true, std::string("[window]\nscale=2\0\x01", 18), false, "not text", {}, {}},
@@ -99,6 +101,21 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
       EXPECT_EQ(Slurp(path.string()), c.text) << c.name;
     }
   }
+}
+
+// The level is read from the file and never written: a change to the window's
+// settings keeps the line as it stands.
+TEST(SettingsFile, TheSkillIsReadAndItsLineKept) {
+  ScratchDir folder;
+  const fs::path path = folder.Dir() / "dskduel.ini";
+  WriteFile(path, "[window]\nskill = 4\nscale=2\n");
+  SettingsFile file(path.string());
+  std::string warning;
+  ASSERT_TRUE(file.Load(warning)) << warning;
+  EXPECT_EQ(file.Values().skill, 4);
+  std::string error;
+  ASSERT_TRUE(file.Update(Chosen(3, {}, {}, {}), error)) << error;
+  EXPECT_NE(Slurp(path.string()).find("skill = 4\nscale=3\n"), std::string::npos) << Slurp(path.string());
 }
 
 TEST(SettingsFile, AFileThatCannotBeWrittenSaysSoAndNothingBreaks) {
