@@ -1,4 +1,4 @@
-// The page's address as options: percent-decoding, the four names, and a
+// The page's address as options: percent-decoding, the five names, and a
 // message for every mistake, so that a wrong link never starts a different game.
 #include "app/address_options.h"
 
@@ -53,8 +53,9 @@ std::vector<std::string> SplitWords(const std::string& value) {
 bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::string& error) {
   if (!query.empty() && query.front() == '?') query.remove_prefix(1);
   AddressOptions parsed;
-  bool seen[4] = {false, false, false, false};
-  constexpr std::string_view kNames[4] = {"seed", "words", "keys", "mute"};
+  constexpr int kNameCount = 5;
+  bool seen[kNameCount] = {false, false, false, false, false};
+  constexpr std::string_view kNames[kNameCount] = {"seed", "words", "keys", "mute", "skill"};
 
   while (!query.empty()) {
     const std::size_t amp = query.find('&');
@@ -71,9 +72,9 @@ bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::s
       return false;
     }
     int index = 0;
-    while (index < 4 && kNames[index] != name) ++index;
-    if (index == 4) {
-      error = "the address names '" + name + "', which the game does not know (it takes seed, words, keys and mute)";
+    while (index < kNameCount && kNames[index] != name) ++index;
+    if (index == kNameCount) {
+      error = "the address names '" + name + "', which the game does not know (it takes seed, words, keys, mute and skill)";
       return false;
     }
     if (seen[index]) {
@@ -91,6 +92,12 @@ bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::s
       parsed.seed = seed;
     } else if (name == "words") {
       parsed.words = SplitWords(value);
+    } else if (name == "skill") {
+      if (value.size() != 1 || value[0] < '1' || value[0] > '5') {
+        error = "skill takes a level from 1 to 5, not '" + value + "'";
+        return false;
+      }
+      parsed.skill = value[0] - '0';
     } else if (name == "keys") {
       if (!ParseKeyScript(value, parsed.keys, error)) return false;
     } else if (eq == std::string_view::npos || value == "1") {

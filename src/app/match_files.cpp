@@ -32,7 +32,9 @@ std::string UtcNow() {
 }  // namespace
 
 MatchFiles::MatchFiles(RunFiles& files, const Options& options, uint32_t seed) : files_(files) {
-  if (files_.Record().IsOpen()) recorder_ = std::make_unique<MatchRecorder>(DD_VERSION, seed, options.words);
+  if (files_.Record().IsOpen()) {
+    recorder_ = std::make_unique<MatchRecorder>(DD_VERSION, seed, options.words, options.skill);
+  }
   if (files_.Gif().IsOpen()) gifRecorder_ = std::make_unique<GifRecorder>();
   if (files_.Wav().IsOpen()) wavRecorder_ = std::make_unique<WavRecorder>(files_.Wav().File());
 }

@@ -14,7 +14,7 @@
 
 class MatchRecorder : public RunObserver {
  public:
-  MatchRecorder(std::string game, uint32_t seed, std::vector<std::string> words);
+  MatchRecorder(std::string game, uint32_t seed, std::vector<std::string> words, int skill = 1);
 
   // A key's wait runs from the first look for a key after the key before it
   // was read: a KeyPressed loop is one wait, however many times it looks.

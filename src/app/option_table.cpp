@@ -14,6 +14,8 @@ constexpr std::array kOptions = {
     OptionInfo{Version, "--version", "", None, "", "Print the version and exit"},
     OptionInfo{Seed, "--seed", "", Required, "N",
                "Seed every Randomize from N (0 to 4294967295) instead of the time of day"},
+    OptionInfo{Skill, "--skill", "", Required, "N",
+               "The computer's level from 1 (aims at random, the default) to 5 (learns fastest)"},
     OptionInfo{Scale, "--scale", "", Required, "N",
                "Window: whole-number zoom from 1 to 32, or auto for the largest that fits "
                "(the default; remembered)"},

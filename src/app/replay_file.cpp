@@ -93,6 +93,7 @@ std::string FormatReplay(const Replay& replay, const std::vector<std::string>& c
   text += std::string(kMagic) + " " + std::string(kVersion) + "\n";
   if (!replay.game.empty()) text += "game " + replay.game + "\n";
   text += "seed " + std::to_string(replay.seed) + "\n";
+  if (replay.skill != 1) text += "skill " + std::to_string(replay.skill) + "\n";
   for (const std::string& word : replay.words) {
     std::string_view rest = word;
     std::string keyword = "word";
@@ -141,6 +142,7 @@ bool ParseReplay(std::string_view text, Replay& replay, std::string& error) {
   std::optional<std::size_t> keysAwaitingWaits;
   // Whether a word+ line may continue the last word.
   bool wordOpen = false;
+  bool skillSeen = false;
   std::size_t lineNo = 0;
   std::size_t at = 0;
   const auto fail = [&](const std::string& message) {
@@ -222,6 +224,13 @@ bool ParseReplay(std::string_view text, Replay& replay, std::string& error) {
         return fail("the seed must be a whole number from 0 to 4294967295, not '" + std::string(rest) + "'");
       }
       seedSeen = true;
+    } else if (Keyword(line, "skill", rest)) {
+      if (skillSeen) return fail("a second skill");
+      if (rest.size() != 1 || rest[0] < '1' || rest[0] > '5') {
+        return fail("the skill must be a level from 1 to 5, not '" + std::string(rest) + "'");
+      }
+      parsed.skill = rest[0] - '0';
+      skillSeen = true;
     } else if (Keyword(line, "word", rest)) {
       std::string word;
       if (!wordBytes(rest, word)) return false;
@@ -248,7 +257,7 @@ bool ParseReplay(std::string_view text, Replay& replay, std::string& error) {
       parsed.screen = hash;
     } else {
       return fail("unknown line '" + std::string(line.substr(0, 40)) + "' (known: " +
-                  (timed ? "game, seed, word, word+, keys, waits, screen" : "seed, word, keys") +
+                  (timed ? "game, seed, skill, word, word+, keys, waits, screen" : "seed, skill, word, keys") +
                   ", # comment)");
     }
   }

@@ -6,6 +6,7 @@
 //   dskduel-replay 2
 //   game 1.0.0
 //   seed 3141592
+//   skill 4                       (only when the level is not 1)
 //   word trace
 //   keys c9\r
 //   waits 2140 310 95
@@ -29,6 +30,7 @@
 struct Replay {
   std::string game;  // the version of the game that recorded it; empty when not known
   uint32_t seed = 0;
+  int skill = 1;  // the computer's level; a file without a skill line plays level 1
   std::vector<std::string> words;  // as the game's command line gives them
   std::vector<HostKey> keys;
   // For each key, the milliseconds the game waited for it, from the start of

@@ -120,6 +120,7 @@ int RunDskDuel(int argc, char** argv) {
     }
     options.seed = replay.seed;
     options.words = replay.words;
+    options.skill = replay.skill;
   }
   if (!options.seed) options.seed = ClockSeed();
 
@@ -142,11 +143,15 @@ int RunDskDuel(int argc, char** argv) {
         SettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
     ApplySettings(*settings, options.chosen, options.window, std::cerr);
   }
+  // The level: the replay's, the command line's, the settings file's at a window
+  // (never in a networked match, whose two sides must aim alike), else 1.
+  const bool networked = options.net.role != NetPlay::Role::None;
+  if (options.skill == 0 && settings && !networked) options.skill = settings->Values().skill.value_or(1);
+  if (options.skill == 0) options.skill = 1;
 
   // In a window the --keys come first and the real keyboard follows them; in a
   // networked match they wait for this side's turns; a replay's keys take the
   // keyboard's place.
-  const bool networked = options.net.role != NetPlay::Role::None;
   std::unique_ptr<Backend> host;
   PlayerHost* player = nullptr;
   ReplayHost* replayHost = nullptr;
@@ -200,6 +205,7 @@ int RunDskDuel(int argc, char** argv) {
     Backend& keys = net ? net->Keys() : *host;
     Machine machine(keys, std::move(machineOptions));
     Game game(machine);
+    game.skill = options.skill;
     if (net) net->Watch(game);
     try {
       code = PlayGame(game);

@@ -118,6 +118,19 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
     ExpectSameReplay(back, replays[n], label);
   }
 
+  // The computer's level: level 1 writes no line and reads back as 1.
+  Replay back;
+  std::string error;
+  ASSERT_TRUE(ParseReplay(FormatReplay(fixed), back, error)) << error;
+  EXPECT_EQ(back.skill, 1) << "a file without a skill line plays level 1";
+  EXPECT_EQ(FormatReplay(fixed).find("\nskill "), std::string::npos) << "level 1 writes no skill line";
+  Replay skilled = fixed;
+  skilled.skill = 4;
+  const std::string text = FormatReplay(skilled);
+  EXPECT_NE(text.find("\nseed 4294967295\nskill 4\n"), std::string::npos) << text.substr(0, 80);
+  ASSERT_TRUE(ParseReplay(text, back, error)) << error;
+  EXPECT_EQ(back.skill, 4);
+
   // Saved by an editor with CR LF line ends and blank lines between, it reads the same.
   std::string crlf;
   for (const char c : FormatReplay(fixed)) crlf += c == '\n' ? std::string("\r\n\r\n") : std::string(1, c);
@@ -174,6 +187,11 @@ TEST(ReplayFile, AMalformedFileIsRefusedWith2NamingTheLine) {
       {head2 + "screen 0123456789abcdef\nscreen 0123456789abcdef\n", 4, "a second screen"},
       {head2 + "game\n", 3, "names no version"},
       {head2 + "game 1\ngame 2\n", 4, "a second game line"},
+      {head + "skill 0\n", 3, "level from 1 to 5"},
+      {head + "skill 6\n", 3, "level from 1 to 5"},
+      {head + "skill 33\n", 3, "level from 1 to 5"},
+      {head + "skill\n", 3, "level from 1 to 5"},
+      {head + "skill 2\nskill 2\n", 4, "a second skill"},
   };
   const std::string dir = FreshDir("replay-malformed");
   const std::string path = dir + "/bad.ddr";
@@ -198,7 +216,7 @@ TEST(ReplayFile, AReplayBringsItsOwnSeedWordsAndKeys) {
   const std::string dir = FreshDir("replay-options");
   WriteFile(dir + "/r.ddr", "dskduel-replay 1\nseed 7\n");
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--seed", "3"}, {"--keys", "c"}, {"trace"}}) {
+       {std::vector<std::string>{"--seed", "3"}, {"--keys", "c"}, {"trace"}, {"--skill", "2"}}) {
     std::vector<std::string> full = {"--headless", "--replay", dir + "/r.ddr"};
     full.insert(full.end(), args.begin(), args.end());
     const Outcome o = Dskduel(full);
@@ -259,6 +277,27 @@ TEST(RecordAndReplay, EveryEndingComesBackTheSame) {
     EXPECT_EQ(WithoutComments(match), WithoutComments(Slurp(dir + "/again.ddr"))) << e.what;
     EXPECT_NE(match.find("exit code " + std::to_string(e.code)), std::string::npos) << match;
   }
+}
+
+// A demo at level 5 plays another match than at level 1, so the replay keeps the
+// level and plays it again exactly.
+TEST(RecordAndReplay, TheLevelTravelsWithTheMatch) {
+  const std::string dir = FreshDir("replay-skill");
+  const std::string keys = "d3\\r\\r\\r";
+  const Outcome recorded = Dskduel({"--headless", "--seed", "5", "--skill", "5", "--keys", keys, "--record",
+                                    dir + "/m.ddr", "--sound-log", dir + "/a.log", "--screenshot",
+                                    dir + "/a.png"});
+  ASSERT_EQ(recorded.code, 0) << recorded.err;
+  EXPECT_NE(Slurp(dir + "/m.ddr").find("\nseed 5\nskill 5\n"), std::string::npos) << Slurp(dir + "/m.ddr");
+  const Outcome replayed = Dskduel({"--headless", "--replay", dir + "/m.ddr", "--sound-log", dir + "/b.log",
+                                    "--screenshot", dir + "/b.png"});
+  ASSERT_EQ(replayed.code, 0) << replayed.err;
+  EXPECT_TRUE(Slurp(dir + "/a.log") == Slurp(dir + "/b.log"));
+  EXPECT_TRUE(Slurp(dir + "/a.png") == Slurp(dir + "/b.png"));
+
+  const Outcome first = Dskduel({"--headless", "--seed", "5", "--keys", keys, "--sound-log", dir + "/c.log"});
+  ASSERT_EQ(first.code, 0) << first.err;
+  EXPECT_FALSE(Slurp(dir + "/a.log") == Slurp(dir + "/c.log")) << "level 5 must play another match";
 }
 
 TEST(RecordAndReplay, AMatchSeededFromTheClockKeepsItsSeed) {
