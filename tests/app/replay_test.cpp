@@ -118,19 +118,6 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
     ExpectSameReplay(back, replays[n], label);
   }
 
-  // The computer's level: level 1 writes no line and reads back as 1.
-  Replay back;
-  std::string error;
-  ASSERT_TRUE(ParseReplay(FormatReplay(fixed), back, error)) << error;
-  EXPECT_EQ(back.skill, 1) << "a file without a skill line plays level 1";
-  EXPECT_EQ(FormatReplay(fixed).find("\nskill "), std::string::npos) << "level 1 writes no skill line";
-  Replay skilled = fixed;
-  skilled.skill = 4;
-  const std::string text = FormatReplay(skilled);
-  EXPECT_NE(text.find("\nseed 4294967295\nskill 4\n"), std::string::npos) << text.substr(0, 80);
-  ASSERT_TRUE(ParseReplay(text, back, error)) << error;
-  EXPECT_EQ(back.skill, 4);
-
   // Saved by an editor with CR LF line ends and blank lines between, it reads the same.
   std::string crlf;
   for (const char c : FormatReplay(fixed)) crlf += c == '\n' ? std::string("\r\n\r\n") : std::string(1, c);
@@ -138,6 +125,24 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
   std::string error;
   ASSERT_TRUE(ParseReplay(crlf, back, error)) << error;
   ExpectSameReplay(back, fixed, "CR LF");
+}
+
+// The computer's level: level 1 writes no line and reads back as 1.
+TEST(ReplayFile, TheLevelIsWrittenOnlyWhenItIsNotTheFirst) {
+  Replay replay;
+  replay.game = "1.0";
+  replay.seed = 4294967295u;
+  replay.words = {"trace"};
+  Replay back;
+  std::string error;
+  ASSERT_TRUE(ParseReplay(FormatReplay(replay), back, error)) << error;
+  EXPECT_EQ(back.skill, 1) << "a file without a skill line plays level 1";
+  EXPECT_EQ(FormatReplay(replay).find("\nskill "), std::string::npos) << "level 1 writes no skill line";
+  replay.skill = 4;
+  const std::string text = FormatReplay(replay);
+  EXPECT_NE(text.find("\nseed 4294967295\nskill 4\nword trace\n"), std::string::npos) << text;
+  ASSERT_TRUE(ParseReplay(text, back, error)) << error;
+  EXPECT_EQ(back.skill, 4);
 }
 
 struct Malformed {
