@@ -13,26 +13,39 @@ constexpr uint8_t kEsc = 27;
 
 ReplayHost::ReplayHost(std::unique_ptr<Backend> host, const std::vector<HostKey>& keys,
                        std::ostream& err)
-    : host_(std::move(host)), keys_(keys), err_(err) {}
+    : ForwardingHost(std::move(host)), keys_(keys), err_(err) {}
 
 void ReplayHost::WatchKeyboard() {
   HostKey key;
-  while (host_->PollKey(key)) {
-    if (key.kind == HostKey::Kind::Break) throw ProgramExit{255};
-    if (key.code == kEsc) throw ProgramExit{1};
-    // An extended key is 0 and its scan code: the scan code of Esc is not Esc.
-    if (key.code == 0) host_->PollKey(key);
+  while (ending_ == HostInterrupt::Nothing && Inner().PollKey(key)) {
+    if (key.kind == HostKey::Kind::Break) {
+      ending_ = HostInterrupt::Break;
+    } else if (key.code == kEsc) {
+      ending_ = HostInterrupt::Esc;
+    } else if (key.code == 0) {
+      // An extended key is 0 and its scan code: the scan code of Esc is not Esc.
+      Inner().PollKey(key);
+    }
   }
+}
+
+// The host behind goes first: a closed window or a signal ends the run even
+// when the player has pressed Esc too.
+HostInterrupt ReplayHost::Interrupted() {
+  const HostInterrupt host = Inner().Interrupted();
+  return host != HostInterrupt::Nothing ? host : ending_;
 }
 
 bool ReplayHost::PollKey(HostKey& key) {
   WatchKeyboard();
+  if (ending_ != HostInterrupt::Nothing) return false;
   return keys_.Take(key);
 }
 
 // The replay's keys are all there at once, so the game never really waits.
 bool ReplayHost::WaitKey(int) {
   WatchKeyboard();
+  if (Interrupted() != HostInterrupt::Nothing) return false;
   if (keys_.Empty()) {
     err_ << "dskduel: the replay's keys are used up while the game waits for a key\n";
     err_.flush();
@@ -43,6 +56,6 @@ bool ReplayHost::WaitKey(int) {
 }
 
 void ReplayHost::Sleep(int ms) {
-  host_->Sleep(ms);
+  Inner().Sleep(ms);
   WatchKeyboard();
 }
