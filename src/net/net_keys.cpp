@@ -49,7 +49,11 @@ uint64_t HashDisplay(const Display& display) {
 }
 
 NetKeys::NetKeys(Backend& local, Link& link, NetKeysOptions options)
-    : ForwardingHost(local), local_(local), link_(link), options_(std::move(options)), typedAhead_(options_.typedAhead) {}
+    : ForwardingHost(local),
+      local_(local),
+      link_(link),
+      options_(std::move(options)),
+      typedAhead_(options_.typedAhead) {}
 
 bool NetKeys::Mine(KeysOf keysOf) const {
   return (keysOf == KeysOf::Host) == (options_.side == Side::Host);
