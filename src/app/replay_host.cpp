@@ -18,52 +18,59 @@ constexpr uint8_t kRightArrowScan = 77;
 
 ReplayHost::ReplayHost(std::unique_ptr<Backend> host, const std::vector<HostKey>& keys,
                        const std::vector<uint32_t>& waits, bool realTime, std::ostream& err)
-    : host_(std::move(host)),
+    : ForwardingHost(std::move(host)),
       keys_(keys),
       timed_(!waits.empty()),
       realTime_(realTime),
       pace_(waits),
       err_(err) {}
 
-bool ReplayHost::EndedFromOutside() { return stoppedByPlayer_ || HostGone(); }
+bool ReplayHost::EndedFromOutside() { return Interrupted() != HostInterrupt::Nothing; }
 
-bool ReplayHost::HostGone() { return host_->Interrupted() != HostInterrupt::Nothing; }
+// The host behind goes first: a closed window or a signal ends the run even
+// when the player has pressed Esc too.
+HostInterrupt ReplayHost::Interrupted() {
+  const HostInterrupt host = Inner().Interrupted();
+  return host != HostInterrupt::Nothing ? host : ending_;
+}
 
 void ReplayHost::WatchKeyboard() {
   HostKey key;
-  while (host_->PollKey(key)) {
-    if (key.kind == HostKey::Kind::Break || key.code == kEsc) {
-      stoppedByPlayer_ = true;
-      throw ProgramExit{key.kind == HostKey::Kind::Break ? 255 : 1};
-    }
-    if (key.code == kSpace) {
+  while (ending_ == HostInterrupt::Nothing && Inner().PollKey(key)) {
+    if (key.kind == HostKey::Kind::Break) {
+      ending_ = HostInterrupt::Break;
+    } else if (key.code == kEsc) {
+      ending_ = HostInterrupt::Esc;
+    } else if (key.code == kSpace) {
       const bool pausing = !pace_.Paused();
-      pace_.TogglePause(host_->NowMs());
-      if (toneHz_ != 0 && pausing) host_->ToneOff();
-      if (toneHz_ != 0 && !pausing) host_->ToneOn(toneHz_);
+      pace_.TogglePause(Inner().NowMs());
+      if (toneHz_ != 0 && pausing) Inner().ToneOff();
+      if (toneHz_ != 0 && !pausing) Inner().ToneOn(toneHz_);
+    } else if (key.code == kTab) {
+      pace_.Skip();
+    } else if (key.code == 0 && Inner().PollKey(key) && key.code == kRightArrowScan) {
+      // An extended key is 0 and its scan code: the scan code of Esc is not Esc.
+      pace_.Skip();
     }
-    if (key.code == kTab) pace_.Skip();
-    // An extended key is 0 and its scan code: the scan code of Esc is not Esc.
-    if (key.code == 0 && host_->PollKey(key) && key.code == kRightArrowScan) pace_.Skip();
   }
 }
 
 void ReplayHost::HoldWhilePaused() {
-  while (realTime_ && pace_.Paused() && !pace_.Skipping() && !HostGone()) {
-    host_->WaitKey(-1);
+  while (realTime_ && pace_.Paused() && !pace_.Skipping() && Interrupted() == HostInterrupt::Nothing) {
+    Inner().WaitKey(-1);
     WatchKeyboard();
   }
 }
 
 bool ReplayHost::PollKey(HostKey& key) {
   WatchKeyboard();
+  if (Interrupted() != HostInterrupt::Nothing) return false;
   if (!timed_) {
     // Its keys are all there at once, so a pause holds them here.
     HoldWhilePaused();
-    return keys_.Take(key);
+    return Interrupted() == HostInterrupt::Nothing && keys_.Take(key);
   }
-  if (HostGone()) pace_.Skip();
-  if (pace_.DueIn(host_->NowMs()) != 0 || !keys_.Take(key)) return false;
+  if (pace_.DueIn(Inner().NowMs()) != 0 || !keys_.Take(key)) return false;
   pace_.Handed();
   return true;
 }
@@ -72,6 +79,7 @@ bool ReplayHost::PollKey(HostKey& key) {
 // really waits; with them, the wait lasts until the next key is due.
 bool ReplayHost::WaitKey(int timeoutMs) {
   WatchKeyboard();
+  if (Interrupted() != HostInterrupt::Nothing) return false;
   if (keys_.Empty()) {
     err_ << "dskduel: the replay's keys are used up while the game waits for a key\n";
     err_.flush();
@@ -80,10 +88,10 @@ bool ReplayHost::WaitKey(int timeoutMs) {
   keys_.Wait();
   if (!timed_) return true;
   std::optional<uint64_t> deadline;
-  if (timeoutMs >= 0) deadline = host_->NowMs() + static_cast<uint64_t>(timeoutMs);
+  if (timeoutMs >= 0) deadline = Inner().NowMs() + static_cast<uint64_t>(timeoutMs);
   for (;;) {
-    if (HostGone()) pace_.Skip();
-    const uint64_t now = host_->NowMs();
+    if (Interrupted() != HostInterrupt::Nothing) return false;
+    const uint64_t now = Inner().NowMs();
     int64_t wait = pace_.DueIn(now);
     if (wait == 0) return true;
     if (deadline) {
@@ -95,10 +103,10 @@ bool ReplayHost::WaitKey(int timeoutMs) {
       // Only a pause holds a key back for ever, and nothing pauses the
       // virtual clock.
       if (wait < 0) return true;
-      host_->Sleep(static_cast<int>(std::min<int64_t>(wait, 1 << 30)));
+      Inner().Sleep(static_cast<int>(std::min<int64_t>(wait, 1 << 30)));
       continue;
     }
-    host_->WaitKey(static_cast<int>(std::min<int64_t>(wait, 1 << 30)));
+    Inner().WaitKey(static_cast<int>(std::min<int64_t>(wait, 1 << 30)));
     WatchKeyboard();
   }
 }
@@ -106,16 +114,16 @@ bool ReplayHost::WaitKey(int timeoutMs) {
 void ReplayHost::Sleep(int ms) {
   HoldWhilePaused();
   // Skipping to the next key wait cuts the game's pauses on the way.
-  if (!pace_.Skipping()) host_->Sleep(ms);
+  if (!pace_.Skipping()) Inner().Sleep(ms);
   WatchKeyboard();
 }
 
 void ReplayHost::ToneOn(int hz) {
   toneHz_ = hz;
-  if (!pace_.Paused()) host_->ToneOn(hz);
+  if (!pace_.Paused()) Inner().ToneOn(hz);
 }
 
 void ReplayHost::ToneOff() {
   toneHz_ = 0;
-  host_->ToneOff();
+  Inner().ToneOff();
 }

@@ -104,6 +104,8 @@ void Console::EndIfInterrupted() {
       EndWithBreak();
     case HostInterrupt::Quit:
       Halt(255);
+    case HostInterrupt::Esc:
+      Halt(1);
   }
 }
 

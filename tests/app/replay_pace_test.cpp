@@ -142,11 +142,11 @@ TEST(ReplayPace, EscEndsTheReplayAndAHostGoingAwayStopsTheWaiting) {
   EXPECT_EQ(esc.code, 1);
   EXPECT_EQ(esc.read, "a") << "the key due at 700 never came";
 
-  // The window closes at 350: the keys come at once, so that the run can end
-  // however its host ends it, never waiting on a replay's pace.
+  // The window closes at 350: the run ends there as its host ends it, never
+  // waiting on the replay's pace for the key due at 700.
   const Paced closed = Play({}, 350);
-  EXPECT_EQ(closed.read, "abc");
-  EXPECT_EQ(closed.atMs, (std::vector<uint64_t>{0, 350, 350}));
+  EXPECT_EQ(closed.code, 255);
+  EXPECT_EQ(closed.read, "a");
 }
 
 TEST(ReplayPace, APauseSilencesTheSpeakerUntilItEnds) {

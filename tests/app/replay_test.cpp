@@ -451,25 +451,33 @@ TEST(RecordAndReplay, AHeadlessReplayWaitsOnTheVirtualClock) {
 TEST(ReplayHost, ThePlayersKeysOnlyEndTheReplay) {
   struct Case {
     const char* typed;
-    int code;  // how the replay ends, -1 when it goes on
+    HostInterrupt ending;  // Nothing: the replay plays to its last key
   };
   const std::vector<Case> cases = {
-      {"", -1}, {"xy\\r5", -1}, {"\\x00\\x1B", -1},  // a scan code equal to Esc's is not Esc
-      {"ab\\e", 1}, {"\\e", 1},
+      {"", HostInterrupt::Nothing},
+      {"xy\\r5", HostInterrupt::Nothing},
+      {"\\x00\\x1B", HostInterrupt::Nothing},  // a scan code equal to Esc's is not Esc
+      {"ab\\e", HostInterrupt::Esc},
+      {"\\e", HostInterrupt::Esc},
   };
   std::ostringstream err;
   for (const Case& c : cases) {
     ReplayHost host(std::make_unique<HeadlessHost>(Keys(c.typed)), Keys("c9\\r"), {}, false, err);
     std::string read;
     int code = -1;
+    // The player's keys end the replay through Interrupted, never by throwing
+    // from a call the game does not expect to end it; only a key wait with
+    // nothing left to give does.
+    host.Sleep(5);
     try {
-      host.Sleep(5);
       for (HostKey key; host.WaitKey(-1) && host.PollKey(key);) read += static_cast<char>(key.code);
     } catch (const ProgramExit& exit) {
       code = exit.code;
     }
-    EXPECT_EQ(code, c.code == -1 ? 255 : c.code) << c.typed;
-    EXPECT_EQ(read, c.code == -1 ? "c9\r" : "") << c.typed << ": the replay's keys, never the player's";
+    EXPECT_EQ(host.Interrupted(), c.ending) << c.typed;
+    EXPECT_EQ(code, c.ending == HostInterrupt::Nothing ? 255 : -1) << c.typed;
+    EXPECT_EQ(read, c.ending == HostInterrupt::Nothing ? "c9\r" : "")
+        << c.typed << ": the replay's keys, never the player's";
   }
   EXPECT_NE(err.str().find("the replay's keys are used up"), std::string::npos);
 }
