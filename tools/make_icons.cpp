@@ -3,7 +3,7 @@
 // the largest picture that fits at a whole-number zoom, so every pixel stays
 // sharp. The small sizes show the diskette; the larger ones the two computers.
 // The white line art stands on a rounded tile of the game's black sky with a
-// grey rim, so that it reads on a light menu as well as on a dark one.
+// light grey rim: the tile shows on a light menu, the rim on a dark one.
 //
 //   dskduel_make_icons OUTDIR    writes OUTDIR/<size>x<size>/apps/dskduel.png
 #include <png.h>
@@ -67,7 +67,7 @@ Picture Duel(const SpriteSet& sprites) {
 }
 
 // The tile: a square with rounded corners filling the icon but for a margin,
-// black inside a grey rim. Each pixel is judged by its centre.
+// black inside a light grey rim. Each pixel is judged by its centre.
 Picture Tile(int size) {
   const int margin = size / 16;
   const double radius = size / 6.0;
@@ -84,7 +84,7 @@ Picture Tile(int size) {
       const double dy = std::max({low - cy, cy - high, 0.0});
       const double inside = radius - std::sqrt(dx * dx + dy * dy);
       tile.pixels[static_cast<std::size_t>(y * size + x)] =
-          inside <= 0 ? kClear : inside <= rim ? static_cast<uint8_t>(kDarkGrey) : static_cast<uint8_t>(kBlack);
+          inside <= 0 ? kClear : inside <= rim ? static_cast<uint8_t>(kLightGrey) : static_cast<uint8_t>(kBlack);
     }
   }
   return tile;
