@@ -15,11 +15,11 @@ bash scripts/setup.sh package
 build="${1:-build-pkg}"
 dist="${2:-dist}"
 
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && [ -e .git ]; then
   # (safe.directory: a clone owned by another user, as in a build root, still has a date.)
   SOURCE_DATE_EPOCH="$(git -c safe.directory="$source_dir" log -1 --format=%ct 2>/dev/null || true)"
 fi
-if [ -z "$SOURCE_DATE_EPOCH" ]; then
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   # A copy with no history: its newest source file stands for the commit.
   SOURCE_DATE_EPOCH="$(find CMakeLists.txt COPYING src data docs packaging scripts tools web -type f \
     -printf '%T@\n' | sort -n | tail -1 | cut -d. -f1)"
