@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Two release builds of one commit, from two folders of different names and
 # depths with files of different ages, give the same .deb and tarball byte for
-# byte, dated by the commit. Builds the release twice: a few minutes.
+# byte, dated by the commit. Builds the release twice at once: minutes.
 # Usage: reproducible.sh SOURCE_DIR
 set -euo pipefail
 source_dir="$(cd "$1" && pwd)"
@@ -26,13 +26,21 @@ copy() { # FOLDER FILE_DATE
 copy "$tmp/one/dskduel" $((when + 86400))
 copy "$tmp/second/deeper/elsewhere" $((when - 86400))
 
-package() { # FOLDER
-  (cd "$1" && env -u SOURCE_DATE_EPOCH CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-4}" \
-    ./scripts/package.sh >"$tmp/made" 2>&1) || fail "package.sh in $1: $(tail -20 "$tmp/made")"
-  ls "$1"/dist/*.deb "$1"/dist/*.tar.gz >/dev/null || fail "no packages in $1/dist"
+# The two builds run side by side, two jobs each: each mostly waits on a few
+# long compiles.
+package() { # FOLDER LOG
+  (cd "$1" && env -u SOURCE_DATE_EPOCH CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-2}" \
+    ./scripts/package.sh >"$2" 2>&1)
 }
-package "$tmp/one/dskduel"
-package "$tmp/second/deeper/elsewhere"
+package "$tmp/one/dskduel" "$tmp/one.log" &
+first=$!
+package "$tmp/second/deeper/elsewhere" "$tmp/second.log" && second=0 || second=$?
+wait "$first" && first=0 || first=$?
+[ "$first" -eq 0 ] || fail "package.sh in the first folder: $(tail -20 "$tmp/one.log")"
+[ "$second" -eq 0 ] || fail "package.sh in the second folder: $(tail -20 "$tmp/second.log")"
+for folder in one/dskduel second/deeper/elsewhere; do
+  ls "$tmp/$folder"/dist/*.deb "$tmp/$folder"/dist/*.tar.gz >/dev/null || fail "no packages in $folder/dist"
+done
 
 # On a difference, name the files that differ inside.
 explain() { # FILE_ONE FILE_TWO
