@@ -17,7 +17,7 @@ play=(
 web=(emscripten nodejs chromium python3)
 # Some machines' nodejs carries npm itself; Debian's own splits it out.
 command -v npm >/dev/null 2>&1 || web+=(npm)
-package=(dpkg-dev fakeroot lintian file desktop-file-utils appstream groff-base man-db)
+package=(git dpkg-dev fakeroot lintian file desktop-file-utils appstream groff-base man-db)
 test_tools=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev

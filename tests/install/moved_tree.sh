@@ -17,7 +17,8 @@ cmake --install "$build" --prefix "$tmp/first" >/dev/null
 expected=(bin/dskduel lib/dskduel/dskduel-sdl.so share/dskduel/fonts/triplex.jhf share/dskduel/fonts/sansserif.jhf
   share/applications/dskduel.desktop share/man/man6/dskduel.6
   share/metainfo/net.dskduel.DisketteDuel.metainfo.xml
-  share/doc/dskduel/README.md share/doc/dskduel/FONTS.md share/doc/dskduel/scene.png)
+  share/doc/dskduel/README.md share/doc/dskduel/FONTS.md share/doc/dskduel/scene.png
+  share/doc/dskduel/COPYING share/doc/dskduel/copyright)
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/dskduel.png")
 done
