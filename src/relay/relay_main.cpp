@@ -19,7 +19,8 @@ constexpr const char* kUsage =
     "  --listen ADDR   the address to listen on (default 127.0.0.1; :: or 0.0.0.0 for all)\n"
     "  --port N        the TCP port (default 8080; 0 picks a free one, printed on stdout)\n"
     "  --site DIR      the web page's folder to serve (build-web/site)\n"
-    "  --max-rooms N   rooms held at once (default 20000)\n";
+    "  --max-rooms N   rooms held at once (default 20000)\n"
+    "  --max-per-address N  connections from one address at once (default 64)\n";
 
 bool ParseNumber(const std::string& text, unsigned long max, unsigned long& out) {
   const char* end = text.data() + text.size();
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
       options.site = value;
     } else if (arg == "--max-rooms" && ParseNumber(value, 10000000, number) && number > 0) {
       options.limits.maxRooms = number;
+    } else if (arg == "--max-per-address" && ParseNumber(value, 10000000, number) && number > 0) {
+      options.maxConnectionsPerAddress = number;
     } else {
       std::cerr << "dskduel-relay: bad option " << arg << " " << value << "\n" << kUsage;
       return 2;
