@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "net/message.h"
+#include "relay/running_relay.h"
 #include "support/scratch_dir.h"
 
 namespace beast = boost::beast;
@@ -32,30 +33,6 @@ std::string KeyFrame(uint8_t code) {
   message.key.code = code;
   return EncodeMessage(message);
 }
-
-// A relay on a free port of 127.0.0.1, on a thread of its own for the test.
-class RunningRelay {
- public:
-  explicit RunningRelay(RelayOptions options) : server_(Loopback(std::move(options))) {
-    std::string error;
-    if (!server_.Listen(error)) throw std::runtime_error(error);
-    thread_ = std::thread([this] { server_.Run(); });
-  }
-  ~RunningRelay() {
-    server_.Stop();
-    thread_.join();
-  }
-  uint16_t Port() const { return server_.Port(); }
-
- private:
-  static RelayOptions Loopback(RelayOptions options) {
-    options.address = "127.0.0.1";
-    options.port = 0;
-    return options;
-  }
-  RelayServer server_;
-  std::thread thread_;
-};
 
 // A blocking client with a time limit on every read, so a fault fails the test
 // instead of hanging it.
