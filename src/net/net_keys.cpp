@@ -48,7 +48,7 @@ uint64_t HashDisplay(const Display& display) {
   return h;
 }
 
-NetKeys::NetKeys(Backend& local, Link& link, NetKeysOptions options)
+NetKeys::NetKeys(Backend& local, MessageLink& link, NetKeysOptions options)
     : local_(local), link_(link), options_(std::move(options)), typedAhead_(options_.typedAhead) {}
 
 bool NetKeys::Mine(KeysOf keysOf) const {
