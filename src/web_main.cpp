@@ -3,12 +3,34 @@
 // when the run ends. The web build's counterpart of app/run.cpp.
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/address_options.h"
 #include "game.h"
 #include "platform/program_exit.h"
 #include "platform/web/web_host.h"
 #include "shell/shell.h"
+
+namespace {
+
+bool IsKnownWord(const std::string& word) {
+  return word == "trace" || word == "TRACE" || word == "maccheat" || word == "MACCHEAT";
+}
+
+// The game looks at its first two words only and takes nothing else from them,
+// so a misspelt or a third word would silently change nothing: the page says so
+// as the command line does, and the game starts all the same.
+void NoteIgnoredWords(const std::vector<std::string>& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i >= 2) {
+      WebHost::Notice("word '" + words[i] + "' ignored: only the first two words count");
+    } else if (!IsKnownWord(words[i])) {
+      WebHost::Notice("unknown word '" + words[i] + "' ignored");
+    }
+  }
+}
+
+}  // namespace
 
 int main() {
   AddressOptions options;
@@ -17,6 +39,7 @@ int main() {
     WebHost::RefuseToStart(error);
     return 2;
   }
+  NoteIgnoredWords(options.words);
 
   WebHost host(WebHostOptions{options.keys, options.mute});
   int code = 0;

@@ -19,7 +19,9 @@ target_link_options(dskduel PRIVATE
 set_target_properties(dskduel PROPERTIES
   SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${SITE_DIR} LINK_DEPENDS ${WEB_HOST_JS})
 
-file(GLOB PAGE_FILES CONFIGURE_DEPENDS web/index.html web/page.js web/page.css data/fonts/*.jhf)
+# The icons in site/icons/ come from the native icon drawer (scripts/build-web.sh).
+file(GLOB PAGE_FILES CONFIGURE_DEPENDS web/index.html web/page.js web/page.css
+  web/manifest.webmanifest web/sw.js data/fonts/*.jhf)
 foreach(file ${PAGE_FILES})
   get_filename_component(name ${file} NAME)
   configure_file(${file} ${SITE_DIR}/${name} COPYONLY)

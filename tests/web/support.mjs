@@ -17,18 +17,24 @@ const nodeModules = process.env.DD_WEB_NODE || join(root, 'build-web/node/node_m
 
 const kTypes = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.jhf': 'text/plain',
+  '.wasm': 'application/wasm', '.jhf': 'text/plain', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the site on 127.0.0.1 at a port the system picks; resolves to its origin.
-export function serveSite() {
+// Serves the site on 127.0.0.1 at a port the system picks; resolves to its
+// origin. options.policy is a Content-Security-Policy header for every file;
+// options.missing names files the server answers with 404.
+export function serveSite(options = {}) {
+  const missing = new Set(options.missing || []);
   const server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     const file = join(siteDir, path === '/' ? 'index.html' : path);
     try {
-      if (!file.startsWith(siteDir)) throw new Error('outside');
+      if (!file.startsWith(siteDir) || missing.has(path.replace(/^\//, ''))) throw new Error('not served');
       const body = readFileSync(file);
-      response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream' });
+      const headers = { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream' };
+      if (options.policy) headers['Content-Security-Policy'] = options.policy;
+      response.writeHead(200, headers);
       response.end(body);
     } catch {
       response.writeHead(404);
@@ -37,7 +43,10 @@ export function serveSite() {
   });
   return new Promise((done) => {
     server.listen(0, '127.0.0.1', () => {
-      done({ origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() });
+      done({
+        origin: `http://127.0.0.1:${server.address().port}`,
+        close: () => { server.close(); server.closeAllConnections(); },
+      });
     });
   });
 }
@@ -167,4 +176,49 @@ export function firstDifference(a, b, width = 640) {
     if (a[i] !== b[i]) return `first difference at (${i % width}, ${Math.floor(i / width)}): ${a[i]} vs ${b[i]}`;
   }
   return 'none';
+}
+
+// Records what the page asks of Web Audio, before the page runs: in
+// window.audioLog, every node made ({node, kind}), every start and stop of an
+// oscillator and every value given to a parameter ({node, param, method, value,
+// time}), in order; window.audioContexts holds the contexts.
+export async function recordAudio(page) {
+  await page.evaluateOnNewDocument(() => {
+    window.audioLog = [];
+    window.audioContexts = [];
+    let count = 0;
+    const Original = window.AudioContext;
+    window.AudioContext = class extends Original {
+      constructor(...args) {
+        super(...args);
+        audioContexts.push(this);
+      }
+    };
+    const tag = (node, kind) => {
+      node.tag = ++count;
+      audioLog.push({ node: node.tag, kind });
+      for (const param of ['frequency', 'gain']) {
+        if (node[param]) node[param].owner = { node: node.tag, param };
+      }
+      return node;
+    };
+    for (const [make, kind] of [['createOscillator', 'oscillator'], ['createGain', 'gain']]) {
+      const original = BaseAudioContext.prototype[make];
+      BaseAudioContext.prototype[make] = function () { return tag(original.call(this), kind); };
+    }
+    for (const method of ['start', 'stop']) {
+      const original = OscillatorNode.prototype[method];
+      OscillatorNode.prototype[method] = function (time) {
+        audioLog.push({ node: this.tag, method, time });
+        return original.call(this, time);
+      };
+    }
+    for (const method of ['setValueAtTime', 'setTargetAtTime']) {
+      const original = AudioParam.prototype[method];
+      AudioParam.prototype[method] = function (value, time, ...rest) {
+        if (this.owner) audioLog.push({ ...this.owner, method, value, time });
+        return original.call(this, value, time, ...rest);
+      };
+    }
+  });
 }

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import {
-  firstDifference, launchBrowser, openGame, readPng, runNative, serveSite, settle, shownColours, type,
+  firstDifference, launchBrowser, openGame, readPng, recordAudio, runNative, serveSite, settle, shownColours, type,
 } from './support.mjs';
 
 let server;
@@ -51,9 +51,10 @@ async function press(page, key) {
     await page.keyboard.press(name);
     if (modifier) await page.keyboard.up(modifier);
   } else {
-    await page.evaluate((c) => {
-      document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown', { key: c, bubbles: true, cancelable: true }));
-    }, key.char);
+    await page.evaluate(({ char, ...modifiers }) => {
+      document.getElementById('screen').dispatchEvent(
+        new KeyboardEvent('keydown', { key: char, bubbles: true, cancelable: true, ...modifiers }));
+    }, key);
   }
 }
 
@@ -69,7 +70,7 @@ describe('the page', () => {
       hint: document.getElementById('sound-line').textContent,
     })), {
       state: 'waiting', focused: 'screen', size: [640, 480], rendering: 'pixelated',
-      hint: 'Sound starts with your first key or click.',
+      hint: 'Sound starts with your first key, click or tap.',
     });
     assertSamePicture(await shownColours(page), runNative(3, '').screen, 'title');
     assert.deepEqual(errors, []);
@@ -118,10 +119,8 @@ describe('keys', () => {
   // code's glyph, so the picture shows the codes each key gave.
   const keyCases = [
     { name: 'cursor up as 0 and its scan code', keys: ['ArrowUp'], script: '\\x00\\x48' },
-    { name: 'F1', keys: ['F1'], script: '\\x00\\x3b' },
     { name: 'Delete and Page Down', keys: ['Delete', 'PageDown'], script: '\\x00\\x53\\x00\\x51' },
-    { name: 'Tab and Shift+Tab', keys: ['Tab', 'Shift+Tab'], script: '\\t\\x00\\x0f' },
-    { name: 'Ctrl+A and Ctrl+Z', keys: ['Control+a', 'Control+z'], script: '\\x01\\x1a' },
+    { name: 'AltGr as Ctrl+Alt types its character', keys: [{ char: '@', ctrlKey: true, altKey: true }], script: '@' },
     { name: 'Backspace clears the field', keys: ['4', 'Backspace', '7'], script: '4\\b7' },
     { name: 'a capital and a blank', keys: ['Shift+A', 'Space'], script: 'A ' },
     { name: 'a character in code page 437', keys: [{ char: 'é' }, { char: '£' }], script: '\\x82\\x9c' },
@@ -169,14 +168,26 @@ describe('keys', () => {
       native.screen.pixels.copy(stretched, y * 640, Math.floor((y * 400) / 480) * 640, Math.floor((y * 400) / 480) * 640 + 640);
     }
     assertSamePicture(shown, { width: 640, height: 480, pixels: stretched }, 'closing screen');
-    await page.evaluate(() => { window.before = true; });
+    // Play again: the same seed, without the keys that ended the run.
     await Promise.all([page.waitForNavigation(), page.click('#play-again')]);
-    await page.waitForFunction(() => !window.before && window.dskduel?.state === 'ended', { timeout: 20000 });
+    await settle(page);
+    assert.equal(new URL(page.url()).search, '?seed=1');
+    assert.equal(await page.evaluate(() => dskduel.state), 'waiting');
+    assertSamePicture(await shownColours(page), runNative(1, '').screen, 'a new title');
     assert.deepEqual(errors, []);
     await closeAll();
   });
 
-  test('keys the browser would act on are kept from it while the canvas has focus', async () => {
+  test('play again without a seed in the address: no keys, a new game waits at its title', async () => {
+    const { page } = await open('?keys=c0%5Crxy');
+    await page.waitForFunction(() => dskduel.state === 'ended', { timeout: 20000 });
+    await Promise.all([page.waitForNavigation(), page.click('#play-again')]);
+    assert.equal(new URL(page.url()).search, '');
+    await settle(page);
+    await closeAll();
+  });
+
+  test('the game keys are kept from the browser while the canvas has focus', async () => {
     const { page } = await open('?seed=1&keys=c9%5Cr');
     await settle(page);
     await page.evaluate(() => {
@@ -186,10 +197,36 @@ describe('keys', () => {
     await page.click('body', { offset: { x: 2, y: 2 } });
     await page.click('#screen');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
-    for (const key of ['Backspace', 'Tab', 'F5', 'Space', 'ArrowDown', 'PageDown', 'F1']) await page.keyboard.press(key);
+    for (const key of ['Backspace', 'Space', 'ArrowDown', 'PageDown', 'Escape']) await page.keyboard.press(key);
     const seen = await page.evaluate(() => window.seen);
     assert.deepEqual(seen.filter(([, prevented]) => !prevented), []);
-    assert.equal(seen.length, 7);
+    assert.equal(seen.length, 5);
+    await closeAll();
+  });
+
+  // The browser's own shortcuts, and Tab to leave the canvas: the game sees none
+  // of them. The page's listener stops the browser acting on them here, after
+  // noting that the game left them alone.
+  test('the browser keeps its shortcuts and the game sees none of them', async () => {
+    const { page, errors } = await open('?seed=2&keys=c9%5Cr');
+    await settle(page);
+    await page.evaluate(() => {
+      window.seen = [];
+      window.addEventListener('keydown', (e) => {
+        seen.push([e.key, e.defaultPrevented]);
+        e.preventDefault();
+      });
+    });
+    const shortcuts = ['F5', 'Control+r', 'Control+l', 'Control+f', 'Control+p', 'Alt+ArrowLeft', 'F1', 'Tab',
+      'Shift+Tab', 'Control+a'];
+    for (const key of shortcuts) await press(page, key);
+    await press(page, '7');
+    await settle(page);
+    const seen = await page.evaluate(() => window.seen);
+    assert.deepEqual(seen.filter(([key, prevented]) => prevented !== (key === '7')).map(([key]) => key), []);
+    // Only the 7 reached the angle prompt.
+    assertSamePicture(await shownColours(page), runNative(2, 'c9\\r7').screen, 'after the shortcuts');
+    assert.deepEqual(errors, []);
     await closeAll();
   });
 });
@@ -221,7 +258,7 @@ describe('the address', () => {
     ['?seed=4294967296', 'seed needs a whole number'],
     ['?keys=%5Cq', 'unknown escape'],
     ['?mute=2', 'mute takes 1 or 0'],
-    ['?sed=5', 'does not know'],
+    ['?seed=1&seed=2', 'twice'],
   ];
   for (const [query, message] of refused) {
     test(`refuses ${query} with a message and no game`, async () => {
@@ -243,6 +280,27 @@ describe('the address', () => {
     });
   }
 
+  test('names that are not the game\'s are ignored: a tracking link plays its seed', async () => {
+    const { page, errors } = await open('?utm_source=x&seed=3&fbclid=Ab-9_z&ref');
+    await settle(page);
+    assert.equal(await page.evaluate(() => document.getElementById('message').hidden), true);
+    assertSamePicture(await shownColours(page), runNative(3, '').screen, 'title');
+    assert.deepEqual(errors, []);
+    await closeAll();
+  });
+
+  test('words the game ignores are named as the command line names them, and the game starts', async () => {
+    const { page, errors } = await open('?seed=3&words=foo,trace,maccheat&keys=c1%5Cr45%5Cr50%5Cr');
+    await settle(page, 60000);
+    assert.equal(await page.evaluate(() => document.getElementById('notes').textContent),
+      "unknown word 'foo' ignored\nword 'maccheat' ignored: only the first two words count");
+    // trace, the second word, still counts.
+    assertSamePicture(await shownColours(page), runNative(3, 'c1\\r45\\r50\\r', ['foo', 'trace', 'maccheat']).screen,
+      'the flights, traced');
+    assert.deepEqual(errors, []);
+    await closeAll();
+  });
+
   test('mute=1 starts with the sound off', async () => {
     const { page } = await open('?seed=1&mute=1');
     await settle(page);
@@ -253,74 +311,86 @@ describe('the address', () => {
   });
 });
 
-test('the canvas keeps sharp pixels at scale 2', async () => {
-  const { page } = await open('?seed=6&keys=c9%5Cr', { width: 1400, height: 1100 });
-  await settle(page);
-  const box = await page.evaluate(() => {
-    const r = document.getElementById('screen').getBoundingClientRect();
-    return { x: r.x, y: r.y, width: r.width, height: r.height };
-  });
-  assert.deepEqual([box.width, box.height], [1280, 960]);
-  const dir = mkdtempSync(join(tmpdir(), 'dskduel-web-'));
-  const file = join(dir, 'shot.png');
-  await page.screenshot({ path: file, clip: box });
-  const shot = readPng(file);
-  rmSync(dir, { recursive: true, force: true });
-  const colours = await shownColours(page);
-  const palette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
-  let wrong = 0;
-  let example = '';
-  for (let y = 0; y < 960; ++y) {
-    for (let x = 0; x < 1280; ++x) {
-      const at = (y * shot.width + x) * shot.bpp;
-      const rgb = (shot.pixels[at] << 16) | (shot.pixels[at + 1] << 8) | shot.pixels[at + 2];
-      const want = palette[colours[(y >> 1) * 640 + (x >> 1)]];
-      if (rgb !== want && wrong++ === 0) example = `(${x}, ${y}) is ${rgb.toString(16)}, not ${want.toString(16)}`;
+// Each game pixel a square of whole device pixels: a maximised window of a 1080p
+// monitor at 100%, 125%, 150% and 200%, and a tall window.
+const sharpCases = [
+  { viewport: { width: 1400, height: 1100, deviceScaleFactor: 1 }, square: 2 },
+  { viewport: { width: 1920, height: 947, deviceScaleFactor: 1.25 }, square: 2 },
+  { viewport: { width: 1920, height: 947, deviceScaleFactor: 1.5 }, square: 2 },
+  { viewport: { width: 1920, height: 947, deviceScaleFactor: 2 }, square: 3 },
+];
+for (const { viewport, square } of sharpCases) {
+  test(`the canvas keeps sharp pixels: ${viewport.width} x ${viewport.height} at ${viewport.deviceScaleFactor}`, async () => {
+    const { page } = await open('?seed=6&keys=c9%5Cr', viewport);
+    await settle(page);
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height };
+    });
+    const ratio = viewport.deviceScaleFactor;
+    assert.deepEqual([box.width * ratio, box.height * ratio].map(Math.round), [640 * square, 480 * square]);
+    const dir = mkdtempSync(join(tmpdir(), 'dskduel-web-'));
+    const file = join(dir, 'shot.png');
+    // The whole page, cut at the canvas's device pixels (a clip would be rounded in CSS pixels).
+    await page.screenshot({ path: file });
+    const shot = readPng(file);
+    rmSync(dir, { recursive: true, force: true });
+    const left = Math.round(box.x * ratio);
+    const top = Math.round(box.y * ratio);
+    const colours = await shownColours(page);
+    const palette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+      0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+    let wrong = 0;
+    let example = '';
+    for (let y = 0; y < 480 * square; ++y) {
+      for (let x = 0; x < 640 * square; ++x) {
+        const at = ((top + y) * shot.width + left + x) * shot.bpp;
+        const rgb = (shot.pixels[at] << 16) | (shot.pixels[at + 1] << 8) | shot.pixels[at + 2];
+        const want = palette[colours[Math.floor(y / square) * 640 + Math.floor(x / square)]];
+        if (rgb !== want && wrong++ === 0) example = `(${x}, ${y}) is ${rgb.toString(16)}, not ${want.toString(16)}`;
+      }
     }
-  }
-  assert.equal(wrong, 0, `screen pixels off their game pixel's colour: ${example}`);
-  await closeAll();
-});
+    assert.equal(wrong, 0, `screen pixels off their game pixel's colour: ${example}`);
+    await closeAll();
+  });
+}
+
+// The oscillators the page made, each with its role and its frequency
+// settings; a tone's gain is made right before its oscillator.
+function voices(audioLog, bellHz) {
+  const made = audioLog.filter((e) => e.kind === 'oscillator').map((e) => e.node);
+  return made.map((node) => {
+    const starts = audioLog.filter((e) => e.node === node && e.method === 'start');
+    const stops = audioLog.filter((e) => e.node === node && e.method === 'stop');
+    const pitches = audioLog.filter((e) => e.node === node && e.param === 'frequency');
+    return { node, gain: node - 1, bell: Math.abs(pitches[0].value - bellHz) < 1e-6, starts, stops };
+  });
+}
+
+const pitch = (hz) => 1193182 / Math.floor(1193182 / hz);
 
 describe('the speaker', () => {
   test('starts with the first key and places every event on the audio clock at its virtual time', async () => {
     const page = await browser.newPage();
     pages.push({ page });
-    // Every value the page gives an audio parameter, with the parameter it went to.
-    await page.evaluateOnNewDocument(() => {
-      window.scheduled = [];
-      let count = 0;
-      for (const name of ['setValueAtTime', 'setTargetAtTime']) {
-        const original = AudioParam.prototype[name];
-        AudioParam.prototype[name] = function (value, time, ...rest) {
-          this.tag = this.tag || ++count;
-          window.scheduled.push({ param: this.tag, name, value, time });
-          return original.call(this, value, time, ...rest);
-        };
-      }
-    });
+    await recordAudio(page);
     await page.goto(`${server.origin}/?seed=3`);
     await settle(page);
     await type(page, ['c', '1', 'Enter', '4', '5', 'Enter', '5', '0', 'Enter']);
-    const { hint, scheduled, log } = await page.evaluate(() => ({
+    const { hint, audioLog, log } = await page.evaluate(() => ({
       hint: document.getElementById('sound-line').textContent,
-      scheduled: window.scheduled,
+      audioLog: window.audioLog,
       log: dskduel.soundLog(),
     }));
     assert.equal(hint, '', 'the note about sound is gone once it plays');
 
-    // The bell's oscillator is set to 896 Hz's real pitch; the tone's oscillator is
-    // the other one set; the tone's gain is what is opened right after it.
-    const pitch = (hz) => 1193182 / Math.floor(1193182 / hz);
-    const bell = scheduled.find((e) => e.name === 'setValueAtTime' && Math.abs(e.value - pitch(896)) < 1e-6).param;
-    const toneAt = scheduled.findIndex((e) => e.name === 'setValueAtTime' && e.param !== bell);
-    const tone = scheduled[toneAt].param;
-    const gain = scheduled[toneAt + 1].param;
-    const events = scheduled.flatMap((e) => {
-      if (e.param === bell && e.name === 'setValueAtTime') return [{ what: 'beep', time: e.time }];
-      if (e.param === tone) return [{ what: 'tone', hz: e.value, time: e.time }];
-      if (e.param === gain && e.value === 0) return [{ what: 'off', time: e.time }];
+    const all = voices(audioLog, pitch(896));
+    const byNode = new Map(all.map((v) => [v.node, v]));
+    const toneGains = new Set(all.filter((v) => !v.bell).map((v) => v.gain));
+    const events = audioLog.flatMap((e) => {
+      const voice = byNode.get(e.node);
+      if (voice && e.param === 'frequency') return [voice.bell ? { what: 'beep', time: e.time } : { what: 'tone', hz: e.value, time: e.time }];
+      if (toneGains.has(e.node) && e.method === 'setTargetAtTime' && e.value === 0) return [{ what: 'off', time: e.time }];
       return [];
     });
     const lines = log.split('\n').filter(Boolean).map((line) => line.split(' '));
@@ -339,6 +409,15 @@ describe('the speaker', () => {
     // behind (a busy machine) is tied to the audio clock again, which moves an
     // event or two; a host that timed events by the page's clock would move most.
     assert.ok(offPace <= events.length / 10, `${offPace} of ${events.length} events off their distance`);
+
+    // Silence costs nothing: every oscillator was started once and stopped once,
+    // and at the prompt the audio device rests.
+    for (const voice of all) {
+      assert.deepEqual([voice.starts.length, voice.stops.length], [1, 1], `oscillator ${voice.node}`);
+    }
+    await page.waitForFunction(() => audioContexts[0].state === 'suspended', { timeout: 10000 });
+    assert.equal(await page.evaluate(() => document.getElementById('sound-line').textContent), '',
+      'a resting device is no reason to ask for a key');
     await closeAll();
   });
 });

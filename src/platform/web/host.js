@@ -1,7 +1,7 @@
 // The browser host's JavaScript half, run inside the game's module (--pre-js):
 // the page's keys as the PC's key codes, the game's waits as promises, the
-// canvas drawn from the colour numbers, the speaker on Web Audio's clock, and
-// window.dskduel, the page's face for tests and benchmarks.
+// canvas drawn from the colour numbers, the speaker on Web Audio's clock, a
+// hidden tab's pause, and window.dskduel, the page's face for tests and benchmarks.
 // Needs a <canvas id="screen"> of 640 x 480 in the page; #sound-line, #message
 // and the page's hooks in Module.page are used when they are there.
 
@@ -13,6 +13,9 @@ Module.ddHost = (function () {
   const kTextBase = 0x10000; // a typed character's code point above this
   const kAmplitude = 0.18;  // the speaker's loudness, the window's 6000 of 32767
   const kRampSeconds = 0.001; // on and off glide over a few ms: no click
+  const kStopAfterSeconds = 0.02; // an oscillator stops once its glide to 0 is over
+  const kIdleSeconds = 2; // the audio device rests after this long without a sound
+  const kGameNames = ['seed', 'words', 'keys', 'mute'];
   const kAudioLeadSeconds = 0.05; // how far ahead of the audio clock events are placed
 
   // The VGA palette as canvas pixels (little-endian RGBA in one 32-bit word).
@@ -23,9 +26,9 @@ Module.ddHost = (function () {
   const lut = new Uint32Array(kPalette.map(
     (rgb) => (0xff000000 | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff)) >>> 0));
 
-  // The BIOS scan codes of keys without a character.
+  // The BIOS scan codes of the keys without a character that the game takes;
+  // the function keys stay the browser's (F5 reloads, F11 is full screen).
   const kScanCodes = {
-    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
     Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77, End: 79,
     ArrowDown: 80, PageDown: 81, Insert: 82, Delete: 83,
   };
@@ -39,6 +42,7 @@ Module.ddHost = (function () {
     state: 'loading',
     exitCode: null,
     message: null,       // why the game did not start
+    paused: false,       // the tab is hidden and the game held
     firstPictureAt: null, // performance.now() when the first picture was drawn
     startedAt: null,      // ... when the game started
     waitingSince: null,   // ... when the key wait under way began
@@ -57,24 +61,34 @@ Module.ddHost = (function () {
   // --- Keys ---
 
   // The codes a key event gives the game, or null for a key the game has no use
-  // for, which the browser keeps.
+  // for, which the browser keeps: its shortcuts (Ctrl+R, Ctrl+L, F5, Alt+Left),
+  // Tab to reach the page's controls, and the function keys.
   function codesOf(e) {
     if (e.isComposing) return null;
-    const ctrl = e.ctrlKey && !e.altKey; // Ctrl with Alt is AltGr on many layouts: text
+    if (e.ctrlKey && (e.key === 'c' || e.key === 'C' || e.key === 'Cancel' || e.code === 'Pause')) {
+      return [kBreak];
+    }
+    if (e.metaKey) return null;
+    // Ctrl with Alt is AltGr on many layouts: it types text and nothing else.
+    const altGr = e.ctrlKey && e.altKey;
+    if ((e.ctrlKey || e.altKey) && !altGr) return null;
+    const text = [...e.key].length === 1;
+    if (altGr && !text) return null;
     switch (e.key) {
       case 'Enter': return [13];
       case 'Backspace': return [8];
       case 'Escape': return [27];
-      case 'Tab': return e.shiftKey ? [0, 15] : [9];
       default: break;
     }
-    if (e.ctrlKey && (e.key === 'c' || e.key === 'C' || e.key === 'Cancel' || e.code === 'Pause')) {
-      return [kBreak];
-    }
-    if (ctrl && /^[a-zA-Z]$/.test(e.key)) return [e.key.toLowerCase().charCodeAt(0) - 96];
     if (kScanCodes[e.key]) return [0, kScanCodes[e.key]];
-    if (!ctrl && !e.metaKey && [...e.key].length === 1) return [kTextBase + e.key.codePointAt(0)];
+    if (text) return [kTextBase + e.key.codePointAt(0)];
     return null;
+  }
+
+  function give(codes) {
+    if (face.state === 'ended' || face.state === 'failed') return;
+    keys.push(...codes);
+    if (wake) wake();
   }
 
   function onKeyDown(e) {
@@ -92,9 +106,15 @@ Module.ddHost = (function () {
     const codes = codesOf(e);
     if (codes === null) return;
     e.preventDefault();
-    if (face.state === 'ended') return;
-    keys.push(...codes);
-    if (wake) wake();
+    give(codes);
+  }
+
+  // The page's on-screen keys: a key name as a keyboard event gives it, taken
+  // through the same rules as the keyboard's.
+  function press(key) {
+    startSound();
+    const codes = codesOf({ key, code: '', ctrlKey: false, altKey: false, metaKey: false, shiftKey: false });
+    if (codes !== null) give(codes);
   }
 
   // Most desktops take PrtSc for themselves; when only its release reaches the
@@ -144,9 +164,31 @@ Module.ddHost = (function () {
     });
   }
 
-  function sleepUntil(wallMs) {
-    return new Promise((resolve) => setTimeout(resolve, Math.max(0, wallMs - performance.now())));
+  // A hidden tab holds the game where it is: a sleep that ends while the tab is
+  // hidden waits for it to show again, and the game's pace starts anew from then.
+  let hidden = false;
+  const shownAgain = [];
+
+  async function sleepUntil(wallMs) {
+    await new Promise((resolve) => setTimeout(resolve, Math.max(0, wallMs - performance.now())));
+    while (hidden) await new Promise((resolve) => shownAgain.push(resolve));
   }
+
+  function onVisibility() {
+    hidden = document.hidden;
+    face.paused = hidden;
+    if (audio) {
+      if (hidden) {
+        audio.context.suspend();
+      } else if (!audio.resting) {
+        audio.context.resume();
+      }
+      // The audio clock stood still while the page's went on: tie them again.
+      audio.offset = null;
+    }
+    if (!hidden) shownAgain.splice(0).forEach((resolve) => resolve());
+  }
+  document.addEventListener('visibilitychange', onVisibility);
 
   // --- Pictures ---
 
@@ -172,56 +214,75 @@ Module.ddHost = (function () {
 
   // --- Sound ---
 
+  // Each tone and each bell has its own oscillator, started when it sounds and
+  // stopped when it ends, and the audio device rests after a while of silence:
+  // a page that waits at a prompt costs nothing for its sound.
   let audio = null;
   let muted = false;
+  let volume = 1;
 
   function soundNote() {
     const line = document.getElementById('sound-line');
     if (!line) return;
-    if (face.state === 'ended') {
+    if (face.state === 'ended' || face.state === 'failed') {
       line.textContent = '';
     } else if (muted) {
       line.textContent = 'Sound is off.';
-    } else if (!audio || audio.context.state !== 'running') {
-      line.textContent = 'Sound starts with your first key or click.';
+    } else if (!audio || (audio.context.state !== 'running' && !audio.resting && !hidden)) {
+      line.textContent = 'Sound starts with your first key, click or tap.';
     } else {
       line.textContent = '';
     }
   }
 
+  function loudness() { return muted ? 0 : volume; }
+
   // Browsers let a page sound only after a gesture; the first key or click calls this.
   function startSound() {
     if (audio) {
-      if (audio.context.state === 'suspended') audio.context.resume();
+      if (audio.context.state === 'suspended' && !audio.resting && !hidden) audio.context.resume();
       return;
     }
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass) return;
     const context = new AudioContextClass({ latencyHint: 'interactive' });
     const master = context.createGain();
-    master.gain.value = muted ? 0 : 1;
+    master.gain.setValueAtTime(loudness(), 0);
     master.connect(context.destination);
     // The tone goes through duck, which the bell closes while it sounds.
     const duck = context.createGain();
     duck.connect(master);
-    const toneGain = context.createGain();
-    toneGain.gain.value = 0;
-    toneGain.connect(duck);
-    const tone = context.createOscillator();
-    tone.type = 'square';
-    tone.connect(toneGain);
-    tone.start();
-    const bellGain = context.createGain();
-    bellGain.gain.value = 0;
-    bellGain.connect(master);
-    const bell = context.createOscillator();
-    bell.type = 'square';
-    bell.connect(bellGain);
-    bell.start();
-    audio = { context, master, duck, toneGain, tone, bellGain, bell, offset: null, last: 0 };
+    audio = { context, master, duck, tone: null, offset: null, last: 0, quietUntil: 0, resting: false, restTimer: 0 };
     context.onstatechange = soundNote;
-    if (context.state === 'suspended') context.resume();
+    if (context.state === 'suspended' && !hidden) context.resume();
     soundNote();
+  }
+
+  // The audio device wakes for a sound and rests once the last one is over.
+  function rouse() {
+    if (audio.resting) {
+      audio.resting = false;
+      audio.offset = null;
+      if (!hidden) audio.context.resume();
+    }
+    clearTimeout(audio.restTimer);
+    audio.restTimer = 0;
+  }
+
+  function restLater() {
+    clearTimeout(audio.restTimer);
+    if (audio.tone) return;
+    const quiet = Math.max(0, audio.quietUntil - audio.context.currentTime);
+    audio.restTimer = setTimeout(() => {
+      audio.restTimer = 0;
+      if (audio.tone || audio.context.currentTime < audio.quietUntil) return restLater();
+      audio.resting = true;
+      audio.context.suspend();
+    }, (quiet + kIdleSeconds) * 1000);
+  }
+
+  function playable() {
+    return audio && !hidden && (audio.context.state === 'running' || audio.resting);
   }
 
   // The audio clock's time for a moment on the page's clock. The two are tied
@@ -239,36 +300,72 @@ Module.ddHost = (function () {
     return t;
   }
 
+  // A square wave through its own gain, silent until it is opened.
+  function voice(into, t) {
+    const gain = audio.context.createGain();
+    gain.gain.setValueAtTime(0, t);
+    gain.connect(into);
+    const oscillator = audio.context.createOscillator();
+    oscillator.type = 'square';
+    oscillator.connect(gain);
+    oscillator.start(t);
+    oscillator.onended = () => { oscillator.disconnect(); gain.disconnect(); };
+    return { oscillator, gain };
+  }
+
   function tone(wallMs, hz) {
-    if (!audio || audio.context.state !== 'running') return;
+    if (!playable()) return;
+    rouse();
     const t = audioTime(wallMs);
     if (hz > 0) {
-      audio.tone.frequency.setValueAtTime(hz, t);
-      audio.toneGain.gain.setTargetAtTime(kAmplitude, t, kRampSeconds);
-    } else {
-      audio.toneGain.gain.setTargetAtTime(0, t, kRampSeconds);
+      if (!audio.tone) audio.tone = voice(audio.duck, t);
+      audio.tone.oscillator.frequency.setValueAtTime(hz, t);
+      audio.tone.gain.gain.setTargetAtTime(kAmplitude, t, kRampSeconds);
+    } else if (audio.tone) {
+      audio.tone.gain.gain.setTargetAtTime(0, t, kRampSeconds);
+      audio.tone.oscillator.stop(t + kStopAfterSeconds);
+      audio.tone = null;
+      audio.quietUntil = Math.max(audio.quietUntil, t + kStopAfterSeconds);
     }
+    restLater();
   }
 
   // The bell sounds over the tone, which goes on underneath and is heard again
   // when the bell ends; a bell during a bell rings on from its own start.
   function beep(wallMs, hz, ms) {
-    if (!audio || audio.context.state !== 'running') return;
+    if (!playable()) return;
+    rouse();
     const t = audioTime(wallMs);
     const end = t + ms / 1000;
-    for (const param of [audio.bellGain.gain, audio.duck.gain]) param.cancelScheduledValues(t);
-    audio.bell.frequency.setValueAtTime(hz, t);
-    audio.bellGain.gain.setTargetAtTime(kAmplitude, t, kRampSeconds);
+    const bell = voice(audio.master, t);
+    bell.oscillator.frequency.setValueAtTime(hz, t);
+    bell.gain.gain.setTargetAtTime(kAmplitude, t, kRampSeconds);
+    bell.gain.gain.setTargetAtTime(0, end, kRampSeconds);
+    bell.oscillator.stop(end + kStopAfterSeconds);
+    if (audio.bell) audio.bell.gain.gain.cancelScheduledValues(t);
+    if (audio.bell) audio.bell.gain.gain.setTargetAtTime(0, t, kRampSeconds);
+    audio.bell = bell;
+    audio.duck.gain.cancelScheduledValues(t);
     audio.duck.gain.setTargetAtTime(0, t, kRampSeconds);
-    audio.bellGain.gain.setTargetAtTime(0, end, kRampSeconds);
     audio.duck.gain.setTargetAtTime(1, end, kRampSeconds);
+    audio.quietUntil = Math.max(audio.quietUntil, end + kStopAfterSeconds);
+    restLater();
+  }
+
+  function setLoudness() {
+    if (audio) audio.master.gain.setTargetAtTime(loudness(), audio.context.currentTime, kRampSeconds);
   }
 
   function setMute(on) {
     muted = on;
-    if (audio) audio.master.gain.setTargetAtTime(on ? 0 : 1, audio.context.currentTime, kRampSeconds);
+    setLoudness();
     if (Module.page) Module.page.muteChanged(on);
     soundNote();
+  }
+
+  function setVolume(share) {
+    volume = Math.min(1, Math.max(0, share));
+    setLoudness();
   }
 
   // --- The run ---
@@ -277,7 +374,7 @@ Module.ddHost = (function () {
     face.exitCode = code;
     face.state = 'ended';
     keys.length = 0;
-    if (audio) audio.toneGain.gain.setTargetAtTime(0, audio.context.currentTime, kRampSeconds);
+    if (audio) tone(performance.now(), 0);
     soundNote();
     if (Module.page) Module.page.ended(code);
   }
@@ -289,10 +386,37 @@ Module.ddHost = (function () {
     ended(2);
   }
 
+  // Another run's note for the player (a word the game ignores), shown beside the game.
+  function notice(text) {
+    if (Module.page) Module.page.notice(text);
+  }
+
+  // The page could not load or run the game at all.
+  function failed(message) {
+    face.state = 'failed';
+    face.message = message;
+    soundNote();
+  }
+
+  // The address's query with only the game's own names: the others belong to
+  // whoever made the link (utm_source, fbclid) and are none of the game's business.
+  function query() {
+    const pairs = location.search.replace(/^\?/, '').split('&').filter((pair) => {
+      const name = pair.split('=')[0].replace(/\+/g, ' ');
+      try {
+        return kGameNames.includes(decodeURIComponent(name));
+      } catch {
+        return true; // a broken escape: the game says so
+      }
+    });
+    return pairs.length ? '?' + pairs.join('&') : '';
+  }
+
   function start(mute) {
     face.startedAt = performance.now();
     face.state = 'running';
     setMute(mute);
+    if (Module.page && Module.page.started) Module.page.started();
   }
 
   // The stroked fonts are fetched beside the page into /fonts before the game
@@ -315,8 +439,11 @@ Module.ddHost = (function () {
   soundNote();
 
   return {
-    takeKey, waitKey, sleepUntil, show, tone, beep, start, ended, refuse,
+    takeKey, waitKey, sleepUntil, show, tone, beep, start, ended, refuse, notice, failed, query, press,
     soundLine: (line) => soundLines.push(line),
+    // Every key the game takes, typed ahead or from the page, in order.
+    keyTaken: (code) => { if (Module.page && Module.page.keyTaken) Module.page.keyTaken(code); },
+    setVolume,
     toggleMute: () => setMute(!muted),
     isMuted: () => muted,
     startSound,

@@ -37,8 +37,10 @@ EM_JS(void, dd_start, (int mute), { Module.ddHost.start(!!mute); });
 EM_JS(void, dd_sound_line, (const char* line), { Module.ddHost.soundLine(UTF8ToString(line)); });
 EM_JS(void, dd_ended, (int code), { Module.ddHost.ended(code); });
 EM_JS(void, dd_refuse, (const char* message), { Module.ddHost.refuse(UTF8ToString(message)); });
-EM_JS(int, dd_query_size, (), { return lengthBytesUTF8(location.search) + 1; });
-EM_JS(void, dd_query_copy, (char* out, int size), { stringToUTF8(location.search, out, size); });
+EM_JS(void, dd_notice, (const char* text), { Module.ddHost.notice(UTF8ToString(text)); });
+EM_JS(void, dd_key_taken, (int code), { Module.ddHost.keyTaken(code); });
+EM_JS(int, dd_query_size, (), { return lengthBytesUTF8(Module.ddHost.query()) + 1; });
+EM_JS(void, dd_query_copy, (char* out, int size), { stringToUTF8(Module.ddHost.query(), out, size); });
 
 // The text screen as the window shows it: the 8 x 16 glyphs' 400 dot rows
 // stretched to 480 by showing every fifth one twice.
@@ -104,6 +106,8 @@ std::string WebHost::PageQuery() {
 
 void WebHost::RefuseToStart(const std::string& message) { dd_refuse(message.c_str()); }
 
+void WebHost::Notice(const std::string& text) { dd_notice(text.c_str()); }
+
 void WebHost::Ended(int code, const Display& last) {
   Present(last);
   dd_ended(code);
@@ -130,7 +134,14 @@ void WebHost::Present(const Display& display) {
 }
 
 // The typed-ahead keys come first; the page's keyboard waits until they are taken.
+// The page hears of every key the game takes, to offer the keys that fit.
 bool WebHost::PollKey(HostKey& key) {
+  if (!TakeKey(key)) return false;
+  dd_key_taken(key.kind == HostKey::Kind::Break ? kBreakCode : key.code);
+  return true;
+}
+
+bool WebHost::TakeKey(HostKey& key) {
   if (!typedAhead_.Empty()) return typedAhead_.Take(key);
   for (;;) {
     const int code = dd_take_key();

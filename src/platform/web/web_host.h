@@ -44,6 +44,8 @@ class WebHost final : public Backend {
   static std::string PageQuery();
   // Puts a message on the page in place of the game, which does not start.
   static void RefuseToStart(const std::string& message);
+  // A note beside the game, which runs on (a word it ignores).
+  static void Notice(const std::string& text);
 
   // The sound log's lines go to the page's soundLog().
   std::ostream& SoundLog() { return soundLog_; }
@@ -62,6 +64,7 @@ class WebHost final : public Backend {
 
  private:
   double PaceNow() const;
+  bool TakeKey(HostKey& key);
 
   ScriptedKeys typedAhead_;
   std::vector<uint8_t> shown_;  // the 640 x 480 colour numbers on the canvas
