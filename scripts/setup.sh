@@ -11,7 +11,7 @@ set -euo pipefail
 
 play=(
   cmake g++ make pkg-config
-  libsdl2-dev libpng-dev libcli11-dev libgif-dev libsndfile1-dev libasio-dev
+  libsdl2-dev libpng-dev libgif-dev libsndfile1-dev libasio-dev
   console-data hershey-fonts-data
 )
 web=(emscripten nodejs chromium python3)

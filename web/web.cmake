@@ -1,6 +1,6 @@
 # The web build (emcmake cmake): the game and the platform core on the browser
 # host, built with emscripten into a folder of static files, site/. The native
-# libraries (PNG, SDL, CLI11) are not used here.
+# libraries (PNG, SDL) are not used here.
 
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/game.cpp
   src/platform/*.cpp src/platform/fonts/*.cpp src/platform/web/*.cpp

@@ -3,9 +3,10 @@
 #include "app/address_options.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
 #include <utility>
 
+#include "app/whole_number.h"
 #include "platform/key_script.h"
 
 namespace {
@@ -85,9 +86,7 @@ bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::s
 
     if (name == "seed") {
       uint32_t seed = 0;
-      const char* end = value.data() + value.size();
-      const auto [stop, problem] = std::from_chars(value.data(), end, seed);
-      if (value.empty() || problem != std::errc{} || stop != end) {
+      if (!ReadWholeNumberAs<uint32_t>(value, 0, UINT32_MAX, seed)) {
         error = "seed needs a whole number from 0 to 4294967295, not '" + value + "'";
         return false;
       }

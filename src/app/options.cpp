@@ -1,56 +1,131 @@
-// Reading the command line. The arguments are sorted by hand first (an option
-// begins with "--" wherever it stands, "-h" asks for the help, everything else is
-// a game word, so a word like "-x" reaches the game) and only the options go to
-// the parser, which also writes the --help text.
+// Reading the command line, in two steps: the arguments are sorted into options
+// (each looked up in the option table) and game words, then each option's value
+// is read into its field and the options are checked against each other.
 #include "app/options.h"
 
-#include <CLI/CLI.hpp>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
-#include <system_error>
+#include <array>
+#include <cctype>
+#include <optional>
 
+#include "app/option_table.h"
+#include "app/whole_number.h"
 #include "platform/key_script.h"
 
 namespace {
 
-constexpr const char* kDescription =
-    "DisketteDuel: an IBM and a Mac throw a spinning diskette at each other across a city skyline.";
+// What the command line gave, before any value is read: for each option that
+// was given, its value ("" for a flag or a --host without a port).
+struct Given {
+  std::array<std::optional<std::string>, kOptionCount> values;
+  bool help = false;
+  std::string firstError;  // the first mistake found while sorting
 
-constexpr const char* kFooter =
-    "Any argument that does not begin with - is a word for the game:\n"
-    "  trace     every flight leaves its path on the screen\n"
-    "  maccheat  the Mac aims straight at the IBM whenever it stands lower\n"
-    "Only the first two words count, in either order, and only as written here or\n"
-    "in capitals (TRACE, MACCHEAT); any other word is ignored with a warning.\n"
-    "Options may stand anywhere, as --opt VALUE or --opt=VALUE.\n"
-    "\n"
-    "In the window: Alt+Enter toggles full screen; PrtSc saves the picture as\n"
-    "dskduel-NNN.png in the current directory; Ctrl+C or Ctrl+Break interrupts the\n"
-    "game; closing the window ends it.\n"
-    "\n"
-    "Exit codes: 0 after a whole match; 1 when Esc quits or no window can be opened;\n"
-    "2 for a bad command line; 3 when a match over the network fails on either\n"
-    "side; 255 when the window is closed, the game is interrupted or a headless key\n"
-    "script ends at a key wait.\n"
-    "\n"
-    "Examples:\n"
-    "  dskduel trace maccheat       every path traced, and the Mac cheats\n"
-    "  dskduel --headless --seed 7 --keys 'c9\\r45\\r50\\r' --screenshot shot.png\n"
-    "                               a first shot played without a window, as a picture\n"
-    "  dskduel --host               wait for a player on port 7505 and play the IBM\n"
-    "  dskduel --join HOST          play the Mac against the game waiting at HOST\n"
-    "\n"
-    "A key script types its characters in order; escapes: \\r Enter, \\b Backspace,\n"
-    "\\e Esc, \\t Tab, \\\\ a backslash, \\xHH the code HH (\\x00\\x48 is cursor up),\n"
-    "\\B Ctrl-Break (pressed when the game next waits for a key).";
+  bool Has(OptionId id) const { return values[static_cast<std::size_t>(id)].has_value(); }
+  const std::string& Value(OptionId id) const { return *values[static_cast<std::size_t>(id)]; }
+  void Fail(const std::string& message) {
+    if (firstError.empty()) firstError = message;
+  }
+};
 
-bool IsOption(const std::string& arg) { return arg.rfind("--", 0) == 0; }
+bool IsLongOption(const std::string& arg) { return arg.rfind("--", 0) == 0; }
+
+bool IsKnownWord(const std::string& word) {
+  return word == "trace" || word == "TRACE" || word == "maccheat" || word == "MACCHEAT";
+}
 
 bool ReadPort(const std::string& text, uint16_t& port) {
-  const char* end = text.data() + text.size();
-  const auto [stop, problem] = std::from_chars(text.data(), end, port);
-  return !text.empty() && problem == std::errc() && stop == end;
+  return ReadWholeNumberAs<uint16_t>(text, 0, 65535, port);
+}
+
+// The value that follows an option as the next argument. An argument that
+// begins with "--" is never taken, so a forgotten value is named as missing
+// rather than swallowing the next option; "-5" or "-x" is taken as it stands.
+// The port after --host is optional: a word the game knows is left as a word,
+// and anything else is the port, to be refused if it is none.
+std::optional<std::string> NextValue(const OptionInfo& option, const std::vector<std::string>& args,
+                                     std::size_t& i) {
+  if (i + 1 >= args.size() || IsLongOption(args[i + 1])) return std::nullopt;
+  if (option.value == OptionValue::Optional && IsKnownWord(args[i + 1])) return std::nullopt;
+  return args[++i];
+}
+
+// One argument that begins with "--" (and is not "--" itself): its option and
+// value, taken from "--opt=VALUE" or from the next argument.
+void SortOption(const std::vector<std::string>& args, std::size_t& i, Given& given) {
+  const std::string& arg = args[i];
+  const std::size_t equals = arg.find('=');
+  const std::string name = arg.substr(0, equals);
+  const OptionInfo* option = name.size() > 2 ? FindOption(name) : nullptr;
+  if (option == nullptr) {
+    given.Fail("unknown option '" + name + "'");
+    return;
+  }
+  std::optional<std::string> value;
+  if (equals != std::string::npos) {
+    value = arg.substr(equals + 1);
+    if (option->value == OptionValue::None) {
+      given.Fail(name + " takes no value, not '" + *value + "'");
+      return;
+    }
+  } else if (option->value != OptionValue::None) {
+    value = NextValue(*option, args, i);
+  }
+  // An empty key script types nothing; any other empty value is a mistake.
+  if ((!value && option->value == OptionValue::Required) ||
+      (value && value->empty() && option->id != OptionId::Keys)) {
+    given.Fail(name + " needs a value");
+    return;
+  }
+  if (option->id == OptionId::Help) {
+    given.help = true;
+    return;
+  }
+  // A switch said twice says the same thing; a value given twice would leave
+  // one of the two unused.
+  auto& slot = given.values[static_cast<std::size_t>(option->id)];
+  if (slot && option->value != OptionValue::None) {
+    given.Fail(name + " is given twice");
+    return;
+  }
+  slot = value.value_or("");
+}
+
+// Sorts the arguments into options and words. "-h" asks for the help; any other
+// argument that begins with '-' is no option and is refused; "--" ends the
+// options, and every argument after it is a word, even "-x".
+void SortArguments(const std::vector<std::string>& args, Given& given, std::vector<std::string>& words) {
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.empty() || arg.front() != '-') {
+      words.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-h") {
+      given.help = true;
+    } else if (IsLongOption(arg)) {
+      SortOption(args, i, given);
+    } else {
+      given.Fail("unknown option '" + arg + "' (a word that begins with - goes after --)");
+    }
+  }
+}
+
+// The game looks at its first two words only and takes nothing else from them,
+// so a misspelt or a third word would silently change nothing: say so.
+void WarnAboutWords(const std::vector<std::string>& words, std::ostream& err) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i >= 2) {
+      err << "dskduel: word '" << words[i] << "' ignored: only the first two words count\n";
+    } else if (!IsKnownWord(words[i])) {
+      err << "dskduel: unknown word '" << words[i] << "' ignored\n";
+    }
+  }
 }
 
 // HOST, HOST:PORT, or [IPv6 address]:PORT.
@@ -71,23 +146,179 @@ bool ReadJoin(const std::string& text, NetPlay& net) {
   }
   if (host.empty()) return false;
   net.address = host;
-  return port.empty() || (ReadPort(port, net.port) && net.port != 0);
+  return port.empty() || (ReadWholeNumberAs<uint16_t>(port, 1, 65535, net.port));
 }
 
-bool IsKnownWord(const std::string& word) {
-  return word == "trace" || word == "TRACE" || word == "maccheat" || word == "MACCHEAT";
-}
-
-// The game looks at its first two words only and takes nothing else from them,
-// so a misspelt or a third word would silently change nothing: say so.
-void WarnAboutWords(const std::vector<std::string>& words, std::ostream& err) {
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i >= 2) {
-      err << "dskduel: word '" << words[i] << "' ignored: only the first two words count\n";
-    } else if (!IsKnownWord(words[i])) {
-      err << "dskduel: unknown word '" << words[i] << "' ignored\n";
+// A host name as the name service could know it: letters, digits, '-' and '.',
+// and not only digits and dots (that would be a malformed IPv4 address). Text
+// that is none is refused without asking the name service about it.
+bool CouldBeHostName(const std::string& text) {
+  if (text.empty() || text.size() > 253) return false;
+  bool letter = false;
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalpha(u) != 0 || c == '-') {
+      letter = true;
+    } else if (std::isdigit(u) == 0 && c != '.') {
+      return false;
     }
   }
+  return letter;
+}
+
+// True when a socket can be bound to this address (on any free port), so that
+// it is one of this machine's.
+bool CanBind(const addrinfo& candidate) {
+  const int fd = socket(candidate.ai_family, candidate.ai_socktype | SOCK_CLOEXEC, candidate.ai_protocol);
+  if (fd < 0) return false;
+  const bool bound = bind(fd, candidate.ai_addr, candidate.ai_addrlen) == 0;
+  close(fd);
+  return bound;
+}
+
+// The address --bind names, as numbers: an IP address as it stands (an IPv6
+// address also in brackets), or the first address of this machine that a host
+// name has. The listening side takes numbers only, and an address it could
+// never listen on is a mistake on the command line, not a failed match.
+bool ResolveBind(std::string text, std::string& address) {
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0) {
+    if (!CouldBeHostName(text)) return false;
+    hints.ai_flags = 0;
+    found = nullptr;
+    if (getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0) return false;
+  }
+  char numbers[NI_MAXHOST];
+  bool named = false;
+  for (const addrinfo* candidate = found; candidate != nullptr && !named; candidate = candidate->ai_next) {
+    named = CanBind(*candidate) && getnameinfo(candidate->ai_addr, candidate->ai_addrlen, numbers,
+                                               sizeof numbers, nullptr, 0, NI_NUMERICHOST) == 0;
+  }
+  freeaddrinfo(found);
+  if (named) address = numbers;
+  return named;
+}
+
+// The numbers: --seed, --scale and --volume.
+bool ReadNumbers(const Given& given, Options& options, std::string& error) {
+  if (given.Has(OptionId::Seed)) {
+    uint32_t seed = 0;
+    if (!ReadWholeNumberAs<uint32_t>(given.Value(OptionId::Seed), 0, UINT32_MAX, seed)) {
+      error = "--seed needs a whole number from 0 to 4294967295, not '" + given.Value(OptionId::Seed) + "'";
+      return false;
+    }
+    options.seed = seed;
+  }
+  if (given.Has(OptionId::Scale)) {
+    const std::string& text = given.Value(OptionId::Scale);
+    // 0 is the window's own choice: the largest scale that fits.
+    if (text != "auto" && !ReadWholeNumberAs(text, 1, 32, options.window.scale)) {
+      error = "--scale needs a whole number from 1 to 32 or auto, not '" + text + "'";
+      return false;
+    }
+    if (text == "auto") options.window.scale = 0;
+    options.chosen.scale = options.window.scale;
+  }
+  if (given.Has(OptionId::Volume)) {
+    if (!ReadWholeNumberAs(given.Value(OptionId::Volume), 0, 100, options.window.volume)) {
+      error = "--volume needs a whole number from 0 to 100, not '" + given.Value(OptionId::Volume) + "'";
+      return false;
+    }
+    options.chosen.volume = options.window.volume;
+  }
+  return true;
+}
+
+// The window's remembered switches, each with its opposite.
+bool ReadSwitches(const Given& given, Options& options, std::string& error) {
+  using enum OptionId;
+  if (given.Has(Fullscreen) && given.Has(Windowed)) {
+    error = "--fullscreen and --windowed cannot both be given";
+    return false;
+  }
+  if (given.Has(Mute) && given.Has(Sound)) {
+    error = "--mute and --sound cannot both be given";
+    return false;
+  }
+  options.headless = given.Has(Headless);
+  options.window.fullscreen = given.Has(Fullscreen);
+  options.window.mute = given.Has(Mute);
+  if (given.Has(Fullscreen) || given.Has(Windowed)) options.chosen.fullscreen = options.window.fullscreen;
+  if (given.Has(Mute) || given.Has(Sound)) options.chosen.mute = options.window.mute;
+  return true;
+}
+
+void ReadFiles(const Given& given, Options& options) {
+  using enum OptionId;
+  const std::pair<OptionId, std::string*> files[] = {
+      {Screenshot, &options.screenshot}, {TextDump, &options.textDump}, {SoundLog, &options.soundLog},
+      {Record, &options.record},         {Replay, &options.replay},     {Gif, &options.gif},
+      {Wav, &options.wav},
+  };
+  for (const auto& [id, field] : files) {
+    if (given.Has(id)) *field = given.Value(id);
+  }
+}
+
+// The keys, and what a replay brings of its own.
+bool ReadKeysAndReplay(const Given& given, Options& options, std::string& error) {
+  const std::string keyScript = given.Has(OptionId::Keys) ? given.Value(OptionId::Keys) : "";
+  if (!ParseKeyScript(keyScript, options.keys, error)) return false;
+  if (options.replay.empty()) return true;
+  if (options.seed) {
+    error = "--replay and --seed cannot go together: the replay has its seed";
+  } else if (!keyScript.empty()) {
+    error = "--replay and --keys cannot go together: the replay has its keys";
+  } else if (!options.words.empty()) {
+    error = "--replay plays the replay's own words, not '" + options.words.front() + "'";
+  }
+  return error.empty();
+}
+
+bool ReadNetwork(const Given& given, Options& options, std::string& error) {
+  using enum OptionId;
+  if (given.Has(Host) && given.Has(Join)) {
+    error = "--host and --join cannot go together";
+    return false;
+  }
+  if (given.Has(Bind) && !given.Has(Host)) {
+    error = "--bind goes with --host";
+    return false;
+  }
+  if (given.Has(Host)) {
+    options.net.role = NetPlay::Role::Host;
+    const std::string& port = given.Value(Host);
+    if (!port.empty() && !ReadPort(port, options.net.port)) {
+      error = "--host needs a port from 0 to 65535, not '" + port + "'";
+      return false;
+    }
+    if (given.Has(Bind) && !ResolveBind(given.Value(Bind), options.net.address)) {
+      error = "--bind needs an IP address of this machine or a name that has one, not '" +
+              given.Value(Bind) + "'";
+      return false;
+    }
+  }
+  if (given.Has(Join)) {
+    if (options.seed || !options.words.empty()) {
+      error = "with --join the host's seed and words decide the match; leave out --seed and the words";
+      return false;
+    }
+    options.net.role = NetPlay::Role::Join;
+    if (!ReadJoin(given.Value(Join), options.net)) {
+      error = "--join needs HOST or HOST:PORT (a port from 1 to 65535), not '" + given.Value(Join) + "'";
+      return false;
+    }
+  }
+  if (!options.replay.empty() && options.net.role != NetPlay::Role::None) {
+    error = "--replay plays a kept match alone; it cannot go with --host or --join";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -95,190 +326,29 @@ void WarnAboutWords(const std::vector<std::string>& words, std::ostream& err) {
 int ParseOptions(const std::vector<std::string>& args, Options& options, std::ostream& out,
                  std::ostream& err) {
   options = Options{};
-  CLI::App app{kDescription, "dskduel"};
-  app.footer(kFooter);
-  app.set_help_flag("-h,--help", "Print this help and exit");
-
-  bool version = false;
-  std::string keyScript;
-  std::string seedText;
-  app.add_flag("--version", version, "Print the version and exit");
-  app.add_flag("--headless", options.headless,
-               "No window and no sound; time is virtual and the only keys are --keys");
-  app.add_option("--keys", keyScript, "Keys typed ahead before the game starts")
-      ->type_name("SCRIPT");
-  CLI::Option* seedOption =
-      app.add_option("--seed", seedText, "Seed every Randomize from N instead of the time of day")
-          ->type_name("N");
-  app.add_option("--screenshot", options.screenshot, "At the end, write the screen as a PNG")
-      ->type_name("FILE");
-  app.add_option("--text-dump", options.textDump,
-                 "At the end, write the 80 x 25 text screen as UTF-8 text")
-      ->type_name("FILE");
-  app.add_option("--sound-log", options.soundLog, "Write one line per speaker event")
-      ->type_name("FILE");
-  app.add_option("--record", options.record,
-                 "At the end, write the match (seed, words, keys) as a replay file")
-      ->type_name("FILE");
-  app.add_option("--replay", options.replay,
-                 "Play a replay file again; Esc stops it")
-      ->type_name("FILE");
-  app.add_option("--gif", options.gif, "Write the run as an animated GIF")->type_name("FILE");
-  app.add_option("--wav", options.wav, "Write the speaker as a WAV file (44.1 kHz mono)")
-      ->type_name("FILE");
-  CLI::Option* scaleOption = app.add_option("--scale", options.window.scale,
-                 "Window: whole-number zoom from 1 to 32 (default: the largest that fits)")
-      ->type_name("N")
-      ->check(CLI::Range(1, 32).description(""));
-  // The window remembers these between runs, so each has its opposite.
-  bool windowed = false;
-  bool sound = false;
-  CLI::Option* fullscreenOption =
-      app.add_flag("--fullscreen", options.window.fullscreen, "Window: full screen (remembered)");
-  CLI::Option* windowedOption =
-      app.add_flag("--windowed", windowed, "Window: not full screen (remembered)");
-  CLI::Option* muteOption = app.add_flag("--mute", options.window.mute, "Window: no sound (remembered)");
-  CLI::Option* soundOption =
-      app.add_flag("--sound", sound, "Window: sound again after --mute (remembered)");
-  CLI::Option* volumeOption = app.add_option("--volume", options.window.volume,
-                 "Window: the speaker's loudness from 0 to 100 (default 25)")
-      ->type_name("N")
-      ->check(CLI::Range(0, 100).description(""));
-  std::string hostText;
-  std::string joinText;
-  std::string bindText;
-  CLI::Option* hostOption =
-      app.add_option("--host", hostText,
-                     "Wait for a player on another machine (port 7505 unless given; 0: any free "
-                     "port) and play the IBM")
-          ->expected(0, 1)
-          ->type_name("[PORT]");
-  CLI::Option* joinOption =
-      app.add_option("--join", joinText, "Play the Mac against the game waiting at HOST")
-          ->type_name("HOST[:PORT]");
-  CLI::Option* bindOption =
-      app.add_option("--bind", bindText, "With --host: wait on this address only")
-          ->type_name("ADDR");
-
   const auto fail = [&err](const std::string& message) {
     err << "dskduel: " << message << " (dskduel --help lists the options)\n";
     return 2;
   };
 
-  // "--opt VALUE" becomes "--opt=VALUE" so that the value is taken as it
-  // stands even when it looks like an option of its own ("-5", "-x").
-  std::vector<std::string> optionArgs;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // No game word begins with a dash, so "-h" is free to ask for the help.
-    if (arg == "-h") {
-      optionArgs.push_back("--help");
-      continue;
-    }
-    if (!IsOption(arg)) {
-      options.words.push_back(arg);
-      continue;
-    }
-    if (arg == "--") return fail("'--' is not an option");
-    const std::size_t equals = arg.find('=');
-    // The parser would take "--version=3" or "--mute=yes" as a flag given a
-    // value and quietly read something into it.
-    if (equals != std::string::npos) {
-      const CLI::Option* flag = app.get_option_no_throw(arg.substr(0, equals));
-      if ((flag != nullptr && flag->get_items_expected_max() == 0) ||
-          arg.compare(0, equals, "--help") == 0) {
-        return fail(arg.substr(0, equals) + " takes no value, not '" + arg.substr(equals + 1) + "'");
-      }
-    }
-    const CLI::Option* option = equals == std::string::npos ? app.get_option_no_throw(arg) : nullptr;
-    std::string joined = arg;
-    if (option != nullptr && option->get_items_expected_min() > 0 && i + 1 < args.size() &&
-        !IsOption(args[i + 1])) {
-      joined += "=" + args[++i];
-    }
-    // The port after --host is optional: a number right after it is the port.
-    uint16_t port = 0;
-    if (arg == "--host" && i + 1 < args.size() && ReadPort(args[i + 1], port)) {
-      joined += "=" + args[++i];
-    }
-    // An empty key script types nothing; the parser would take it for a
-    // missing value.
-    if (joined == "--keys=") continue;
-    // Any other empty value is a mistake; the parser would take the next
-    // option for it.
-    if (joined.back() == '=') return fail(joined.substr(0, joined.size() - 1) + " needs a value");
-    optionArgs.push_back(joined);
-  }
-
-  try {
-    std::reverse(optionArgs.begin(), optionArgs.end());  // the parser takes them last first
-    app.parse(optionArgs);
-  } catch (const CLI::CallForHelp&) {
-    out << app.help();
+  Given given;
+  SortArguments(args, given, options.words);
+  // The help is what was asked for, whatever else is wrong.
+  if (given.help) {
+    PrintHelp(out);
     return 0;
-  } catch (const CLI::ParseError& e) {
-    return fail(e.what());
   }
-
-  if (version) {
+  if (!given.firstError.empty()) return fail(given.firstError);
+  if (given.Has(OptionId::Version)) {
     out << "dskduel " << DD_VERSION << '\n';
     return 0;
   }
-  if (seedOption->count() > 0) {
-    uint32_t seed = 0;
-    const char* end = seedText.data() + seedText.size();
-    const auto [stop, problem] = std::from_chars(seedText.data(), end, seed);
-    if (problem != std::errc() || stop != end) {
-      return fail("--seed needs a whole number from 0 to 4294967295, not '" + seedText + "'");
-    }
-    options.seed = seed;
-  }
-  if (scaleOption->count() > 0) options.chosen.scale = options.window.scale;
-  if (fullscreenOption->count() > 0 && windowedOption->count() > 0) {
-    return fail("--fullscreen and --windowed cannot both be given");
-  }
-  if (muteOption->count() > 0 && soundOption->count() > 0) {
-    return fail("--mute and --sound cannot both be given");
-  }
-  if (fullscreenOption->count() + windowedOption->count() > 0) {
-    options.chosen.fullscreen = options.window.fullscreen;
-  }
-  if (muteOption->count() + soundOption->count() > 0) options.chosen.mute = options.window.mute;
-  if (volumeOption->count() > 0) options.chosen.volume = options.window.volume;
-  std::string error;
-  if (!ParseKeyScript(keyScript, options.keys, error)) return fail(error);
-  // A replay brings its own seed, words and keys.
-  if (!options.replay.empty()) {
-    if (options.seed) return fail("--replay and --seed cannot go together: the replay has its seed");
-    if (!keyScript.empty()) return fail("--replay and --keys cannot go together: the replay has its keys");
-    if (!options.words.empty()) {
-      return fail("--replay plays the replay's own words, not '" + options.words.front() + "'");
-    }
-  }
 
-  if (hostOption->count() > 0 && joinOption->count() > 0) {
-    return fail("--host and --join cannot go together");
-  }
-  if (bindOption->count() > 0 && hostOption->count() == 0) return fail("--bind goes with --host");
-  if (hostOption->count() > 0) {
-    options.net.role = NetPlay::Role::Host;
-    options.net.address = bindText;
-    if (!hostText.empty() && !ReadPort(hostText, options.net.port)) {
-      return fail("--host needs a port from 0 to 65535, not '" + hostText + "'");
-    }
-  }
-  if (joinOption->count() > 0) {
-    if (options.seed || !options.words.empty()) {
-      return fail("with --join the host's seed and words decide the match; leave out --seed and "
-                  "the words");
-    }
-    options.net.role = NetPlay::Role::Join;
-    if (!ReadJoin(joinText, options.net)) {
-      return fail("--join needs HOST or HOST:PORT (a port from 1 to 65535), not '" + joinText + "'");
-    }
-  }
-  if (!options.replay.empty() && options.net.role != NetPlay::Role::None) {
-    return fail("--replay plays a kept match alone; it cannot go with --host or --join");
+  std::string error;
+  ReadFiles(given, options);
+  if (!ReadNumbers(given, options, error) || !ReadSwitches(given, options, error) ||
+      !ReadKeysAndReplay(given, options, error) || !ReadNetwork(given, options, error)) {
+    return fail(error);
   }
   WarnAboutWords(options.words, err);
   return -1;

@@ -1,5 +1,6 @@
-// The command line: options begin with "--" and may stand anywhere; every
-// other argument is a word for the game.
+// The command line: options begin with "--" (and "-h" asks for the help) and
+// may stand anywhere; every other argument is a word for the game, and so is
+// every argument after "--".
 #pragma once
 
 #include <cstdint>

@@ -47,9 +47,6 @@ uint32_t ClockSeed() {
   return static_cast<uint32_t>(x ^ (x >> 33));
 }
 
-// The exit code for an output file (or stdout after --help) that could not be written.
-constexpr int kExitWriteFailed = 4;
-
 // A program started with stdin, stdout or stderr closed would hand that number
 // to the first file it opens, and its messages would land inside an output
 // file; /dev/null takes any such gap first.
@@ -92,11 +89,9 @@ int RunDskDuel(int argc, char** argv) {
     return early;
   }
 
-  // A signal that comes before the window host routes the signals waits for it
-  // (the host unblocks them), so that it too ends the run with the files
-  // written, rather than killing the program half-way through its start.
-  if (!options.headless) SetEndingSignalsBlocked(true);
-
+  // The replay is read before the ending signals are held: it may come from a
+  // FIFO or a slow pipe, and a signal while that waits ends the program as it
+  // always does, with nothing made yet to leave behind.
   std::string error;
   Replay replay;
   const bool replaying = !options.replay.empty();
@@ -110,10 +105,15 @@ int RunDskDuel(int argc, char** argv) {
   }
   if (!options.seed) options.seed = ClockSeed();
 
+  // A signal that comes before the window host routes the signals waits for it
+  // (the host unblocks them), so that it too ends the run with the files
+  // written, rather than killing the program half-way through its start.
+  if (!options.headless) SetEndingSignalsBlocked(true);
+
   RunFiles files;
-  if (!files.Open(options, error)) {
+  if (const int failed = files.Open(options, error); failed != 0) {
     std::cerr << "dskduel: " << error << '\n';
-    return 2;
+    return failed;
   }
 
   // The window remembers its settings; the command line wins over the file and

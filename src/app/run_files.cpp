@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <filesystem>
+#include <cerrno>
 #include <streambuf>
-#include <system_error>
+
+#include "app/player_files.h"
 
 #include "platform/screenshot.h"
 
@@ -17,21 +17,6 @@ namespace {
 
 std::string CannotWrite(const std::string& path) { return "cannot open '" + path + "' for writing"; }
 std::string CouldNotWrite(const std::string& path) { return "could not write '" + path + "'"; }
-
-// Opens a fresh temporary file in dir, named after the file it stands for and
-// hidden, so that a listing of the folder does not show it; -1 when the folder
-// takes no new file.
-int OpenTemporary(const std::filesystem::path& dir, const std::string& name, std::string& temp) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = (dir / ("." + name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) +
-                   ".part"))
-               .string();
-    // 0666 as for any new file; the umask takes off what the player withholds.
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -67,35 +52,47 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   Abandon();
   path_ = path;
   target_.clear();
-  int fd = -1;
+  identity_.reset();
+  lackedReader_ = false;
   struct stat info {};
   const bool exists = stat(path.c_str(), &info) == 0;
   if (exists && S_ISDIR(info.st_mode)) {
-    error = CannotWrite(path);
+    error = CannotWrite(path) + ": it is a folder";
     return false;
   }
+  // A regular file or a name not taken yet is followed through symbolic links
+  // to the file they name, so that the links stay, also when that file is not
+  // made yet. (Anything else is opened by the name given: /dev/stdout leads to
+  // a pipe by a link that names no file.)
+  std::string resolved = path;
+  std::string why;
+  if ((!exists || S_ISREG(info.st_mode)) && !ResolveWritePath(path, resolved, why)) {
+    error = CannotWrite(path) + ": " + why;
+    return false;
+  }
+  int fd = -1;
+  if (exists) identity_ = Identity{info.st_dev, info.st_ino, S_ISCHR(info.st_mode)};
   if (exists && !S_ISREG(info.st_mode)) {
     // A FIFO, a device or a terminal: there is nothing to rename over, and a
-    // FIFO's reader must get everything from this one open.
-    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    // FIFO's reader must get everything from this one open. The open does not
+    // wait for a reader to come: with none there, the run would hang before
+    // it starts, deaf to the signals that end it.
+    fd = open(resolved.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENXIO) {
+      lackedReader_ = true;
+      error = CannotWrite(path) + ": it is a FIFO that nothing reads yet (start its reader first)";
+      return false;
+    }
+    // Once open, writes wait for the reader as usual.
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   } else {
     // A file the player may not write is not replaced behind their back.
-    if (exists && access(path.c_str(), W_OK) != 0) {
+    if (exists && access(resolved.c_str(), W_OK) != 0) {
       error = CannotWrite(path);
       return false;
     }
-    // Through a symbolic link to the file it names, so that the link stays.
-    std::error_code ec;
-    std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
-    if (ec) target = path;
-    if (!target.has_filename()) {
-      error = CannotWrite(path);
-      return false;
-    }
-    target_ = target.string();
-    fd = OpenTemporary(target.parent_path().empty() ? "." : target.parent_path(),
-                       target.filename().string(), temp_);
-    if (fd < 0) temp_.clear();
+    target_ = resolved;
+    fd = OpenTemporaryBeside(target_, temp_);
     // A new file takes the old one's permissions.
     if (fd >= 0 && exists) fchmod(fd, info.st_mode & 07777);
   }
@@ -128,11 +125,16 @@ bool OutputFile::Commit(std::string& error) {
 }
 
 bool OutputFile::SameFileAs(const OutputFile& other) const {
+  // One file under two names (a hard link, a link to it, another spelling).
   // A device such as /dev/null may well take two outputs at once.
+  if (identity_ && other.identity_ && identity_->device == other.identity_->device &&
+      identity_->inode == other.identity_->inode) {
+    return !identity_->characterDevice;
+  }
   return !target_.empty() && target_ == other.target_;
 }
 
-bool RunFiles::Open(const Options& options, std::string& error) {
+int RunFiles::Open(const Options& options, std::string& error) {
   const struct {
     const char* option;
     const std::string& path;
@@ -145,15 +147,17 @@ bool RunFiles::Open(const Options& options, std::string& error) {
                  {"--wav", options.wav, wav_}};
   // Any mistake discards what was opened so far, so a file already there keeps
   // its old contents and a missing one is not left behind.
-  const auto fail = [&](const std::string& message) {
+  const auto fail = [&](const std::string& message, int code = 2) {
     for (const auto& output : outputs) output.file.Abandon();
     error = message;
-    return false;
+    return code;
   };
   for (std::size_t i = 0; i < std::size(outputs); ++i) {
     if (outputs[i].path.empty()) continue;
     std::string problem;
-    if (!outputs[i].file.Open(outputs[i].path, problem)) return fail(problem);
+    if (!outputs[i].file.Open(outputs[i].path, problem)) {
+      return fail(problem, outputs[i].file.LackedReader() ? kExitWriteFailed : 2);
+    }
     // Two options naming one file would write over each other.
     for (std::size_t j = 0; j < i; ++j) {
       if (outputs[j].file.IsOpen() && outputs[i].file.SameFileAs(outputs[j].file)) {
@@ -162,7 +166,7 @@ bool RunFiles::Open(const Options& options, std::string& error) {
       }
     }
   }
-  return true;
+  return 0;
 }
 
 bool RunFiles::Finish(Machine& machine, std::string& error) {

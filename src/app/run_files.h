@@ -6,8 +6,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+
+#include <sys/types.h>
 
 #include "app/options.h"
 #include "platform/machine.h"
@@ -15,9 +18,11 @@
 // One output file, never lost half-way. A regular file (or a name not yet
 // taken) is written into a temporary file beside it and renamed over it only
 // when complete, so that the old file keeps its contents until then and two
-// runs writing one path at once each leave a whole file. Anything else (a
-// FIFO, /dev/null, a terminal) is written directly. Either way the path is
-// opened exactly once.
+// runs writing one path at once each leave a whole file. A symbolic link is
+// followed to the file it names, made or not, and stays a link. Anything else
+// (a FIFO, /dev/null, a terminal) is written directly; a FIFO that nothing
+// reads is refused rather than waited for. Either way the path is opened
+// exactly once.
 class OutputFile {
  public:
   OutputFile();
@@ -27,6 +32,9 @@ class OutputFile {
 
   // Opens path for writing; false with a one-line message in error.
   bool Open(const std::string& path, std::string& error);
+  // After a failed Open: whether the path was a FIFO with no reader, a file
+  // that cannot be written now rather than a wrong name.
+  bool LackedReader() const { return lackedReader_; }
   bool IsOpen() const { return file_ != nullptr; }
   const std::string& Path() const { return path_; }
 
@@ -46,20 +54,33 @@ class OutputFile {
 
  private:
   struct StreamBuf;
+  // The file found at the path when it was opened.
+  struct Identity {
+    dev_t device;
+    ino_t inode;
+    bool characterDevice;
+  };
 
   std::string path_;     // as the player named it
   std::string target_;   // the file renamed over at the end ("" when written directly)
   std::string temp_;     // the temporary file beside target_
+  std::optional<Identity> identity_;
+  bool lackedReader_ = false;
   std::FILE* file_ = nullptr;
   std::unique_ptr<StreamBuf> buf_;
   std::unique_ptr<std::ostream> stream_;
 };
 
+// The exit code for an output file (or stdout after --help) that could not be written.
+inline constexpr int kExitWriteFailed = 4;
+
 class RunFiles {
  public:
-  // Opens every file the options name; false with a one-line message in error,
-  // and then no file is created and none already there is touched.
-  bool Open(const Options& options, std::string& error);
+  // Opens every file the options name; 0 when all are open, or else the exit
+  // code with a one-line message in error: 2 for a name that cannot be
+  // written, 4 for a FIFO nothing reads. Then no file is created and none
+  // already there is touched.
+  int Open(const Options& options, std::string& error);
 
   // Where the console writes its sound log, or nullptr.
   std::ostream* SoundLog() { return soundLog_.IsOpen() ? &soundLog_.Stream() : nullptr; }

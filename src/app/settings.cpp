@@ -1,16 +1,18 @@
 // Reading and writing the settings file.
 #include "app/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
-#include <unistd.h>
+#include "app/player_files.h"
 
 namespace fs = std::filesystem;
 
@@ -44,10 +46,44 @@ bool ParseNumber(const std::string& text, int low, int high, int& value) {
 }
 
 std::string Line(const std::string& key, const WindowSettings& values) {
-  if (key == "scale") return "scale=" + std::to_string(*values.scale);
+  if (key == "scale") return "scale=" + (*values.scale == 0 ? std::string("auto") : std::to_string(*values.scale));
   if (key == "volume") return "volume=" + std::to_string(*values.volume);
   if (key == "fullscreen") return std::string("fullscreen=") + (*values.fullscreen ? "true" : "false");
   return std::string("mute=") + (*values.mute ? "true" : "false");
+}
+
+// Reads a regular file of at most kMaxFileBytes from fd into content; the
+// reason it was refused, or nullptr.
+const char* ReadSmallFile(int fd, std::string& content) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return "cannot be read";
+  if (!S_ISREG(info.st_mode)) return "is not a regular file";
+  if (info.st_size > static_cast<off_t>(kMaxFileBytes)) return "is too large";
+  // One byte more than the limit tells a file that grew since from one that
+  // fits.
+  content.resize(kMaxFileBytes + 1);
+  std::size_t got = 0;
+  while (got < content.size()) {
+    const ssize_t n = read(fd, content.data() + got, content.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return "cannot be read";
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kMaxFileBytes) return "is too large";
+  content.resize(got);
+  return nullptr;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -75,16 +111,16 @@ bool SettingsFile::Load(std::string& warning) {
     warning = "settings file " + path_ + " " + why + "; using the defaults and leaving it as it is";
     return false;
   };
-  std::error_code ec;
-  if (!fs::exists(path_, ec) && !ec) return true;
-  if (!fs::is_regular_file(path_, ec)) return refuse("is not a regular file");
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return refuse(std::string("cannot be read (") + std::strerror(errno) + ")");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return refuse("cannot be read");
-  const std::string content = text.str();
-  if (content.size() > kMaxFileBytes) return refuse("is too large");
+  // The size is known before anything is read, so that a huge file (or one
+  // that grows as it is read) costs no time and no memory; the file is opened
+  // without waiting, so that a FIFO put in its place is refused, not waited on.
+  const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+  if (fd < 0) return refuse(std::string("cannot be read (") + std::strerror(errno) + ")");
+  std::string content;
+  const char* problem = ReadSmallFile(fd, content);
+  close(fd);
+  if (problem != nullptr) return refuse(problem);
   if (content.find('\0') != std::string::npos) return refuse("is not text");
 
   std::istringstream stream(content);
@@ -110,7 +146,12 @@ bool SettingsFile::Load(std::string& warning) {
     bool flag = false;
     int number = 0;
     if (key == "scale") {
-      if (!ParseNumber(value, 1, 32, number)) return refuse("has a bad scale at " + where + " (1 to 32)");
+      // auto (kept as 0, as the window takes it) is the largest scale that fits.
+      if (value == "auto") {
+        number = 0;
+      } else if (!ParseNumber(value, 1, 32, number)) {
+        return refuse("has a bad scale at " + where + " (1 to 32, or auto)");
+      }
       values_.scale = number;
     } else if (key == "volume") {
       if (!ParseNumber(value, 0, 100, number)) return refuse("has a bad volume at " + where + " (0 to 100)");
@@ -199,27 +240,52 @@ bool SettingsFile::Write(std::string& error) {
     addMissing();
   }
 
-  std::error_code ec;
-  const fs::path path(path_);
-  fs::create_directories(path.parent_path(), ec);
-  const std::string temp = path_ + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : out) file << line << '\n';
-    file.flush();
-    if (!file) {
-      fs::remove(temp, ec);
-      error = "settings not saved: cannot write " + temp;
-      return false;
-    }
-  }
-  fs::rename(temp, path, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    error = "settings not saved: cannot replace " + path_;
+  std::string text;
+  for (const std::string& line : out) text += line + '\n';
+  // The game never writes a file it would refuse to read.
+  if (text.size() > kMaxFileBytes) {
+    error = "settings not saved: " + path_ + " would grow too large";
     return false;
   }
+  if (!Replace(text, error)) return false;
   lines_ = std::move(out);
+  return true;
+}
+
+// Puts text in the settings file's place: through a symbolic link into the
+// file it names, by a temporary file beside that file renamed over it, with
+// the old file's permissions. Every message names the settings file.
+bool SettingsFile::Replace(const std::string& text, std::string& error) {
+  const auto fail = [&](const std::string& why) {
+    error = "settings not saved: cannot write " + path_ + " (" + why + ")";
+    return false;
+  };
+  std::error_code ec;
+  fs::create_directories(fs::path(path_).parent_path(), ec);
+  std::string target;
+  std::string why;
+  if (!ResolveWritePath(path_, target, why)) return fail(why);
+  struct stat info {};
+  const bool exists = stat(target.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) return fail("not a regular file");
+  // A file the player made read-only keeps what they put in it.
+  if (exists && access(target.c_str(), W_OK) != 0) return fail("it is read-only");
+  std::string temp;
+  const int fd = OpenTemporaryBeside(target, temp);
+  if (fd < 0) return fail(std::strerror(errno));
+  const bool kept = !exists || fchmod(fd, info.st_mode & 07777) == 0;
+  const bool written = WriteAll(fd, text);
+  const bool closed = close(fd) == 0;
+  if (!kept || !written || !closed) {
+    const std::string reason = std::strerror(errno);
+    unlink(temp.c_str());
+    return fail(reason);
+  }
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    unlink(temp.c_str());
+    return fail(reason);
+  }
   return true;
 }
 

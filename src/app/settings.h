@@ -2,7 +2,8 @@
 // $XDG_CONFIG_HOME/dskduel/dskduel.ini (or ~/.config/dskduel/dskduel.ini).
 // The file is written when a setting changes, through a temporary file renamed
 // into place, and only ever rewritten in place: lines the game does not know
-// are kept. A file that cannot be read or understood is left alone for the
+// are kept, a symbolic link stays a link to the file it names, and the file
+// keeps its permissions (one made read-only is not written). A file that cannot be read or understood is left alone for the
 // whole run, so a setting written by hand is never lost.
 #pragma once
 
@@ -15,7 +16,7 @@
 #include "platform/sdl/sdl_host.h"
 
 struct WindowSettings {
-  std::optional<int> scale;  // 1 to 32
+  std::optional<int> scale;  // 1 to 32, or 0: the largest that fits ("auto" in the file)
   std::optional<bool> fullscreen;
   std::optional<bool> mute;
   std::optional<int> volume;  // 0 to 100
@@ -42,6 +43,7 @@ class SettingsFile {
 
  private:
   bool Write(std::string& error);
+  bool Replace(const std::string& text, std::string& error);
 
   std::string path_;
   mutable std::mutex mutex_;

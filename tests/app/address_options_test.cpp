@@ -64,6 +64,9 @@ TEST(AddressOptions, RefusesMistakesWithAMessageAndKeepsTheOptions) {
       {"?seed=-1", "seed needs a whole number"},
       {"?seed=4294967296", "seed needs a whole number"},
       {"?seed=12x", "seed needs a whole number"},
+      {"?seed=+5", "seed needs a whole number"},  // '+' is a blank in an address
+      {"?seed=%2B5", "seed needs a whole number"},
+      {"?seed=0x10", "seed needs a whole number"},
       {"?seed=1&seed=2", "gives seed twice"},
       {"?keys=%5Cq", "unknown escape"},
       {"?keys=%5Cx4", "two hex digits"},

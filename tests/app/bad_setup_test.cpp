@@ -137,7 +137,11 @@ TEST_F(CommandLine, MistakesEndWith2BeforeTheRun) {
       {"--seed", "12ab"},
       {"--scale", "0"},
       {"--seed"},
-      {"--"},
+      {"-x"},
+      {"-"},
+      {"--scale", "0x10"},
+      {"--host", "7600x"},
+      {"--host", "--bind", "not an address"},
       {"--keys", "\\q"},
       {"--keys", "abc\\"},
       {"--keys", "\\x4"},
@@ -373,29 +377,37 @@ TEST_F(RealProgram, AtTheNoVgaPromptEverySignalLeavesTheTerminalAsItWas) {
   }
 }
 
-// With a window but no sound card (an audio driver that does not exist), the
-// game says so in one line and plays silently: the IBM's shot comes down on
-// itself with its bell and its 31 tones, and the match ends with 0 and the
-// farewell on the terminal.
+// With a window but no sound card, the game says so in one line of its own
+// and plays silently: the IBM's shot comes down on itself with its bell and its
+// 31 tones, and the match ends with 0 and the farewell on the terminal. Tried
+// with an audio driver that does not exist, and with the platform's own choice
+// of driver, whose sound library has its own messages to say about a missing
+// card (where the machine has a sound card, that run has sound and no line).
 TEST_F(RealProgram, WithoutASoundCardPlaysSilently) {
   if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
   XServer x;
   ASSERT_TRUE(x.Running()) << "Xvfb did not start";
-  EnvChanges env = kQuietLibraries;
-  env.emplace_back("DISPLAY", x.Display());
-  env.emplace_back("SDL_AUDIODRIVER", "no-such-sound-card");
-  const std::string soundLog = Path("sound.log");
-  const RunOutcome o = RunToEnd(
-      {DskDuelPath(), "--seed", "1", "--keys", "c1\\r90\\r10\\rxy", "--sound-log", soundLog}, env, dir_.string(), 30000);
-  EXPECT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_EQ(o.err.rfind("dskduel: no sound device could be opened (", 0), 0u) << o.err;
-  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
-  EXPECT_EQ(o.out, "Have a nice day!\n");
-  const std::string log = Slurp(soundLog);
-  int tones = 0;
-  for (std::size_t at = log.find(" tone "); at != std::string::npos; at = log.find(" tone ", at + 1)) ++tones;
-  EXPECT_EQ(tones, 31) << log;
-  EXPECT_NE(log.find(" beep\n"), std::string::npos) << log;
+  const std::optional<std::string> drivers[] = {"no-such-sound-card", std::nullopt};
+  for (const std::optional<std::string>& driver : drivers) {
+    SCOPED_TRACE(driver.value_or("the platform's own driver"));
+    EnvChanges env = kQuietLibraries;
+    env.emplace_back("DISPLAY", x.Display());
+    env.emplace_back("SDL_AUDIODRIVER", driver);
+    const std::string soundLog = Path("sound.log");
+    const RunOutcome o = RunToEnd(
+        {DskDuelPath(), "--seed", "1", "--keys", "c1\\r90\\r10\\rxy", "--sound-log", soundLog}, env, dir_.string(), 30000);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    if (driver || !o.err.empty()) {
+      EXPECT_EQ(o.err.rfind("dskduel: no sound device could be opened (", 0), 0u) << o.err;
+      EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+    }
+    EXPECT_EQ(o.out, "Have a nice day!\n");
+    const std::string log = Slurp(soundLog);
+    int tones = 0;
+    for (std::size_t at = log.find(" tone "); at != std::string::npos; at = log.find(" tone ", at + 1)) ++tones;
+    EXPECT_EQ(tones, 31) << log;
+    EXPECT_NE(log.find(" beep\n"), std::string::npos) << log;
+  }
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/option_table.h"
 #include "app/options.h"
 #include "support/key_codes.h"
+#include "support/whole_program.h"
 
 namespace {
 
@@ -43,7 +45,10 @@ TEST(Options, OptionsAreTakenFromAnywhereAndTheWordsKeptInOrder) {
       {{"trace", "--seed=3", "maccheat"}, {"trace", "maccheat"}, "", 3u},
       {{"maccheat", "trace", "--seed", "0"}, {"maccheat", "trace"}, "", 0u},
       {{"--seed", "4294967295"}, {}, "", 4294967295u},
-      {{"-x", "--headless", "y", "-"}, {"-x", "y", "-"}, "", std::nullopt},
+      // "--" ends the options: what follows is a word, whatever it looks like.
+      {{"--headless", "y", "--", "-x", "-", "--seed", "-h", "--"}, {"y", "-x", "-", "--seed", "-h", "--"}, "", std::nullopt},
+      {{"--seed", "3", "--"}, {}, "", 3u},
+      {{"--seed", "007"}, {}, "", 7u},
       {{"--keys", "-5"}, {}, "45 53 ", std::nullopt},
       {{"--keys=d5\\r"}, {}, "100 53 13 ", std::nullopt},
       {{"a", "--keys", "x=y", "b"}, {"a", "b"}, "120 61 121 ", std::nullopt},
@@ -68,22 +73,22 @@ TEST(Options, OptionsAreTakenFromAnywhereAndTheWordsKeptInOrder) {
 TEST(Options, AWordTheGameIgnoresIsNamedOnStderrAndTheRunGoesOn) {
   const struct {
     std::vector<std::string> args;
+    std::size_t words;  // how many reach the game, as given
     std::string err;
   } cases[] = {
-      {{"trace", "MACCHEAT"}, ""},
-      {{"TRACE", "--seed", "1", "maccheat"}, ""},
-      {{"tarce"}, "dskduel: unknown word 'tarce' ignored\n"},
-      {{"Trace", "-x"},
+      {{"trace", "MACCHEAT"}, 2, ""},
+      {{"TRACE", "--seed", "1", "maccheat"}, 2, ""},
+      {{"tarce"}, 1, "dskduel: unknown word 'tarce' ignored\n"},
+      {{"Trace", "--", "-x"}, 2,
        "dskduel: unknown word 'Trace' ignored\ndskduel: unknown word '-x' ignored\n"},
-      {{"trace", "maccheat", "trace"},
+      {{"trace", "maccheat", "trace"}, 3,
        "dskduel: word 'trace' ignored: only the first two words count\n"},
-      {{""}, "dskduel: unknown word '' ignored\n"},
+      {{""}, 1, "dskduel: unknown word '' ignored\n"},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
     EXPECT_EQ(p.code, -1) << c.args[0];
-    EXPECT_EQ(p.options.words.size(), c.args.size() - (c.args.size() > 2 && c.args[1] == "--seed" ? 2 : 0))
-        << "the words still reach the game as given";
+    EXPECT_EQ(p.options.words.size(), c.words) << c.args[0];
     EXPECT_EQ(p.err, c.err) << c.args[0];
   }
 }
@@ -99,8 +104,22 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(p.options.window.scale, 3);
   EXPECT_TRUE(p.options.window.fullscreen);
   EXPECT_TRUE(p.options.window.mute);
+  EXPECT_EQ(p.options.chosen.scale, 3) << "remembered";
+  EXPECT_EQ(p.options.chosen.fullscreen, true);
+  EXPECT_EQ(p.options.chosen.mute, true);
+  EXPECT_FALSE(p.options.chosen.volume) << "not given, so the remembered volume stays";
   EXPECT_EQ(Parse({"--volume", "0"}).options.window.volume, 0);
   EXPECT_EQ(Parse({"--volume=100"}).options.window.volume, 100);
+  EXPECT_EQ(Parse({"--windowed", "--sound"}).options.chosen.fullscreen, false);
+  EXPECT_EQ(Parse({"--windowed", "--sound"}).options.chosen.mute, false);
+  EXPECT_EQ(Parse({"--mute", "--mute"}).code, -1) << "a switch said twice says the same";
+
+  // auto is the window's own choice, and is remembered as such: a way back
+  // from a remembered number.
+  const Parsed automatic = Parse({"--scale", "auto"});
+  ASSERT_EQ(automatic.code, -1) << automatic.err;
+  EXPECT_EQ(automatic.options.window.scale, 0);
+  EXPECT_EQ(automatic.options.chosen.scale, 0);
 
   const Parsed none = Parse({"trace"});
   EXPECT_FALSE(none.options.headless);
@@ -132,6 +151,12 @@ TEST(Options, TheNetworkOptionsNameARoleAnAddressAndAPort) {
       {{"--join", "[::1]:99"}, Role::Join, "::1", 99, {}},
       {{"--join", "[::1]"}, Role::Join, "::1", 7505, {}},
       {{"--join", "fe80::1"}, Role::Join, "fe80::1", 7505, {}},
+      // A word the game knows is never taken for the port.
+      {{"--host", "maccheat", "TRACE"}, Role::Host, "", 7505, {"maccheat", "TRACE"}},
+      {{"--host", "--", "-x"}, Role::Host, "", 7505, {"-x"}},
+      {{"--host", "--bind", "::1"}, Role::Host, "::1", 7505, {}},
+      {{"--host", "--bind=[::1]"}, Role::Host, "::1", 7505, {}},
+      {{"--host", "--bind", "127.000.000.001"}, Role::Host, "127.0.0.1", 7505, {}},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -145,6 +170,13 @@ TEST(Options, TheNetworkOptionsNameARoleAnAddressAndAPort) {
   }
 }
 
+// A name is looked up before the run, and the listening side gets its address.
+TEST(Options, BindTakesANameAsTheAddressItHas) {
+  const Parsed p = Parse({"--host", "--bind", "localhost"});
+  ASSERT_EQ(p.code, -1) << p.err;
+  EXPECT_TRUE(p.options.net.address == "127.0.0.1" || p.options.net.address == "::1") << p.options.net.address;
+}
+
 struct RefusedCase {
   std::vector<std::string> args;
   std::string mentioned;  // what the message must name
@@ -154,7 +186,14 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
   const std::vector<RefusedCase> cases = {
       {{"--bogus"}, "--bogus"},
       {{"trace", "--Headless"}, "--Headless"},
-      {{"--"}, "'--'"},
+      // No game word begins with '-': such an argument is a mistyped option.
+      {{"-x"}, "'-x'"},
+      {{"-"}, "'-'"},
+      {{"trace", "-v"}, "'-v'"},
+      {{"-q", "--", "-x"}, "'-q'"},
+      {{"-help"}, "'-help'"},
+      {{"---seed", "1"}, "---seed"},
+      {{"--=x"}, "'--'"},
       {{"--seed", "x"}, "--seed"},
       {{"--seed=-1"}, "--seed"},
       {{"--seed", "4294967296"}, "--seed"},
@@ -179,6 +218,20 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
       {{"--host", "--bind"}, "--bind"},
       {{"--host=70000"}, "--host"},
       {{"--host=x"}, "--host"},
+      {{"--host", "abc"}, "'abc'"},
+      {{"--host", "-1"}, "'-1'"},
+      {{"--host", "65536"}, "'65536'"},
+      {{"--host", "7600x"}, "'7600x'"},
+      {{"--host", "+80"}, "'+80'"},
+      {{"--host="}, "--host"},
+      {{"--host", ""}, "--host"},
+      {{"--host", "1", "--host", "2"}, "--host"},
+      {{"--host", "--bind", "not an address"}, "--bind"},
+      {{"--host", "--bind", "300.1.2.3"}, "--bind"},
+      {{"--host", "--bind", "1::2::3"}, "--bind"},
+      {{"--host", "--bind", "[127.0.0.1"}, "--bind"},
+      {{"--host", "--bind", "192.0.2.1"}, "--bind"},  // kept for examples: no machine's own
+      {{"--join", "h:+80"}, "--join"},
       {{"--join"}, "--join"},
       {{"--join", "h:0"}, "--join"},
       {{"--join", "h:port"}, "--join"},
@@ -196,6 +249,19 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
       {{"--volume", "101"}, "--volume"},
       {{"--volume=-1"}, "--volume"},
       {{"--volume", "loud"}, "--volume"},
+      // One reading of a number for all: digits only.
+      {{"--scale", "0x10"}, "'0x10'"},
+      {{"--scale", "+5"}, "'+5'"},
+      {{"--scale", " 5"}, "' 5'"},
+      {{"--scale", "5 "}, "'5 '"},
+      {{"--scale", "Auto"}, "'Auto'"},
+      {{"--volume", "0x10"}, "'0x10'"},
+      {{"--volume=+5"}, "'+5'"},
+      {{"--volume", " 5"}, "' 5'"},
+      {{"--seed", "+5"}, "'+5'"},
+      {{"--seed", " 5"}, "' 5'"},
+      {{"--seed", "0x10"}, "'0x10'"},
+      {{"--keys", "a", "--keys=b"}, "--keys"},
   };
   for (const RefusedCase& c : cases) {
     const Parsed p = Parse(c.args);
@@ -220,12 +286,61 @@ TEST(Options, HelpAndVersionEndAtOnceWithCode0) {
           "Exit codes", "255", "Examples"}) {
       EXPECT_NE(help.out.find(option), std::string::npos) << ask << ": " << option;
     }
+    for (const char* line : {"\n  4 ", "\n  --scale N ", "\n  --host [PORT] ", "Every argument after -- is a word"}) {
+      EXPECT_NE(help.out.find(line), std::string::npos) << ask << ": " << line;
+    }
     EXPECT_EQ(help.err, "") << ask;
   }
 
   const Parsed version = Parse({"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out, "dskduel 1.0\n");
+}
+
+// What a line of the manual page shows: a macro's arguments (quoted ones
+// whole) set side by side, without the font changes and with "\-" as '-'.
+std::string ManualText(const std::string& line) {
+  std::string joined;
+  std::size_t i = line.find(' ');
+  bool quoted = false;
+  for (i = i == std::string::npos ? line.size() : i + 1; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '\\' && i + 1 < line.size() && line[i + 1] == 'f') {
+      i += 2;  // \fB, \fI, \fR
+    } else if (c == '\\' && i + 1 < line.size() && line[i + 1] == '-') {
+      joined += '-';
+      ++i;
+    } else if (c != ' ' || quoted) {
+      joined += c;
+    }
+  }
+  return joined;
+}
+
+// The manual page is written by hand; its options and exit codes are held to
+// the program's: the same options in the same order, each with the same value,
+// and the same exit codes.
+TEST(Options, TheManualPageListsTheOptionsAndExitCodesTheProgramHas) {
+  std::istringstream page(Slurp(DD_SOURCE_DIR "/docs/dskduel.6"));
+  std::vector<std::string> options;
+  std::vector<std::string> codes;
+  std::string section;
+  std::string line;
+  bool tag = false;
+  while (std::getline(page, line)) {
+    if (line.rfind(".SH ", 0) == 0) section = line.substr(4);
+    if (tag && section == "OPTIONS") options.push_back(ManualText(line));
+    if (tag && section == "EXIT STATUS") codes.push_back(ManualText(line));
+    tag = line == ".TP";
+  }
+  std::vector<std::string> expectedOptions;
+  for (const OptionInfo& option : OptionTable()) expectedOptions.push_back(OptionSynopsis(option));
+  std::vector<std::string> expectedCodes;
+  for (const ExitCodeInfo& exit : ExitCodeTable()) expectedCodes.push_back(std::to_string(exit.code));
+  EXPECT_EQ(options, expectedOptions);
+  EXPECT_EQ(codes, expectedCodes);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The files a run leaves behind, tried as a hostile user would: an old file is
 // kept until the new one is whole, runs writing one path at once, a FIFO with
-// one reader, standard file descriptors closed, and a stdout that is full.
+// one reader and with none, links (to files not made yet, in a loop), two
+// names for one file, standard file descriptors closed, and a stdout that is
+// full.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -111,17 +117,96 @@ TEST_F(OutputFiles, AFifoWithOneReaderGetsTheWholeFile) {
   const std::string fifo = Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (int round = 0; round < 10; ++round) {
+    // The reader is there before the run starts, as it must be.
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
     std::string got;
     std::thread reader([&] {
-      const int fd = open(fifo.c_str(), O_RDONLY);
+      pollfd ready{fd, POLLIN, 0};
       char buffer[4096];
-      for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
-      if (fd >= 0) close(fd);
+      while (poll(&ready, 1, 20000) > 0) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EAGAIN) continue;
+        if (n <= 0) break;  // the writer closed its end
+        got.append(buffer, static_cast<size_t>(n));
+      }
+      close(fd);
     });
     const Outcome o = Dskduel({"--headless", "--seed", "3", "--keys", "c0\rx", "--text-dump", fifo});
     reader.join();
-    EXPECT_EQ(o.code, 255);
+    EXPECT_EQ(o.code, 255) << o.err;
     ASSERT_EQ(got, Slurp(expected)) << "round " << round;
+  }
+}
+
+// Each output named through a symbolic link to a file not made yet fills that
+// file and leaves the link as it was.
+TEST_F(OutputFiles, EveryOutputWritesThroughALinkToAFileNotMadeYet) {
+  std::filesystem::create_directory(Path("made"));
+  for (const char* option : {"--screenshot", "--text-dump", "--sound-log", "--record", "--gif", "--wav"}) {
+    SCOPED_TRACE(option);
+    const std::string name = std::string(option + 2) + ".out";
+    const std::string link = Path(std::string(option + 2) + ".link");
+    std::filesystem::create_symlink("made/" + name, link);
+    const Outcome o = Dskduel({"--headless", "--seed", "3", "--keys", "c0\rx", option, link});
+    EXPECT_EQ(o.code, 255) << o.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link))) << "the link was replaced";
+    EXPECT_EQ(std::filesystem::read_symlink(link), "made/" + name);
+    EXPECT_GT(Slurp(Path("made/" + name)).size(), 0u);
+  }
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("made"))) {
+    made.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(made.size(), 6u) << "a temporary file was left behind";
+}
+
+// Links that lead back to themselves name no file: refused before the run,
+// and the links stay as they were.
+TEST_F(OutputFiles, ALoopOfLinksIsRefused) {
+  std::filesystem::create_symlink("b", Path("a"));
+  std::filesystem::create_symlink("a", Path("b"));
+  const Outcome o = Dskduel({"--headless", "--keys", "c0\rx", "--text-dump", Path("a")});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.err.find("loop"), std::string::npos) << o.err;
+  EXPECT_EQ(std::filesystem::read_symlink(Path("a")), "b");
+  EXPECT_EQ(std::filesystem::read_symlink(Path("b")), "a");
+  EXPECT_EQ(Others({"a", "b"}), std::vector<std::string>{});
+}
+
+// Two outputs that would land in one file are refused whether the file is
+// there yet or not, however the second one is spelled.
+TEST_F(OutputFiles, TwoNamesOfOneFileAreRefusedMadeOrNot) {
+  std::filesystem::create_directory(Path("sub"));
+  std::filesystem::create_symlink("out.txt", Path("link"));
+  const struct {
+    const char* name;
+    std::string other;
+    bool needsFile;
+  } spellings[] = {
+      {"with ./", dir_ + "/./out.txt", false},
+      {"through a folder and back", dir_ + "/sub/../out.txt", false},
+      {"a link to it", Path("link"), false},
+      {"a hard link", Path("hard.txt"), true},
+  };
+  for (const bool exists : {false, true}) {
+    if (exists) {
+      std::ofstream(Path("out.txt")) << "old contents";
+      std::filesystem::create_hard_link(Path("out.txt"), Path("hard.txt"));
+    }
+    for (const auto& spelling : spellings) {
+      if (spelling.needsFile && !exists) continue;
+      SCOPED_TRACE(std::string(spelling.name) + (exists ? ", made" : ", not made yet"));
+      const Outcome o =
+          Dskduel({"--headless", "--keys", "c0\rx", "--text-dump", Path("out.txt"), "--sound-log", spelling.other});
+      EXPECT_EQ(o.code, 2);
+      EXPECT_NE(o.err.find("name the same file"), std::string::npos) << o.err;
+      EXPECT_EQ(std::filesystem::exists(Path("out.txt")), exists);
+      if (exists) {
+        EXPECT_EQ(Slurp(Path("out.txt")), "old contents");
+      }
+      EXPECT_EQ(Others({"out.txt", "hard.txt", "link", "sub"}), std::vector<std::string>{});
+    }
   }
 }
 
@@ -155,6 +240,33 @@ class RealProgramFiles : public OutputFiles {
     if (!std::filesystem::exists(DskDuelPath())) GTEST_SKIP() << DskDuelPath() << " is not built";
   }
 };
+
+// A FIFO that nothing reads would hold the run in its open, where the ending
+// signals wait: the run says so and ends at once, as an output it cannot
+// write, and an ending signal ends a run still reading its replay.
+TEST_F(RealProgramFiles, AFifoWithNobodyAtTheOtherEndHoldsNothingUp) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Without a display, as a window run that has not opened its window yet.
+  const EnvChanges noDisplay = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+  for (const char* option : {"--screenshot", "--text-dump", "--sound-log", "--record", "--gif", "--wav"}) {
+    SCOPED_TRACE(option);
+    const RunOutcome run = RunToEnd({DskDuelPath(), option, "fifo"}, noDisplay, dir_, 10000);
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_NE(run.err.find("'fifo'"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("FIFO"), std::string::npos) << run.err;
+  }
+
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    Child replay({DskDuelPath(), "--replay", "fifo"}, noDisplay, dir_);
+    ASSERT_TRUE(replay.Started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(replay.Running()) << "no writer yet: the replay waits for one";
+    kill(replay.Pid(), signal);
+    EXPECT_EQ(replay.Wait(5000), 128 + signal);
+  }
+}
 
 // With stdin, stdout and stderr closed, the files are opened on other numbers:
 // the message that the keys ran out goes nowhere instead of into a file.

@@ -1,7 +1,12 @@
 // The window's remembered settings: the file's cases (absent, empty, malformed,
-// unwritable), the command line over the file, the window's own changes, and a
-// headless run that leaves the file alone.
+// unwritable, too large, linked, private, read-only), the command line over
+// the file, the window's own changes, and a headless run that leaves the file
+// alone.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/options.h"
 #include "app/settings.h"
 #include "support/scratch_dir.h"
 #include "support/whole_program.h"
@@ -59,10 +65,14 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
       {"no equals sign", true, "[window]\nscale 3\n", false, "line 2", {}, {}},
       {"scale out of range", true, "[window]\nscale=33\n", false, "scale at line 2", {}, {}},
       {"scale not a number", true, "[window]\nscale=big\n", false, "scale", {}, {}},
+      {"scale auto: the largest that fits", true, "[window]\nscale=auto\n", true, "", 0, {}},
+      {"scale 0 is spelt auto", true, "[window]\nscale=0\n", false, "scale at line 2", {}, {}},
       {"volume out of range", true, "[window]\nvolume=101\n", false, "volume at line 2", {}, {}},
       {"bad flag", true, "[window]\nfullscreen=maybe\n", false, "fullscreen", {}, {}},
       {"broken section", true, "[window\nscale=2\n", false, "line 1", {}, {}},
       {"binary junk", true, std::string("[window]\nscale=2\0\x01", 18), false, "not text", {}, {}},
+      {"a byte too large", true, "[window]\nscale=2\n#" + std::string(65536 - 18, '.') + "\n", false,
+       "too large", {}, {}},
   };
   for (const FileCase& c : cases) {
     ScratchDir folder;
@@ -101,15 +111,150 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
   }
 }
 
+// Whatever keeps the file from being written, the message names the settings
+// file (not a temporary one), and what was there stays as it was.
 TEST(SettingsFile, AFileThatCannotBeWrittenSaysSoAndNothingBreaks) {
   ScratchDir folder;
   WriteFile(folder.Dir() / "blocker", "a file where the folder should be");
-  SettingsFile file((folder.Dir() / "blocker" / "dskduel.ini").string());
+  const std::string blocked = (folder.Dir() / "blocker" / "dskduel.ini").string();
+  SettingsFile file(blocked);
   std::string message;
   EXPECT_TRUE(file.Load(message));
   EXPECT_FALSE(file.Update(Chosen(2), message));
   EXPECT_NE(message.find("not saved"), std::string::npos) << message;
+  EXPECT_NE(message.find(blocked), std::string::npos) << message;
   EXPECT_EQ(fs::file_size(folder.Dir() / "blocker"), 33u);
+
+  if (geteuid() == 0) return;  // root may write anything
+  // A folder that takes no new file: the temporary file cannot be made.
+  const fs::path locked = folder.Dir() / "locked";
+  WriteFile(locked / "dskduel.ini", "[window]\nscale=3\n");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  SettingsFile inLocked((locked / "dskduel.ini").string());
+  ASSERT_TRUE(inLocked.Load(message));
+  EXPECT_FALSE(inLocked.Update(Chosen(2), message));
+  EXPECT_NE(message.find((locked / "dskduel.ini").string() + " ("), std::string::npos) << message;
+  EXPECT_EQ(message.find(".part"), std::string::npos) << message;
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(Slurp((locked / "dskduel.ini").string()), "[window]\nscale=3\n");
+}
+
+// A settings file kept elsewhere behind a link (a dotfiles folder) is written
+// there and stays linked, made or not; its permissions stay as the player set
+// them, and one made read-only is not written at all.
+TEST(SettingsFile, ALinkStaysALinkAndThePermissionsStayAsTheyWere) {
+  const struct {
+    const char* name;
+    bool linked;
+    bool made;
+    fs::perms mode;
+    bool saved;
+  } cases[] = {
+      {"linked", true, true, fs::perms(0644), true},
+      {"linked to a file not made yet", true, false, fs::perms(0644), true},
+      {"private", false, true, fs::perms(0600), true},
+      {"linked and private", true, true, fs::perms(0600), true},
+      {"group readable", false, true, fs::perms(0640), true},
+      {"read-only", false, true, fs::perms(0444), false},
+      {"linked and read-only", true, true, fs::perms(0444), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.saved && geteuid() == 0) continue;  // root may write anything
+    ScratchDir folder;
+    const fs::path kept = folder.Dir() / "dotfiles" / "dskduel.ini";
+    const fs::path path = folder.Dir() / "config" / "dskduel" / "dskduel.ini";
+    const fs::path file = c.linked ? kept : path;
+    fs::create_directories(kept.parent_path());
+    fs::create_directories(path.parent_path());
+    if (c.linked) fs::create_symlink("../../dotfiles/dskduel.ini", path);
+    const std::string before = "# mine\n[window]\nscale=3\n";
+    if (c.made) {
+      WriteFile(file, before);
+      fs::permissions(file, c.mode);
+    }
+    SettingsFile settings(path.string());
+    std::string message;
+    ASSERT_TRUE(settings.Load(message)) << message;
+    EXPECT_EQ(settings.Update(Chosen(2), message), c.saved) << message;
+    if (c.linked) {
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path))) << "the link was replaced";
+    }
+    const std::string after = Slurp(file.string());
+    if (c.saved) {
+      EXPECT_NE(after.find("scale=2"), std::string::npos) << after;
+    } else {
+      EXPECT_EQ(after, before);
+      EXPECT_NE(message.find(path.string()), std::string::npos) << message;
+      EXPECT_NE(message.find("read-only"), std::string::npos) << message;
+    }
+    if (c.made) {
+      EXPECT_EQ(fs::status(file).permissions(), c.mode);
+    }
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+      EXPECT_EQ(entry.path().filename(), "dskduel.ini") << "left behind";
+    }
+  }
+}
+
+// A file as large as may be is read, and one the change would make larger is
+// not written: the game never writes a file it would then refuse.
+TEST(SettingsFile, AFileAtTheSizeLimitIsReadButNotGrownPastIt) {
+  ScratchDir folder;
+  const fs::path path = folder.Dir() / "dskduel.ini";
+  const std::string text = "[window]\nscale=2\n#" + std::string(65536 - 19, '.') + "\n";
+  ASSERT_EQ(text.size(), 65536u);
+  WriteFile(path, text);
+  SettingsFile file(path.string());
+  std::string message;
+  ASSERT_TRUE(file.Load(message)) << message;
+  EXPECT_EQ(file.Values().scale, 2);
+  EXPECT_TRUE(file.Update(Chosen(3), message)) << "the same size: " << message;
+  EXPECT_FALSE(file.Update(Chosen(3, {}, true), message));
+  EXPECT_NE(message.find(path.string()), std::string::npos) << message;
+  EXPECT_EQ(fs::file_size(path), 65536u);
+}
+
+// A huge file is refused by its size alone: neither read nor held in memory.
+TEST(SettingsFile, AHugeFileIsRefusedWithoutBeingRead) {
+  ScratchDir folder;
+  const fs::path path = folder.Dir() / "dskduel.ini";
+  WriteFile(path, "[window]\nmute=true\n");
+  fs::resize_file(path, std::uintmax_t{1} << 30);  // sparse: no disk taken
+  rusage before {};
+  getrusage(RUSAGE_SELF, &before);
+  SettingsFile file(path.string());
+  std::string warning;
+  EXPECT_FALSE(file.Load(warning));
+  EXPECT_NE(warning.find("too large"), std::string::npos) << warning;
+  rusage after {};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
+  EXPECT_EQ(file.Values().mute, std::nullopt);
+}
+
+// A FIFO where the settings file should be is refused at once, not waited on.
+TEST(SettingsFile, AFifoInItsPlaceIsRefusedWithoutWaiting) {
+  ScratchDir folder;
+  const fs::path path = folder.Dir() / "dskduel.ini";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  SettingsFile file(path.string());
+  std::string warning;
+  EXPECT_FALSE(file.Load(warning));
+  EXPECT_NE(warning.find("not a regular file"), std::string::npos) << warning;
+}
+
+// Tests never see the player's own settings: every test program has a home
+// of its own under the temporary folder.
+TEST(SettingsPath, TestsUseAHomeOfTheirOwn) {
+  const std::string path = SettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  const std::string temp = fs::temp_directory_path().string();
+  EXPECT_EQ(path.rfind(temp, 0), 0u) << path;
+  const passwd* user = getpwuid(getuid());
+  if (user != nullptr && user->pw_dir != nullptr && std::string(user->pw_dir) != "/") {
+    EXPECT_NE(path.rfind(user->pw_dir, 0), 0u) << path;
+    EXPECT_NE(std::string(std::getenv("HOME")), user->pw_dir);
+  }
 }
 
 TEST(ApplySettings, TheCommandLineWinsAndIsRememberedAndTheWindowSavesFullScreen) {
@@ -135,6 +280,32 @@ TEST(ApplySettings, TheCommandLineWinsAndIsRememberedAndTheWindowSavesFullScreen
   EXPECT_EQ(again.Values().scale, 2);
   EXPECT_EQ(again.Values().fullscreen, false);
   EXPECT_EQ(again.Values().mute, true);
+}
+
+// A remembered scale has a way back: --scale auto is saved as scale=auto in
+// the remembered scale's place, and a later run without --scale reads it as
+// the largest that fits (0), not as the last number.
+TEST(ApplySettings, ScaleAutoReplacesARememberedScaleAndIsReadBack) {
+  ScratchDir folder;
+  const fs::path path = folder.Dir() / "dskduel.ini";
+  WriteFile(path, "[window]\nscale=3\nmute=true\n");
+  Options options;
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(ParseOptions({"--scale", "auto"}, options, out, err), -1) << err.str();
+  SettingsFile file(path.string());
+  ApplySettings(file, options.chosen, options.window, err);
+  EXPECT_EQ(options.window.scale, 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(Slurp(path.string()), "[window]\nscale=auto\nmute=true\n");
+
+  SettingsFile later(path.string());
+  SdlOptions window;
+  window.scale = 5;  // whatever the window had, the file's auto wins when no --scale is given
+  ApplySettings(later, WindowSettings{}, window, err);
+  EXPECT_EQ(window.scale, 0);
+  EXPECT_TRUE(window.mute);
+  EXPECT_EQ(err.str(), "");
 }
 
 TEST(ApplySettings, AMalformedFileGivesTheDefaultsOneLineAndIsNeverWritten) {

@@ -21,6 +21,7 @@
 #include "platform/sdl/sdl_host.h"
 #include "support/golden.h"
 #include "support/key_codes.h"
+#include "support/media_files.h"
 
 namespace {
 
@@ -401,9 +402,7 @@ TEST_F(SdlHostTest, TheSpeakerReachesTheSoundCard) {
   host_->Sleep(800);
   host_.reset();
 
-  const std::string bytes = Slurp(file);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  const std::vector<int16_t> samples = ReadRawSamples(file);
   size_t first = 0;
   while (first < samples.size() && samples[first] == 0) ++first;
   size_t last = samples.size();

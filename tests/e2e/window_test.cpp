@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/game_window_test.h"
+#include "support/media_files.h"
 
 namespace {
 
@@ -108,9 +109,7 @@ TEST_F(WindowTest, TheSweepOfAHitIsHeardAtTheTimersFrequencies) {
   ASSERT_GE(bellMs, 0) << "no bell in the sound log";
   ASSERT_GT(events.size(), 20u) << "no sweep in the sound log";
 
-  const std::string bytes = Slurp(samplesPath);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  const std::vector<int16_t> samples = ReadRawSamples(samplesPath);
   size_t onset = 0;
   while (onset < samples.size() && samples[onset] == 0) ++onset;
   ASSERT_LT(onset, samples.size()) << "no sound was written";

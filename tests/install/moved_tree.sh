@@ -8,6 +8,9 @@ set -euo pipefail
 build="$(cd "$1" && pwd)"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
+# The windowed run reads the settings and may make a cache: in a home of its own.
+mkdir -p "$tmp/home"
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/first" >/dev/null

@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 int GifAnimation::TotalCs() const {
@@ -83,6 +84,17 @@ WavSound ReadWav(const std::string& path) {
   sf_close(file);
   result.ok = read == static_cast<sf_count_t>(result.samples.size());
   return result;
+}
+
+std::vector<int16_t> ReadRawSamples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string data = bytes.str();
+  std::vector<int16_t> samples(data.size() / 2);
+  // An empty vector has no buffer to copy into.
+  if (!samples.empty()) std::memcpy(samples.data(), data.data(), samples.size() * 2);
+  return samples;
 }
 
 uint64_t SoundLogEndMs(const std::string& log) {

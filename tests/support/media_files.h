@@ -38,5 +38,9 @@ struct WavSound {
 
 WavSound ReadWav(const std::string& path);
 
+// The 16-bit samples of a raw sound file (SDL's disk driver writes one); none
+// when the file is missing or empty.
+std::vector<int16_t> ReadRawSamples(const std::string& path);
+
 // The time of the sound log's "end" line: how long the run lasted on its clock.
 uint64_t SoundLogEndMs(const std::string& log);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #ifdef __linux__
+#include <dlfcn.h>
 #include <sched.h>
 #endif
 
@@ -48,6 +49,45 @@ void RaiseSoundThread() {
   sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param);  // refused: stays as SDL set it
 #endif
 }
+
+#ifdef __linux__
+// The sound library under SDL on Linux writes its own lines to stderr for every
+// failed look for a card (eight of them on a machine with none), ahead of the
+// game's one line that says so. Its messages go through a handler it lets the
+// program replace; this one drops them. The library is opened here by the name
+// SDL opens it by, so both hold the same copy, and kept open while SDL may use it.
+void DropSoundLibraryMessage(const char*, int, const char*, int, const char*, ...) {}
+
+class QuietSoundLibrary {
+ public:
+  QuietSoundLibrary() : library_(dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+    if (library_ == nullptr) {
+      dlerror();  // no such library: nothing to quieten
+      return;
+    }
+    SetHandler(&DropSoundLibraryMessage);
+  }
+  ~QuietSoundLibrary() {
+    if (library_ == nullptr) return;
+    SetHandler(nullptr);  // the library's own handler again
+    dlclose(library_);
+  }
+  QuietSoundLibrary(const QuietSoundLibrary&) = delete;
+  QuietSoundLibrary& operator=(const QuietSoundLibrary&) = delete;
+
+ private:
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  void SetHandler(Handler handler) {
+    using SetErrorHandler = int (*)(Handler);
+    void* symbol = dlsym(library_, "snd_lib_error_set_handler");
+    if (symbol != nullptr) reinterpret_cast<SetErrorHandler>(symbol)(handler);
+  }
+
+  void* library_;
+};
+#else
+struct QuietSoundLibrary {};
+#endif
 
 void SayNoSound() {
   std::fprintf(stderr, "dskduel: no sound device could be opened (%s); playing without sound\n",
@@ -111,6 +151,7 @@ void SdlSound::Run() {
     std::lock_guard<std::mutex> lock(mutex_);
     return stop_;
   };
+  const QuietSoundLibrary quiet;
   const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   if (!started && !stopping()) SayNoSound();
   const char* driver = started ? SDL_GetCurrentAudioDriver() : nullptr;
