@@ -41,6 +41,29 @@ struct ShotParams {
   double velocity = 0.0;  // metres per second
 };
 
+// Where a side's last flight ended, as the thrower saw it: the diskette's centre
+// where it struck something or where it left the screen.
+struct FlightEnd {
+  bool flown = false;
+  bool leftScreen = false;
+  int x = 0;
+  int y = 0;
+};
+
+// What a computer-aimed side above the first level remembers of its own throws
+// in the current scene.
+struct AimMemory {
+  uint32_t scene = 0;     // the scene the last shot was thrown in
+  int shots = 0;          // thrown in that scene
+  double angle = 0.0;     // the last shot, degrees
+  double velocity = 0.0;  // the last shot, metres per second
+  double launchX = 0.0;   // where it left the hand, screen pixels
+  double previousVelocity = 0.0;  // the shot before it at the same angle, 0 when none
+  double previousRange = 0.0;     // how far forward that one carried, pixels
+  double shortVelocity = 0.0;  // the fastest throw at this angle known to fall short, 0 when none
+  double longVelocity = 0.0;   // the slowest throw at this angle known to carry too far, 0 when none
+};
+
 // Whose keys the game reads: the IBM's player, who also has the title menu, the
 // instructions and the points prompt; the Mac's; or, once the match is over,
 // each player their own. On one keyboard they are all the same; a match over a
@@ -73,6 +96,13 @@ struct Game {
   // match compare their screens after each).
   KeysFrom keysFrom = KeysFrom::IbmPlayer;
   uint32_t shotsFlown = 0;
+
+  // How well the computer aims: 1 throws at random within fixed ranges, 2 to 5
+  // learn from where their own shots went.
+  int skill = 1;
+  uint32_t scenesBuilt = 0;
+  std::array<FlightEnd, 2> flightEnds{};  // the IBM's, the Mac's
+  std::array<AimMemory, 2> aimMemory{};
 };
 
 // The game's colour roles, counted down from the top of the palette that

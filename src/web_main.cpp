@@ -170,6 +170,7 @@ int main() {
   machineOptions.fontDirs = {"/fonts"};
   Machine machine(host, std::move(machineOptions));
   Game game(machine);
+  game.skill = options.skill;
   try {
     RunProgram(game);
   } catch (const ProgramExit& exit) {

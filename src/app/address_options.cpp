@@ -1,4 +1,4 @@
-// The page's address as options: percent-decoding, the four names, and a
+// The page's address as options: percent-decoding, the five names, and a
 // message for every mistake, so that a wrong link never starts a different game.
 #include "app/address_options.h"
 
@@ -53,9 +53,9 @@ std::vector<std::string> SplitWords(const std::string& value) {
 bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::string& error) {
   if (!query.empty() && query.front() == '?') query.remove_prefix(1);
   AddressOptions parsed;
-  constexpr int kCount = 6;
+  constexpr int kCount = 7;
   bool seen[kCount] = {};
-  constexpr std::string_view kNames[kCount] = {"seed", "words", "keys", "mute", "online", "room"};
+  constexpr std::string_view kNames[kCount] = {"seed", "words", "keys", "mute", "skill", "online", "room"};
 
   while (!query.empty()) {
     const std::size_t amp = query.find('&');
@@ -75,7 +75,7 @@ bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::s
     while (index < kCount && kNames[index] != name) ++index;
     if (index == kCount) {
       error = "the address names '" + name +
-              "', which the game does not know (it takes seed, words, keys, mute, online and room)";
+              "', which the game does not know (it takes seed, words, keys, mute, skill, online and room)";
       return false;
     }
     if (seen[index]) {
@@ -93,6 +93,12 @@ bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::s
       parsed.seed = seed;
     } else if (name == "words") {
       parsed.words = SplitWords(value);
+    } else if (name == "skill") {
+      if (value.size() != 1 || value[0] < '1' || value[0] > '5') {
+        error = "skill takes a level from 1 to 5, not '" + value + "'";
+        return false;
+      }
+      parsed.skill = value[0] - '0';
     } else if (name == "keys") {
       if (!ParseKeyScript(value, parsed.keys, error)) return false;
     } else if (name == "online") {

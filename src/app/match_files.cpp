@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 #include "app/replay_file.h"
 
@@ -31,7 +32,9 @@ std::string UtcNow() {
 }  // namespace
 
 MatchFiles::MatchFiles(RunFiles& files, const Options& options, uint32_t seed) : files_(files) {
-  if (files_.Record().IsOpen()) recorder_ = std::make_unique<MatchRecorder>(seed, options.words);
+  if (files_.Record().IsOpen()) {
+    recorder_ = std::make_unique<MatchRecorder>(DD_VERSION, seed, options.words, options.skill);
+  }
   if (files_.Gif().IsOpen()) gifRecorder_ = std::make_unique<GifRecorder>();
   if (files_.Wav().IsOpen()) wavRecorder_ = std::make_unique<WavRecorder>(files_.Wav().File());
 }
@@ -44,7 +47,7 @@ std::vector<RunObserver*> MatchFiles::Observers() {
   return observers;
 }
 
-bool MatchFiles::Finish(Machine& machine, int code, std::string& error) {
+bool MatchFiles::Finish(Machine& machine, int code, bool endedInGame, std::string& error) {
   bool ok = true;
   // A file whose contents could not be made is dropped; the old one stays.
   const auto complete = [&](OutputFile& file, bool made, const std::string& why = "") {
@@ -56,7 +59,9 @@ bool MatchFiles::Finish(Machine& machine, int code, std::string& error) {
   };
   const uint64_t endMs = machine.host.NowMs();
   if (recorder_) {
-    const Replay replay = recorder_->Finish(machine.console);
+    std::optional<uint64_t> screen;
+    if (endedInGame) screen = ScreenHash(machine.graph.Pixels(), machine.console.Screen());
+    const Replay replay = recorder_->Finish(machine.console, endMs, screen);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(endMs) / 1000.0);
     files_.Record().Stream() << FormatReplay(

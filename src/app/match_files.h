@@ -24,9 +24,11 @@ class MatchFiles {
   // What watches the run, for the console.
   std::vector<RunObserver*> Observers();
 
-  // Writes every file and puts it in place; code is the run's exit code. False
+  // Writes every file and puts it in place; code is the run's exit code, and
+  // endedInGame says whether the game ended the run itself (a replay then ends
+  // on the same screen) rather than the window, a signal or the network. False
   // with a message in error when a file could not be written completely.
-  bool Finish(Machine& machine, int code, std::string& error);
+  bool Finish(Machine& machine, int code, bool endedInGame, std::string& error);
 
  private:
   RunFiles& files_;

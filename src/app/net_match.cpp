@@ -108,10 +108,12 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
     ours.seed = *options.seed;
   }
 
-  // The window shows what it waits for, and its Esc and Ctrl-Break give up.
+  // The window shows what it waits for, and its Esc and Ctrl-Break give up, as
+  // do a closed window and a signal. No match has begun, so there are no files.
   TextScreen waiting;
   const WaitingHook idle = [this, &waiting] {
     if (!liveKeyboard_) return;
+    if (local_.Interrupted() != HostInterrupt::Nothing) throw ProgramExit{255};
     local_.Present(Display{nullptr, &waiting});
     HostKey key;
     while (local_.PollKey(key)) {

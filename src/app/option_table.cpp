@@ -14,6 +14,8 @@ constexpr std::array kOptions = {
     OptionInfo{Version, "--version", "", None, "", "Print the version and exit"},
     OptionInfo{Seed, "--seed", "", Required, "N",
                "Seed every Randomize from N (0 to 4294967295) instead of the time of day"},
+    OptionInfo{Skill, "--skill", "", Required, "N",
+               "The computer's level from 1 (aims at random, the default) to 5 (learns fastest)"},
     OptionInfo{Scale, "--scale", "", Required, "N",
                "Window: whole-number zoom from 1 to 32, or auto for the largest that fits "
                "(the default; remembered)"},
@@ -32,7 +34,7 @@ constexpr std::array kOptions = {
     OptionInfo{SoundLog, "--sound-log", "", Required, "FILE", "Write one line per speaker event"},
     OptionInfo{Record, "--record", "", Required, "FILE",
                "At the end, write the match (seed, words, keys) as a replay file"},
-    OptionInfo{Replay, "--replay", "", Required, "FILE", "Play a replay file again; Esc stops it"},
+    OptionInfo{Replay, "--replay", "", Required, "FILE", "Play a replay file again (Space pauses, Tab skips, Esc stops it)"},
     OptionInfo{Gif, "--gif", "", Required, "FILE", "Write the run as an animated GIF"},
     OptionInfo{Wav, "--wav", "", Required, "FILE", "Write the speaker as a WAV file (44.1 kHz mono)"},
     OptionInfo{Host, "--host", "", Optional, "[PORT]",
@@ -64,6 +66,7 @@ constexpr std::array kExitCodes = {
     ExitCodeInfo{2, "the command line was wrong"},
     ExitCodeInfo{3, "a match over the network failed, on either side"},
     ExitCodeInfo{4, "an output file (or stdout, for --help and --version) could not be written"},
+    ExitCodeInfo{5, "a replay ended on another screen than the one it recorded"},
     ExitCodeInfo{255, "the window was closed, the game was interrupted, or a headless key script "
                       "ran out"},
 };

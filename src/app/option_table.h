@@ -14,6 +14,7 @@ enum class OptionId : uint8_t {
   Help,
   Version,
   Seed,
+  Skill,
   Scale,
   Fullscreen,
   Windowed,

@@ -205,8 +205,12 @@ bool ResolveBind(std::string text, std::string& address) {
   return named;
 }
 
-// The numbers: --seed, --scale and --volume.
+// The numbers: --seed, --skill, --scale and --volume.
 bool ReadNumbers(const Given& given, Options& options, std::string& error) {
+  if (given.Has(OptionId::Skill) && !ReadWholeNumberAs(given.Value(OptionId::Skill), 1, 5, options.skill)) {
+    error = "--skill needs a level from 1 to 5, not '" + given.Value(OptionId::Skill) + "'";
+    return false;
+  }
   if (given.Has(OptionId::Seed)) {
     uint32_t seed = 0;
     if (!ReadWholeNumberAs<uint32_t>(given.Value(OptionId::Seed), 0, UINT32_MAX, seed)) {
@@ -275,6 +279,8 @@ bool ReadKeysAndReplay(const Given& given, Options& options, std::string& error)
     error = "--replay and --seed cannot go together: the replay has its seed";
   } else if (!keyScript.empty()) {
     error = "--replay and --keys cannot go together: the replay has its keys";
+  } else if (options.skill > 0) {
+    error = "--replay and --skill cannot go together: the replay has its level";
   } else if (!options.words.empty()) {
     error = "--replay plays the replay's own words, not '" + options.words.front() + "'";
   }
@@ -352,6 +358,12 @@ bool ReadNetwork(const Given& given, Options& options, std::string& error) {
   }
   if (!options.replay.empty() && options.net.role != NetPlay::Role::None) {
     error = "--replay plays a kept match alone; it cannot go with --host or --join";
+    return false;
+  }
+  // Both sides of a networked match must aim alike, and the greeting does not
+  // carry a level: such a match plays the computer's first level.
+  if (options.skill > 0 && options.net.role != NetPlay::Role::None) {
+    error = "--skill cannot go with --host or --join: a match over the network plays level 1";
     return false;
   }
   return true;

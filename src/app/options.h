@@ -26,6 +26,7 @@ struct Options {
   bool headless = false;
   std::vector<HostKey> keys;  // --keys, parsed
   std::optional<uint32_t> seed;
+  int skill = 0;  // the computer's level, 1 to 5; 0 when not given
   std::string screenshot;  // empty: not asked for
   std::string textDump;
   std::string soundLog;

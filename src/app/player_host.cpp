@@ -8,23 +8,23 @@
 
 PlayerHost::PlayerHost(std::unique_ptr<Backend> window, const std::vector<HostKey>& typedAhead,
                        std::ostream& terminal)
-    : window_(std::move(window)),
+    : ForwardingHost(std::move(window)),
       typedAhead_(typedAhead),
       terminal_(terminal) {}
 
 void PlayerHost::Present(const Display& display) {
-  window_->Present(display);
-  if (display.text != nullptr && !window_->HasDisplay()) EchoToTerminal(*display.text);
+  Inner().Present(display);
+  if (display.text != nullptr && !Inner().HasDisplay()) EchoToTerminal(*display.text);
 }
 
 // The real keyboard waits until every typed-ahead key has been taken.
 bool PlayerHost::PollKey(HostKey& key) {
-  if (typedAhead_.Empty()) return window_->PollKey(key);
+  if (typedAhead_.Empty()) return Inner().PollKey(key);
   return typedAhead_.Take(key);
 }
 
 bool PlayerHost::WaitKey(int timeoutMs) {
-  if (typedAhead_.Empty()) return window_->WaitKey(timeoutMs);
+  if (typedAhead_.Empty()) return Inner().WaitKey(timeoutMs);
   typedAhead_.Wait();
   return true;
 }

@@ -47,6 +47,24 @@ uint32_t ClockSeed() {
   return static_cast<uint32_t>(x ^ (x >> 33));
 }
 
+// The exit code for a replay that ended on another screen than its recording:
+// another build of the game played it differently.
+constexpr int kExitReplayDiffers = 5;
+
+// Whether the replay ended where its recording ended; says so on err when not.
+bool EndsAsRecorded(const Replay& replay, const Machine& machine, std::ostream& err) {
+  if (!replay.screen || ScreenHash(machine.graph.Pixels(), machine.console.Screen()) == *replay.screen) {
+    return true;
+  }
+  err << "dskduel: this replay ends on another screen than the one recorded";
+  if (replay.game != DD_VERSION) {
+    err << " (recorded by dskduel " << (replay.game.empty() ? "of an unknown version" : replay.game)
+        << ", played by " << DD_VERSION << ")";
+  }
+  err << ": it was not the recorded match (exit code " << kExitReplayDiffers << ")\n";
+  return false;
+}
+
 // A program started with stdin, stdout or stderr closed would hand that number
 // to the first file it opens, and its messages would land inside an output
 // file; /dev/null takes any such gap first.
@@ -102,6 +120,7 @@ int RunDskDuel(int argc, char** argv) {
     }
     options.seed = replay.seed;
     options.words = replay.words;
+    options.skill = replay.skill;
   }
   if (!options.seed) options.seed = ClockSeed();
 
@@ -124,16 +143,27 @@ int RunDskDuel(int argc, char** argv) {
         SettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
     ApplySettings(*settings, options.chosen, options.window, std::cerr);
   }
+  // The level: the replay's, the command line's, the settings file's at a window
+  // (never in a networked match, whose two sides must aim alike), else 1.
+  const bool networked = options.net.role != NetPlay::Role::None;
+  if (options.skill == 0 && settings && !networked) options.skill = settings->Values().skill.value_or(1);
+  if (options.skill == 0) options.skill = 1;
 
   // In a window the --keys come first and the real keyboard follows them; in a
   // networked match they wait for this side's turns; a replay's keys take the
   // keyboard's place.
-  const bool networked = options.net.role != NetPlay::Role::None;
   std::unique_ptr<Backend> host;
   PlayerHost* player = nullptr;
+  ReplayHost* replayHost = nullptr;
+  const auto replayKeys = [&](std::unique_ptr<Backend> keyboard) {
+    auto wrapped = std::make_unique<ReplayHost>(std::move(keyboard), replay.keys, replay.waits,
+                                                !options.headless, std::cerr);
+    replayHost = wrapped.get();
+    return wrapped;
+  };
   if (options.headless) {
     if (replaying) {
-      host = std::make_unique<ReplayHost>(std::make_unique<HeadlessHost>(), replay.keys, std::cerr);
+      host = replayKeys(std::make_unique<HeadlessHost>());
     } else {
       host = std::make_unique<HeadlessHost>(options.keys);
     }
@@ -141,7 +171,7 @@ int RunDskDuel(int argc, char** argv) {
     std::unique_ptr<Backend> keyboard = OpenWindowHost(options.window, std::cerr);
     // With no window host to route them, the signals do what they always do.
     SetEndingSignalsBlocked(false);
-    if (replaying) keyboard = std::make_unique<ReplayHost>(std::move(keyboard), replay.keys, std::cerr);
+    if (replaying) keyboard = replayKeys(std::move(keyboard));
     auto window = std::make_unique<PlayerHost>(
         std::move(keyboard), networked ? std::vector<HostKey>{} : options.keys, std::cout);
     player = window.get();
@@ -165,14 +195,17 @@ int RunDskDuel(int argc, char** argv) {
     MachineOptions machineOptions;
     machineOptions.console = ConsoleOptions{options.words, options.seed, files.SoundLog()};
     machineOptions.console.observers = matchFiles.Observers();
+    if (replayHost != nullptr) machineOptions.console.observers.push_back(replayHost->Pace());
     std::string looked;
     machineOptions.fontDirs = FontDirs(looked);
     if (machineOptions.fontDirs.empty()) {
       std::cerr << "dskduel: no game data found (looked in " << looked
                 << "); the text is drawn in the 8 x 8 font\n";
     }
-    Machine machine(net ? net->Keys() : *host, std::move(machineOptions));
+    Backend& keys = net ? net->Keys() : *host;
+    Machine machine(keys, std::move(machineOptions));
     Game game(machine);
+    game.skill = options.skill;
     if (net) net->Watch(game);
     try {
       code = PlayGame(game);
@@ -180,17 +213,26 @@ int RunDskDuel(int argc, char** argv) {
     } catch (...) {
       // A fault in the game still leaves its files behind for the bug report.
       files.Finish(machine, error);
-      matchFiles.Finish(machine, -1, error);
+      matchFiles.Finish(machine, -1, false, error);
       throw;
     }
+    // Where the game ended the run itself, a replay of it ends there too; a
+    // run cut off from outside (the window, a signal, the player stopping a
+    // replay, the other side of a network match) ends where no replay can.
+    const bool endedInGame =
+        keys.Interrupted() == HostInterrupt::Nothing &&
+        (replayHost == nullptr || !replayHost->EndedFromOutside()) && (!net || code == 0);
     written = files.Finish(machine, error);
     std::string matchError;
-    if (!matchFiles.Finish(machine, code, matchError) && written) {
+    if (!matchFiles.Finish(machine, code, endedInGame, matchError) && written) {
       written = false;
       error = matchError;
     }
     if (player != nullptr && !machine.graph.IsOpen()) {
       player->EchoToTerminal(machine.console.Screen());
+    }
+    if (replaying && endedInGame && !EndsAsRecorded(replay, machine, std::cerr)) {
+      code = kExitReplayDiffers;
     }
   }
   net.reset();

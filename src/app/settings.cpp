@@ -156,6 +156,9 @@ bool SettingsFile::Load(std::string& warning) {
     } else if (key == "volume") {
       if (!ParseNumber(value, 0, 100, number)) return refuse("has a bad volume at " + where + " (0 to 100)");
       values_.volume = number;
+    } else if (key == "skill") {
+      if (!ParseNumber(value, 1, 5, number)) return refuse("has a bad skill at " + where + " (1 to 5)");
+      values_.skill = number;
     } else if (key == "fullscreen" || key == "mute") {
       if (!ParseBool(value, flag)) return refuse("has a bad " + key + " at " + where + " (true or false)");
       (key == "mute" ? values_.mute : values_.fullscreen) = flag;

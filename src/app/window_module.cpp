@@ -34,6 +34,7 @@ class NoWindowHost final : public Backend {
     return true;
   }
   void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  HostInterrupt Interrupted() override { return HostInterrupt::Nothing; }
   uint64_t NowMs() override {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());

@@ -34,11 +34,18 @@ bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t
   const LaunchAngle launch = MakeLaunchAngle(angle);
   // The command line cannot change during a run, so one look serves every step.
   const bool trace = TraceOptionOn(game);
+  // The thrower sees where the diskette went: a computer-aimed side learns from it.
+  FlightEnd& end = game.flightEnds[direction > 0 ? 0 : 1];
+  end = FlightEnd{true, true, 0, 0};
 
   for (;;) {
     const ScreenXY s = ScreenPoint(game, point, frame);
     const int32_t fx = TruncPixel(s.sx);
     const int32_t fy = TruncPixel(s.sy);
+    if (game.inFlight) {
+      end.x = fx + 5;
+      end.y = fy + 5;
+    }
     // By design there is no test for the top edge: a diskette above the screen
     // flies on and comes back down.
     if (fy + 5 > graph.GetMaxY()) break;
@@ -56,6 +63,7 @@ bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t
       const HitKind kind = ClassifyHit(game, static_cast<uint16_t>(TruncPixel(s.sx + 5.0)),
                                        static_cast<uint16_t>(fy + 5));
       if (ResolveImpact(game, kind, fx, fy)) computerHit = true;
+      if (!game.inFlight) end.leftScreen = false;
     }
     game.console.Delay(kStepDelayMs);
     // After an impact the frame stays: the crater or the explosion covers it.

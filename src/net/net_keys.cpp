@@ -49,7 +49,11 @@ uint64_t HashDisplay(const Display& display) {
 }
 
 NetKeys::NetKeys(Backend& local, MessageLink& link, NetKeysOptions options)
-    : local_(local), link_(link), options_(std::move(options)), typedAhead_(options_.typedAhead) {}
+    : ForwardingHost(local),
+      local_(local),
+      link_(link),
+      options_(std::move(options)),
+      typedAhead_(options_.typedAhead) {}
 
 bool NetKeys::Mine(KeysOf keysOf) const {
   return (keysOf == KeysOf::Host) == (options_.side == Side::Host);
@@ -146,10 +150,12 @@ void NetKeys::FinishMatch() {
   Message done = MessageOf(MessageKind::Done);
   link_.Send(done);
   if (watch_.shown) local_.Present(watch_.shown());
-  // Bounded: the other side reaches its end at once, and a silent one ends the link.
+  // Bounded: the other side reaches its end at once, and a silent one ends the
+  // link. An ending of this side's own goes first: the console ends the run.
   while (!peerDone_) {
     Service();
     if (peerDone_) break;
+    if (Stopped()) return;
     link_.WaitChange(kSliceMs);
   }
   Service();
@@ -232,6 +238,7 @@ bool NetKeys::WaitKey(int timeoutMs) {
     return PassWait(timeoutMs);
   }
   if (ready_) return true;
+  if (Stopped()) return false;
   const Clock::time_point start = Clock::now();
   const auto left = [&]() -> int {
     if (timeoutMs < 0) return kSliceMs;
@@ -270,8 +277,17 @@ bool NetKeys::WaitKey(int timeoutMs) {
       }
       const int wait = left();
       if (wait == 0) return false;
-      link_.WaitChange(std::min(wait, kSliceMs));
+      if (options_.liveKeyboard) {
+        // Keys typed now are dropped at the next look, but Esc, a closed
+        // window or a signal must not wait for the other side.
+        local_.WaitKey(std::min(wait, kSliceMs));
+      } else {
+        link_.WaitChange(std::min(wait, kSliceMs));
+      }
     }
+    // The local host's own ending: its waits return at once from now on, so
+    // the console must be given the word rather than asked to wait again.
+    if (Stopped()) return false;
     Service();
   }
 }

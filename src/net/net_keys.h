@@ -8,9 +8,11 @@
 // LIMITATIONS: keys reach the game one at a time, at its waits, so that each is
 // taken for the turn the game is in. Keys typed at the keyboard while the other
 // side has the turn are dropped (Esc ends the match for both); keys of a script
-// (--keys) wait for this side's turns. While it is this side's turn the
-// network is looked at every 50 ms, and the other side's keys are looked for
-// as often, so a key crosses in about that time at worst.
+// (--keys) wait for this side's turns. With a keyboard, every wait blocks in
+// the local host's own wait, which a key, a closed window or a signal ends at
+// once, and the network is looked at between slices of 50 ms, so the other
+// side's key crosses in about that time at worst. Without one (a script) the
+// other side's turns wait on the network alone.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +23,7 @@
 #include <utility>
 
 #include "net/message_link.h"
-#include "platform/backend.h"
+#include "platform/forwarding_host.h"
 #include "platform/key_script.h"
 
 enum class Side : uint8_t { Host, Joiner };
@@ -48,7 +50,9 @@ struct NetKeysOptions {
   std::vector<HostKey> typedAhead;  // with a live keyboard: --keys, typed before it
 };
 
-class NetKeys final : public Backend {
+// Every call it does not take over goes to the local host, the interruption
+// included: a closed window or a signal ends this side at any wait.
+class NetKeys final : public ForwardingHost {
  public:
   NetKeys(Backend& local, MessageLink& link, NetKeysOptions options);
 
@@ -58,20 +62,15 @@ class NetKeys final : public Backend {
   // Why the match ended early (a fault, or Esc on the other side), or "".
   const std::string& EndNote() const { return endNote_; }
 
-  bool HasDisplay() override { return local_.HasDisplay(); }
   void Present(const Display& display) override;
   bool PollKey(HostKey& key) override;
   bool WaitKey(int timeoutMs) override;
-  void Sleep(int ms) override { local_.Sleep(ms); }
-  uint64_t NowMs() override { return local_.NowMs(); }
-  void ToneOn(int hz) override { local_.ToneOn(hz); }
-  void ToneOff() override { local_.ToneOff(); }
-  void Beep() override { local_.Beep(); }
 
  private:
   enum class Phase { Playing, Over, Ended };
 
   bool Mine(KeysOf keysOf) const;
+  bool Stopped() { return local_.Interrupted() != HostInterrupt::Nothing; }
   void Service(bool mayEnd = true);
   void CheckShot();
   void Compare();

@@ -52,14 +52,20 @@ struct HostKey {
 };
 
 // Why the run must end at once, whatever the game is doing: the player's live
-// Ctrl+C or Ctrl+Break (Break), or the host going away: the window closed or
-// lost, a signal (Quit).
-enum class HostInterrupt : uint8_t { Nothing, Break, Quit };
+// Ctrl+C or Ctrl+Break (Break), the host going away: the window closed or
+// lost, a signal (Quit), or the player's Esc taken by a key source that keeps
+// the keyboard from the game (a replay), which ends the run as Esc does (Esc).
+enum class HostInterrupt : uint8_t { Nothing, Break, Quit, Esc };
 
 // No call here ends the run by throwing, with one exception: WaitKey may throw
 // ProgramExit when no key can ever come (the headless host's key script is used
 // up). A host that must end the run reports it through Interrupted, and the
 // console ends the run from its next call into the host.
+//
+// A host that stands in front of another (a replay, the other player's keys,
+// the typed-ahead keys) derives from ForwardingHost (platform/forwarding_host.h),
+// so that every call, the interruption included, reaches the host behind it
+// unless it says otherwise.
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -83,8 +89,9 @@ class Backend {
   // headless host only advances its clock).
   virtual void Sleep(int ms) = 0;
 
-  // Whether the run must end now, and why. Cheap; asked before and after every wait.
-  virtual HostInterrupt Interrupted() { return HostInterrupt::Nothing; }
+  // Whether the run must end now, and why. Cheap; asked before and after every
+  // wait. No default: a host that cannot be interrupted says so itself.
+  virtual HostInterrupt Interrupted() = 0;
 
   // Milliseconds since the host started.
   virtual uint64_t NowMs() = 0;

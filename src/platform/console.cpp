@@ -104,6 +104,8 @@ void Console::EndIfInterrupted() {
       EndWithBreak();
     case HostInterrupt::Quit:
       Halt(255);
+    case HostInterrupt::Esc:
+      Halt(1);
   }
 }
 
@@ -164,7 +166,9 @@ std::vector<HostKey> Console::Unread() const {
 }
 
 void Console::Observe(const HostKey& key) {
-  for (RunObserver* observer : options_.observers) observer->KeyRead(key);
+  if (options_.observers.empty()) return;
+  const uint64_t now = host_.NowMs();
+  for (RunObserver* observer : options_.observers) observer->KeyRead(key, now);
 }
 
 // Every look for a key counts as a wait, typed-ahead keys or not, so that a run

@@ -20,8 +20,9 @@ class RunObserver {
  public:
   virtual ~RunObserver() = default;
 
-  // A key the game has just read, a Ctrl-Break included (read as it ends the run).
-  virtual void KeyRead(const HostKey& /*key*/) {}
+  // A key the game has just read, a Ctrl-Break included (read as it ends the
+  // run); nowMs is the host's clock.
+  virtual void KeyRead(const HostKey& /*key*/, uint64_t /*nowMs*/) {}
 
   // The game starts a wait with this picture on the screen; nowMs is the host's
   // clock, delayMs the length of a Delay (0 for a key wait).

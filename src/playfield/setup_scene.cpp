@@ -86,4 +86,5 @@ void SetupScene(Game& game) {
   DrawSkyline(game);
   PlaceComputers(game);
   DrawScoreBox(game, arrow);
+  ++game.scenesBuilt;
 }

@@ -1,5 +1,6 @@
-// The computer's own aim: at random within fixed ranges, or, with the word
-// "maccheat", the Mac aims straight at the IBM whenever it stands lower.
+// The computer's own aim: at random within fixed ranges (the first level; the
+// others learn, in computer_skill.cpp), or, with the word "maccheat", the Mac
+// aims straight at the IBM whenever it stands lower, at every level.
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -28,10 +29,15 @@ double ComputerAngle(Game& game, uint16_t promptX) {
     // std::round takes halves away from zero.
     return std::round(std::atan(static_cast<double>(dy) / dx) * 180 / std::numbers::pi);
   }
+  if (game.skill > 1) {
+    PlanComputerShot(game, promptX);
+    return game.aimMemory[promptX > game.graph.GetMaxX() / 2 ? 1 : 0].angle;
+  }
   return game.console.Random(40) + 40;
 }
 
 double ComputerVelocity(Game& game, uint16_t promptX) {
   if (CheatAimApplies(game, promptX)) return 200.0;
+  if (game.skill > 1) return game.aimMemory[promptX > game.graph.GetMaxX() / 2 ? 1 : 0].velocity;
   return game.console.Random(55) + 40;
 }

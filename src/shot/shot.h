@@ -28,3 +28,6 @@ int ReadNumberField(Game& game, int fieldX, int fieldY, ClearRect clear, FieldKe
 bool CheatAimApplies(Game& game, uint16_t promptX);
 double ComputerAngle(Game& game, uint16_t promptX);     // whole degrees
 double ComputerVelocity(Game& game, uint16_t promptX);  // metres per second
+
+// Levels 2 to 5: works out the side's next angle and velocity into its AimMemory.
+void PlanComputerShot(Game& game, uint16_t promptX);

@@ -56,6 +56,16 @@ TEST(AddressOptions, AcceptsTheFourNamesInTheirForms) {
   }
 }
 
+TEST(AddressOptions, SkillIsALevelFrom1To5AndDefaultsTo1) {
+  for (const auto& [query, skill] : std::vector<std::pair<std::string, int>>{
+           {"", 1}, {"?skill=1", 1}, {"?seed=3&skill=5", 5}, {"?skill=%33", 3}}) {
+    AddressOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseAddressOptions(query, options, error)) << query << ": " << error;
+    EXPECT_EQ(options.skill, skill) << query;
+  }
+}
+
 TEST(AddressOptions, RefusesMistakesWithAMessageAndKeepsTheOptions) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"?seed=abc", "seed needs a whole number"},
@@ -75,6 +85,11 @@ TEST(AddressOptions, RefusesMistakesWithAMessageAndKeepsTheOptions) {
       {"?sed=5", "does not know"},
       {"?seed=%G1", "broken %-escape"},
       {"?keys=%4", "broken %-escape"},
+      {"?skill=0", "skill takes a level from 1 to 5"},
+      {"?skill=6", "skill takes a level from 1 to 5"},
+      {"?skill=12", "skill takes a level from 1 to 5"},
+      {"?skill", "skill takes a level from 1 to 5"},
+      {"?skill=2&skill=2", "gives skill twice"},
   };
   for (const auto& [query, message] : cases) {
     SCOPED_TRACE(query);

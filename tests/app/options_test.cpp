@@ -120,6 +120,8 @@ TEST(Options, EveryOptionReachesItsField) {
   ASSERT_EQ(automatic.code, -1) << automatic.err;
   EXPECT_EQ(automatic.options.window.scale, 0);
   EXPECT_EQ(automatic.options.chosen.scale, 0);
+  EXPECT_EQ(Parse({"--skill", "1"}).options.skill, 1);
+  EXPECT_EQ(Parse({"--skill=5"}).options.skill, 5);
 
   const Parsed none = Parse({"trace"});
   EXPECT_FALSE(none.options.headless);
@@ -128,6 +130,7 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_FALSE(none.options.window.fullscreen);
   EXPECT_FALSE(none.options.window.mute);
   EXPECT_EQ(none.options.window.volume, 25);
+  EXPECT_EQ(none.options.skill, 0) << "0: the settings file or level 1 decides";
 }
 
 TEST(Options, TheNetworkOptionsNameARoleAnAddressAndAPort) {
@@ -273,6 +276,11 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
       {{"--seed", " 5"}, "' 5'"},
       {{"--seed", "0x10"}, "'0x10'"},
       {{"--keys", "a", "--keys=b"}, "--keys"},
+      {{"--skill", "0"}, "--skill"},
+      {{"--skill=6"}, "--skill"},
+      {{"--skill", "hard"}, "--skill"},
+      {{"--host", "--skill", "3"}, "network plays level 1"},
+      {{"--join", "h", "--skill=5"}, "network plays level 1"},
   };
   for (const RefusedCase& c : cases) {
     const Parsed p = Parse(c.args);

@@ -24,6 +24,7 @@ class FakeWindow : public Backend {
   int waits = 0;
   int presents = 0;
   std::vector<int> tones;
+  HostInterrupt interrupt = HostInterrupt::Nothing;
 
   bool HasDisplay() override { return display_; }
   void Present(const Display&) override { ++presents; }
@@ -38,6 +39,7 @@ class FakeWindow : public Backend {
     return !keys.empty();
   }
   void Sleep(int ms) override { clock += static_cast<uint64_t>(ms); }
+  HostInterrupt Interrupted() override { return interrupt; }
   uint64_t NowMs() override { return clock; }
   void ToneOn(int hz) override { tones.push_back(hz); }
   void ToneOff() override { tones.push_back(0); }

@@ -68,6 +68,8 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
       {"scale auto: the largest that fits", true, "[window]\nscale=auto\n", true, "", 0, {}},
       {"scale 0 is spelt auto", true, "[window]\nscale=0\n", false, "scale at line 2", {}, {}},
       {"volume out of range", true, "[window]\nvolume=101\n", false, "volume at line 2", {}, {}},
+      {"skill out of range", true, "[window]\nskill=6\n", false, "skill at line 2", {}, {}},
+      {"skill not a number", true, "[window]\nskill=hard\n", false, "skill at line 2", {}, {}},
       {"bad flag", true, "[window]\nfullscreen=maybe\n", false, "fullscreen", {}, {}},
       {"broken section", true, "[window\nscale=2\n", false, "line 1", {}, {}},
       {"binary junk", true, std::string("[window]\nscale=2\0\x01", 18), false, "not text", {}, {}},
@@ -109,6 +111,21 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
       EXPECT_EQ(Slurp(path.string()), c.text) << c.name;
     }
   }
+}
+
+// The level is read from the file and never written: a change to the window's
+// settings keeps the line as it stands.
+TEST(SettingsFile, TheSkillIsReadAndItsLineKept) {
+  ScratchDir folder;
+  const fs::path path = folder.Dir() / "dskduel.ini";
+  WriteFile(path, "[window]\nskill = 4\nscale=2\n");
+  SettingsFile file(path.string());
+  std::string warning;
+  ASSERT_TRUE(file.Load(warning)) << warning;
+  EXPECT_EQ(file.Values().skill, 4);
+  std::string error;
+  ASSERT_TRUE(file.Update(Chosen(3, {}, {}, {}), error)) << error;
+  EXPECT_NE(Slurp(path.string()).find("skill = 4\nscale=3\n"), std::string::npos) << Slurp(path.string());
 }
 
 // Whatever keeps the file from being written, the message names the settings

@@ -4,7 +4,9 @@
 // the window opens, at a key wait, while a shot flies, during the sweep of a hit).
 // Each ends with its exit code and no hang, and leaves the three output files
 // whole. The sound goes through SDL's disk driver, so the audio thread calls
-// back the whole time.
+// back the whole time. The same endings hold through the hosts in front of the
+// window: a replay, and either side of a networked match, whose other side
+// then ends with 3 and says the other player left.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,6 +17,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -126,6 +132,18 @@ int LogLines(const std::string& log, const std::string& what) {
     count += word == what ? 1 : 0;
   }
   return count;
+}
+
+// The three files of a run asked for them under stem are whole: a PNG that
+// reads back, 25 rows of text, a sound log to its end line.
+void ExpectWholeFiles(const std::string& stem) {
+  Picture picture;
+  EXPECT_TRUE(ReadIndexedPng(stem + ".png", picture.colours, picture.width, picture.height));
+  const std::string text = Slurp(stem + ".txt");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25) << text;
+  const std::string sound = Slurp(stem + ".log");
+  EXPECT_EQ(LogLines(sound, "end"), 1) << sound;
+  EXPECT_EQ(sound.rfind(" end\n"), sound.size() - 5) << sound;
 }
 
 TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
@@ -255,14 +273,8 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
     }
     EXPECT_EQ(game_->Wait(10000), 255) << game_->Err();
 
-    // Whole files: a PNG that reads back, 25 rows of text, a log to its end line.
-    Picture picture;
-    EXPECT_TRUE(ReadIndexedPng(screenshot, picture.colours, picture.width, picture.height));
-    const std::string text = Slurp(textDump);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25) << text;
+    ExpectWholeFiles(stem);
     const std::string sound = Slurp(log);
-    EXPECT_EQ(LogLines(sound, "end"), 1) << sound;
-    EXPECT_EQ(sound.rfind(" end\n"), sound.size() - 5) << sound;
     // The moment was the one meant: no hit before the flight's end, and the
     // sweep cut short.
     if (e.moment == Moment::MidFlight) {
@@ -280,6 +292,160 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
     // still list that client's window.
     game_.reset();
     x_.reset();
+  }
+}
+
+// The hosts in front of the window, and where the run stands when it is cut:
+// a replay of the demo while a shot flies; a networked match at the title,
+// where the host has the turn (its own prompt) and the joiner waits for it
+// (the other side's turn); or the host still waiting for the other player.
+enum class Front { Replay, NetHost, NetJoiner, NetHostWaiting };
+// Ctrl+C typed into the window, or one of the others of the first table.
+enum class Cut { CloseWindow, CtrlC, Signal, KillDisplay };
+
+struct FrontEnding {
+  const char* name;
+  Front front;
+  Cut cut;
+  int signal = 0;
+};
+
+// One dskduel of a networked match or a replay, on an X server of its own.
+struct Player {
+  std::unique_ptr<XServer> x;
+  std::unique_ptr<Child> game;
+  unsigned long window = 0;
+};
+
+// Waits until the child's stderr matches pattern; the first group, if any.
+std::optional<std::string> ErrMatch(Child& child, const std::string& pattern) {
+  const std::regex re(pattern);
+  for (int i = 0; i < 400; ++i) {
+    std::smatch found;
+    const std::string err = child.Err();
+    if (std::regex_search(err, found, re)) return found.size() > 1 ? found[1].str() : "";
+    if (!child.Running()) return std::nullopt;
+    std::this_thread::sleep_for(50ms);
+  }
+  return std::nullopt;
+}
+
+TEST_F(EndingsTest, EachEndingHoldsThroughAReplayAndEitherSideOfANetworkedMatch) {
+  x_.reset();  // each player here has a server of its own
+  const FrontEnding endings[] = {
+      {"replay: window closed", Front::Replay, Cut::CloseWindow},
+      {"replay: Ctrl+C typed", Front::Replay, Cut::CtrlC},
+      {"replay: SIGINT", Front::Replay, Cut::Signal, SIGINT},
+      {"replay: SIGTERM", Front::Replay, Cut::Signal, SIGTERM},
+      {"replay: SIGHUP", Front::Replay, Cut::Signal, SIGHUP},
+      {"replay: display killed", Front::Replay, Cut::KillDisplay},
+      {"host at its own prompt: window closed", Front::NetHost, Cut::CloseWindow},
+      {"host at its own prompt: Ctrl+C typed", Front::NetHost, Cut::CtrlC},
+      {"host at its own prompt: SIGINT", Front::NetHost, Cut::Signal, SIGINT},
+      {"host at its own prompt: SIGTERM", Front::NetHost, Cut::Signal, SIGTERM},
+      {"host at its own prompt: SIGHUP", Front::NetHost, Cut::Signal, SIGHUP},
+      {"host at its own prompt: display killed", Front::NetHost, Cut::KillDisplay},
+      {"joiner at the other side's turn: window closed", Front::NetJoiner, Cut::CloseWindow},
+      {"joiner at the other side's turn: Ctrl+C typed", Front::NetJoiner, Cut::CtrlC},
+      {"joiner at the other side's turn: SIGINT", Front::NetJoiner, Cut::Signal, SIGINT},
+      {"joiner at the other side's turn: SIGTERM", Front::NetJoiner, Cut::Signal, SIGTERM},
+      {"joiner at the other side's turn: SIGHUP", Front::NetJoiner, Cut::Signal, SIGHUP},
+      {"joiner at the other side's turn: display killed", Front::NetJoiner, Cut::KillDisplay},
+      {"host waiting for the other player: window closed", Front::NetHostWaiting, Cut::CloseWindow},
+      {"host waiting for the other player: SIGTERM", Front::NetHostWaiting, Cut::Signal, SIGTERM},
+  };
+  // The demo of this seed flies its shots for well over the time a row takes.
+  const std::string demo = dir_ + "/demo.ddr";
+  std::ofstream(demo) << "dskduel-replay 1\nseed " << kSeed << "\nkeys d9\\r\n";
+  constexpr uint32_t kNetSeed = 3;
+  const std::optional<Picture> title = HeadlessScreenshot(kNetSeed, "", dir_);
+  ASSERT_TRUE(title);
+  int row = 0;
+  for (const FrontEnding& e : endings) {
+    SCOPED_TRACE(e.name);
+    ++row;
+    const std::string stem = dir_ + "/w" + std::to_string(row);
+    // The side that is cut, and for a network row the other side.
+    Player cut, other;
+    const auto start = [&](Player& p, std::vector<std::string> args, const std::string& files) {
+      p.x = std::make_unique<XServer>();
+      ASSERT_TRUE(p.x->Running()) << "Xvfb did not start";
+      std::vector<std::string> argv = {DskDuelPath(), "--scale", "1", "--screenshot", files + ".png",
+                                       "--text-dump", files + ".txt", "--sound-log", files + ".log"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      EnvChanges env = p.x->Env();
+      env.insert(env.end(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", files + ".raw"}});
+      p.game = std::make_unique<Child>(argv, env, dir_);
+      ASSERT_TRUE(p.game->Started());
+      p.window = p.x->FindWindow("DisketteDuel");
+      ASSERT_NE(p.window, 0u) << p.game->Err();
+    };
+
+    if (e.front == Front::Replay) {
+      ASSERT_NO_FATAL_FAILURE(start(cut, {"--replay", demo}, stem));
+      std::this_thread::sleep_for(1000ms);  // into the first shot's flight
+      ASSERT_TRUE(cut.game->Running()) << cut.game->Err();
+    } else {
+      Player& host = e.front == Front::NetJoiner ? other : cut;
+      Player& joiner = e.front == Front::NetJoiner ? cut : other;
+      ASSERT_NO_FATAL_FAILURE(
+          start(host, {"--host", "0", "--bind", "127.0.0.1", "--seed", std::to_string(kNetSeed)},
+                e.front == Front::NetJoiner ? stem + "-other" : stem));
+      const std::optional<std::string> port =
+          ErrMatch(*host.game, "waiting for the other player on port ([0-9]+)");
+      ASSERT_TRUE(port) << host.game->Err();
+      if (e.front != Front::NetHostWaiting) {
+        ASSERT_NO_FATAL_FAILURE(start(joiner, {"--join", "127.0.0.1:" + *port},
+                                      e.front == Front::NetJoiner ? stem : stem + "-other"));
+        ASSERT_TRUE(ErrMatch(*host.game, "playing the IBM against")) << host.game->Err();
+        ASSERT_TRUE(ErrMatch(*joiner.game, "playing the Mac against")) << joiner.game->Err();
+        // Both at the title's key wait.
+        EXPECT_TRUE(WindowShows(*host.x, host.window, AsShown(*title), "title-host", 30000));
+        EXPECT_TRUE(WindowShows(*joiner.x, joiner.window, AsShown(*title), "title-joiner", 30000));
+      }
+    }
+
+    switch (e.cut) {
+      case Cut::CloseWindow:
+        ASSERT_TRUE(cut.x->CloseWindow(cut.window));
+        break;
+      case Cut::CtrlC:
+        ASSERT_TRUE(cut.x->Keys(cut.window, {"ctrl+c"}));
+        break;
+      case Cut::Signal:
+        ASSERT_EQ(kill(cut.game->Pid(), e.signal), 0);
+        break;
+      case Cut::KillDisplay:
+        cut.x->Stop();
+        break;
+    }
+    EXPECT_EQ(cut.game->Wait(10000), 255) << cut.game->Err();
+    if (e.front == Front::NetHostWaiting) {
+      // No match began, so none is kept.
+      EXPECT_FALSE(std::ifstream(stem + ".png").good());
+      continue;
+    }
+    ExpectWholeFiles(stem);
+    if (e.front == Front::Replay) {
+      EXPECT_EQ(cut.game->Err().find("used up"), std::string::npos) << cut.game->Err();
+      continue;
+    }
+    // The other side says so on its screen and in a line, and ends with 3 on a
+    // key, its window closed or a signal, as each row takes its turn.
+    EXPECT_TRUE(ErrMatch(*other.game, "the other side closed the connection")) << other.game->Err();
+    switch (row % 3) {
+      case 0:
+        ASSERT_TRUE(other.x->Type(other.window, "x"));
+        break;
+      case 1:
+        ASSERT_TRUE(other.x->CloseWindow(other.window));
+        break;
+      case 2:
+        ASSERT_EQ(kill(other.game->Pid(), SIGTERM), 0);
+        break;
+    }
+    EXPECT_EQ(other.game->Wait(10000), 3) << other.game->Err();
+    ExpectWholeFiles(stem + "-other");
   }
 }
 

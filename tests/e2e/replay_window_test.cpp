@@ -1,7 +1,8 @@
 // Kept matches and the window: a match typed into the real window with xdotool
 // and recorded replays headless to the same screen and the same sounds; a
-// replay played in the window ends on the screen of its headless run; and
-// during a replay the player's keys do nothing but Esc, which ends it.
+// replay played in the window ends on the screen of its headless run, waits
+// at each key as its player waited, pauses on Space and skips on Tab; and
+// otherwise the player's keys do nothing but Esc, which ends it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -37,6 +38,7 @@ TEST_F(ReplayWindowTest, AMatchTypedInTheWindowReplaysHeadlessToTheSameEnd) {
 
   const std::string replay = Slurp(dir_ + "/typed.ddr");
   EXPECT_NE(replay.find("\nkeys c3\\r\n"), std::string::npos) << replay;
+  EXPECT_NE(replay.find("\nwaits "), std::string::npos) << "the player's waits are kept: " << replay;
   const RunOutcome headless =
       RunToEnd({DskDuelPath(), "--headless", "--replay", dir_ + "/typed.ddr", "--screenshot",
                 dir_ + "/headless.png", "--sound-log", dir_ + "/headless.log"},
@@ -73,6 +75,24 @@ TEST_F(ReplayWindowTest, DuringAReplayThePlayersKeysAreIgnoredAndEscEndsIt) {
   EXPECT_EQ(game_->Wait(1000), -1) << "the demo goes on";
   ASSERT_TRUE(x_->Keys(window_, {"Escape"}));
   EXPECT_EQ(game_->Wait(10000), 1);
+}
+
+TEST_F(ReplayWindowTest, AReplayWaitsAsItsPlayerWaitedPausesAndSkips) {
+  // A demo match whose player looked at the game-over box for 5 s and at the
+  // closing screen for a minute.
+  std::ofstream(dir_ + "/waited.ddr") << "dskduel-replay 2\nseed 3\nkeys d1\\r\nkeys \\r\nwaits 5000\n"
+                                      << "keys \\r\nwaits 60000\n";
+  Start({"--replay", dir_ + "/waited.ddr"});
+  ASSERT_TRUE(ShowsAsHeadless(3, "d1\\r", "game-over")) << "the box stands as it stood";
+  ASSERT_TRUE(x_->Keys(window_, {"space"}));
+  EXPECT_EQ(game_->Wait(6000), -1) << "paused past the key's wait";
+  ASSERT_TRUE(x_->Keys(window_, {"space"}));
+  ASSERT_TRUE(x_->Keys(window_, {"Tab"}));
+  ASSERT_TRUE(ShowsAsHeadless(3, "d1\\r\\r", "closing")) << "Tab skips the rest of the wait";
+  EXPECT_EQ(game_->Wait(1000), -1) << "the closing screen waits its minute";
+  ASSERT_TRUE(x_->Keys(window_, {"Right"}));
+  EXPECT_EQ(game_->Wait(10000), 0) << game_->Err();
+  EXPECT_NE(game_->Out().find("Have a nice day!"), std::string::npos) << game_->Out();
 }
 
 }  // namespace

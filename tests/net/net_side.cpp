@@ -36,6 +36,7 @@ class LateKeyboard final : public Backend {
   }
   bool WaitKey(int) override { return armed_ && next_ < keys_.size(); }
   void Sleep(int ms) override { clockMs_ += static_cast<uint64_t>(std::max(ms, 0)); }
+  HostInterrupt Interrupted() override { return HostInterrupt::Nothing; }
   uint64_t NowMs() override { return clockMs_; }
   void ToneOn(int) override {}
   void ToneOff() override {}

@@ -27,6 +27,8 @@ class HeadlessHost : public Backend {
   // ends with exit code 255, as Ctrl-Break would.
   bool WaitKey(int timeoutMs) override;
   void Sleep(int ms) override { clockMs_ += static_cast<uint64_t>(ms < 0 ? 0 : ms); }
+  // Nothing from outside reaches a scripted run: it ends when its keys do.
+  HostInterrupt Interrupted() override { return HostInterrupt::Nothing; }
   uint64_t NowMs() override { return clockMs_; }
   void ToneOn(int) override {}
   void ToneOff() override {}

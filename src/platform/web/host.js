@@ -15,7 +15,7 @@ Module.ddHost = (function () {
   const kRampSeconds = 0.001; // on and off glide over a few ms: no click
   const kStopAfterSeconds = 0.02; // an oscillator stops once its glide to 0 is over
   const kIdleSeconds = 2; // the audio device rests after this long without a sound
-  const kGameNames = ['seed', 'words', 'keys', 'mute', 'online', 'room'];
+  const kGameNames = ['seed', 'words', 'keys', 'mute', 'skill', 'online', 'room'];
   const kAudioLeadSeconds = 0.05; // how far ahead of the audio clock events are placed
 
   // The VGA palette as canvas pixels (little-endian RGBA in one 32-bit word).

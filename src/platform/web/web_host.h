@@ -57,6 +57,8 @@ class WebHost final : public Backend {
   bool PollKey(HostKey& key) override;
   bool WaitKey(int timeoutMs) override;
   void Sleep(int ms) override;
+  // A closed tab ends the page's process with it; there is nothing to end here.
+  HostInterrupt Interrupted() override { return HostInterrupt::Nothing; }
   uint64_t NowMs() override { return virtualMs_; }
   void ToneOn(int hz) override;
   void ToneOff() override;
