@@ -31,7 +31,7 @@ ports=("$(start_relay 1)" "$(start_relay 2)" "$(start_relay 3)")
 front=$((30000 + RANDOM % 20000))
 cat >"$work/haproxy.cfg" <<CFG
 global
-  maxconn 10000
+  maxconn 2000
 defaults
   mode http
   timeout connect 5s
@@ -50,10 +50,16 @@ backend relays
 CFG
 haproxy -f "$work/haproxy.cfg" -db >"$work/haproxy.out" 2>&1 &
 pids+=($!)
+up=0
 for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$front") 2>/dev/null && break
+  if (exec 3<>"/dev/tcp/127.0.0.1/$front") 2>/dev/null; then up=1; break; fi
   sleep 0.05
 done
+if [ "$up" = 0 ]; then
+  echo "HAProxy did not start:"
+  cat "$work/haproxy.out"
+  exit 1
+fi
 
 # A two-point demo: the host's keys drive it, the joiner watches.
 seeds=(3 5 8 13)
@@ -102,5 +108,6 @@ if [ "$failed" -gt 0 ]; then
   echo "$failed of $pairs pairs failed"
   exit 1
 fi
-# Each relay took a share of the rooms: the proxy spread them.
+# Had the proxy spread one room's two connections over two relays, its pair
+# would never have met: every pair meeting is the routing by room code.
 echo "$pairs pairs through 3 relays behind HAProxy: every one equal to one keyboard"
