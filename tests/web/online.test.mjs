@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser, openGame, root, runNative, siteDir } from './support.mjs';
+import { firstDifference, launchBrowser, openGame, root, runNative, siteDir } from './support.mjs';
 
 const relayBinary = process.env.DD_RELAY || join(root, 'build/dskduel-relay');
 
@@ -27,35 +27,45 @@ async function ended(page) {
   return page.evaluate(() => ({
     code: dskduel.exitCode,
     screen: Array.from(dskduel.screen()),
-    soundLog: dskduel.soundLog().join('\n') + '\n',
+    soundLog: dskduel.soundLog(),
   }));
 }
 
 describe('online through the relay', () => {
   let relay;
   let browser;
+  let other;  // the other player's own browser: a page behind another tab is hidden, and holds its game
   before(async () => {
     relay = await startRelay();
     browser = await launchBrowser();
+    other = await launchBrowser();
   });
   after(async () => {
     await browser.close();
+    await other.close();
     relay.stop();
   });
 
   test('a host page and a joining page play the match one keyboard plays', async () => {
-    const host = await openGame(browser, relay.origin, '?online=host&seed=9&words=trace&keys=d1%5Crxx');
+    const host = await openGame(browser, relay.origin, '?online=host&seed=3&words=trace&keys=d1%5Crxx');
     await host.page.waitForFunction(() => /room [0-9A-Z]{6}/.test(document.body.innerText), { timeout: 20000 });
     const text = await host.page.evaluate(() => document.body.innerText);
     const code = /room ([0-9A-Z]{6})/.exec(text)[1];
     assert.match(text, new RegExp(`\\?room=${code}`), 'the host page gives the link to send');
-    const joiner = await openGame(browser, relay.origin, `?room=${code}&keys=ab`);
+    const joiner = await openGame(other, relay.origin, `?room=${code}&keys=ab`);
     const [h, j] = await Promise.all([ended(host.page), ended(joiner.page)]);
-    const native = runNative(9, 'd1\\rxx', ['trace']);
+    const native = runNative(3, 'd1\\rxx', ['trace']);
     assert.equal(native.code, 0);
+    // The closing text screen's 400 dot rows fill the page's 480 as the window shows them.
+    const closing = Buffer.alloc(640 * 480);
+    for (let y = 0; y < 480; ++y) {
+      const from = Math.floor((y * 400) / 480) * 640;
+      native.screen.pixels.copy(closing, y * 640, from, from + 640);
+    }
     for (const [name, side] of [['host', h], ['joiner', j]]) {
       assert.equal(side.code, 0, name);
-      assert.ok(Buffer.from(side.screen).equals(native.screen.pixels), `${name}: the last picture`);
+      const shown = Buffer.from(side.screen);
+      assert.ok(shown.equals(closing), `${name}: ${firstDifference(shown, closing)}`);
       assert.equal(side.soundLog, native.soundLog, `${name}: the sound log`);
     }
     assert.deepEqual(host.errors, []);
