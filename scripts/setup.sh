@@ -11,7 +11,7 @@ set -euo pipefail
 
 play=(
   cmake g++ make pkg-config
-  libsdl2-dev libpng-dev libgif-dev libsndfile1-dev libasio-dev
+  libsdl2-dev libpng-dev libgif-dev libsndfile1-dev libasio-dev libboost-dev
   console-data hershey-fonts-data
 )
 web=(emscripten nodejs chromium python3)
@@ -21,7 +21,7 @@ package=(git dpkg-dev fakeroot lintian file desktop-file-utils appstream groff-b
 test_tools=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils x11-apps
+  xvfb xdotool x11-utils x11-apps haproxy
 )
 # Only for measuring: the game itself plays through whatever sound system the machine has.
 bench_sound=(pulseaudio pulseaudio-utils libpulse-dev python3)

@@ -9,12 +9,15 @@ file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/game.cpp
 list(FILTER WEB_SOURCES EXCLUDE REGEX "/src/platform/screenshot\\.cpp$")
 
 set(SITE_DIR ${CMAKE_BINARY_DIR}/site)
-add_executable(dskduel ${WEB_SOURCES} src/app/address_options.cpp src/web_main.cpp)
+# The page plays a player elsewhere through the relay it came from: the game's
+# messages and key source, over the browser's WebSocket.
+add_executable(dskduel ${WEB_SOURCES} src/app/address_options.cpp src/web_main.cpp
+  src/net/message.cpp src/net/net_keys.cpp src/net/handshake.cpp)
 target_include_directories(dskduel PRIVATE src)
 target_compile_options(dskduel PRIVATE -fexceptions)
 set(WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/platform/web/host.js)
 target_link_options(dskduel PRIVATE
-  -fexceptions -sASYNCIFY -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+  -fexceptions -sASYNCIFY -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -lwebsocket.js
   -sEXPORTED_RUNTIME_METHODS=[] --pre-js ${WEB_HOST_JS})
 set_target_properties(dskduel PROPERTIES
   SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${SITE_DIR} LINK_DEPENDS ${WEB_HOST_JS})

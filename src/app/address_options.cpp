@@ -53,9 +53,9 @@ std::vector<std::string> SplitWords(const std::string& value) {
 bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::string& error) {
   if (!query.empty() && query.front() == '?') query.remove_prefix(1);
   AddressOptions parsed;
-  constexpr int kNameCount = 5;
-  bool seen[kNameCount] = {false, false, false, false, false};
-  constexpr std::string_view kNames[kNameCount] = {"seed", "words", "keys", "mute", "skill"};
+  constexpr int kCount = 7;
+  bool seen[kCount] = {};
+  constexpr std::string_view kNames[kCount] = {"seed", "words", "keys", "mute", "skill", "online", "room"};
 
   while (!query.empty()) {
     const std::size_t amp = query.find('&');
@@ -72,9 +72,10 @@ bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::s
       return false;
     }
     int index = 0;
-    while (index < kNameCount && kNames[index] != name) ++index;
-    if (index == kNameCount) {
-      error = "the address names '" + name + "', which the game does not know (it takes seed, words, keys, mute and skill)";
+    while (index < kCount && kNames[index] != name) ++index;
+    if (index == kCount) {
+      error = "the address names '" + name +
+              "', which the game does not know (it takes seed, words, keys, mute, skill, online and room)";
       return false;
     }
     if (seen[index]) {
@@ -100,12 +101,33 @@ bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::s
       parsed.skill = value[0] - '0';
     } else if (name == "keys") {
       if (!ParseKeyScript(value, parsed.keys, error)) return false;
+    } else if (name == "online") {
+      if (value != "host") {
+        error = "online takes host (to open a room), not '" + value + "'";
+        return false;
+      }
+      parsed.hostRoom = true;
+    } else if (name == "room") {
+      for (char& c : value) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      if (value.size() != 6 || value.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ") != std::string::npos) {
+        error = "room needs the six letters and digits of a room's code, not '" + value + "'";
+        return false;
+      }
+      parsed.room = value;
     } else if (eq == std::string_view::npos || value == "1") {
       parsed.mute = true;
     } else if (value != "0") {
       error = "mute takes 1 or 0, not '" + value + "'";
       return false;
     }
+  }
+  if (parsed.hostRoom && !parsed.room.empty()) {
+    error = "the address asks to open a room and to join one";
+    return false;
+  }
+  if (!parsed.room.empty() && (parsed.seed || !parsed.words.empty())) {
+    error = "a room's host decides its seed and words, so a joining address gives neither";
+    return false;
   }
   options = std::move(parsed);
   error.clear();

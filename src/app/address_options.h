@@ -1,5 +1,7 @@
 // The web page's options, read from its address: ?seed=N, ?words=trace,maccheat,
-// ?keys=SCRIPT (the escapes of --keys), ?mute=1 and ?skill=N (1 to 5). Plain C++, so that the page's
+// ?keys=SCRIPT (the escapes of --keys), ?mute=1, ?skill=N (1 to 5), and for a
+// match with a player elsewhere, through the relay the page came from,
+// ?online=host (open a room) or ?room=CODE (join one). Plain C++, so that the page's
 // rules are the command line's and are tested beside them.
 #pragma once
 
@@ -16,7 +18,9 @@ struct AddressOptions {
   std::vector<std::string> words;  // the game's words, in the order given
   std::vector<HostKey> keys;       // typed ahead of the page's keyboard
   bool mute = false;
-  int skill = 1;  // the computer's level
+  int skill = 1;          // the computer's level
+  bool hostRoom = false;  // ?online=host
+  std::string room;       // ?room=CODE, in capitals
 };
 
 // query is the address's query ("?seed=7&keys=c9%5Cr"), with or without its '?'.

@@ -3,6 +3,7 @@
 // just waits.
 #include "app/net_match.h"
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <utility>
@@ -31,6 +32,14 @@ std::vector<std::string> GameWords(const std::vector<std::string>& args) {
   return words;
 }
 
+// A room's code as the relay takes it: capitals, whatever the player typed.
+std::string RoomCodeOf(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
 void WriteLine(TextScreen& screen, int row, const std::string& text) {
   for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(kTextCols); ++i) {
     screen.cells[static_cast<std::size_t>((row - 1) * kTextCols) + i].ch =
@@ -41,11 +50,36 @@ void WriteLine(TextScreen& screen, int row, const std::string& text) {
 }  // namespace
 
 NetMatch::NetMatch(Backend& local, bool liveKeyboard, NetLimits limits)
-    : local_(local), liveKeyboard_(liveKeyboard), limits_(limits), link_(limits.link) {}
+    : local_(local), liveKeyboard_(liveKeyboard), limits_(limits) {}
 
 int NetMatch::Listen(const Options& options, std::ostream& err) {
   std::string error;
-  if (!link_.Listen(options.net.address, options.net.port, error)) {
+  if (!options.net.relay.empty()) {
+    RelayAddress relay;
+    if (!ParseRelayAddress(options.net.relay, relay, error)) {
+      err << "dskduel: " << error << '\n';
+      return 2;
+    }
+    relay_ = std::make_unique<RelayLink>(limits_.link);
+    link_ = relay_.get();
+    relay_->OpenRoom(relay);
+    // The room is asked for at once, so that its code can be given to the other player.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.link.connectMs);
+    while (relay_->Code().empty() && relay_->State() != LinkState::Ended &&
+           std::chrono::steady_clock::now() < deadline) {
+      relay_->WaitChange(50);
+    }
+    if (relay_->Code().empty()) {
+      err << "dskduel: " << (relay_->State() == LinkState::Ended ? relay_->EndReason()
+                                                                 : "the relay gave no room in time")
+          << '\n';
+      return kNetworkFault;
+    }
+    return -1;
+  }
+  direct_ = std::make_unique<Link>(limits_.link);
+  link_ = direct_.get();
+  if (!direct_->Listen(options.net.address, options.net.port, error)) {
     err << "dskduel: " << error << '\n';
     return kNetworkFault;
   }
@@ -90,27 +124,48 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
 
   try {
     if (hosting) {
-      const std::string line =
-          "Waiting for the other player on port " + std::to_string(link_.ListeningPort());
-      WriteLine(waiting, 2, line + " ...");
+      const std::string where = relay_ ? "in room " + relay_->Code() : "on port " + std::to_string(Port());
+      WriteLine(waiting, 2, "Waiting for the other player " + where + " ...");
+      if (relay_) {
+        WriteLine(waiting, 3, "They join with: dskduel --relay " + options.net.relay + " --join " +
+                                  relay_->Code());
+      }
       WriteLine(waiting, 4, "Esc gives up.");
-      err << "dskduel: waiting for the other player on port " << link_.ListeningPort() << std::endl;
-      AcceptPlayer(link_, ours, limits_.handshake, idle,
+      err << "dskduel: waiting for the other player " << where << std::endl;
+      if (relay_) {
+        err << "dskduel: they join with: dskduel --relay " << options.net.relay << " --join "
+            << relay_->Code() << std::endl;
+      }
+      AcceptPlayer(*link_, ours, limits_.handshake, idle,
                    [&err](const std::string& note) { err << "dskduel: " << note << std::endl; });
-      err << "dskduel: playing the IBM against " << link_.Peer() << std::endl;
+      err << "dskduel: playing the IBM against " << link_->Peer() << std::endl;
     } else {
-      WriteLine(waiting, 2, "Joining the game at " + options.net.address + " ...");
+      std::string error;
+      if (!options.net.relay.empty()) {
+        RelayAddress relay;
+        if (!ParseRelayAddress(options.net.relay, relay, error)) {
+          err << "dskduel: " << error << '\n';
+          return 2;
+        }
+        relay_ = std::make_unique<RelayLink>(limits_.link);
+        link_ = relay_.get();
+        relay_->JoinRoom(relay, RoomCodeOf(options.net.address));
+        WriteLine(waiting, 2, "Joining room " + RoomCodeOf(options.net.address) + " ...");
+      } else {
+        direct_ = std::make_unique<Link>(limits_.link);
+        link_ = direct_.get();
+        direct_->Connect(options.net.address, options.net.port);
+        WriteLine(waiting, 2, "Joining the game at " + options.net.address + " ...");
+      }
       WriteLine(waiting, 4, "Esc gives up.");
       Hello theirs;
-      std::string error;
-      if (!JoinHost(link_, options.net.address, options.net.port, ours, limits_.handshake, idle,
-                    theirs, error)) {
+      if (!JoinHost(*link_, ours, limits_.handshake, idle, theirs, error)) {
         err << "dskduel: " << error << '\n';
         return kNetworkFault;
       }
       options.seed = theirs.seed;
       options.words = theirs.words;
-      err << "dskduel: playing the Mac against " << link_.Peer() << std::endl;
+      err << "dskduel: playing the Mac against " << link_->Peer() << std::endl;
     }
   } catch (const ProgramExit& exit) {
     return exit.code;
@@ -120,7 +175,7 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
   keyOptions.side = hosting ? Side::Host : Side::Joiner;
   keyOptions.liveKeyboard = liveKeyboard_;
   if (liveKeyboard_) keyOptions.typedAhead = options.keys;
-  keys_ = std::make_unique<NetKeys>(local_, link_, std::move(keyOptions));
+  keys_ = std::make_unique<NetKeys>(local_, *link_, std::move(keyOptions));
   return -1;
 }
 

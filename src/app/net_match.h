@@ -10,6 +10,7 @@
 #include "game.h"
 #include "net/handshake.h"
 #include "net/link.h"
+#include "net/relay_link.h"
 #include "net/net_keys.h"
 
 // How long the network waits for what; the tests shorten them.
@@ -24,10 +25,12 @@ class NetMatch {
   // from a script's keys (the headless host holds them).
   NetMatch(Backend& local, bool liveKeyboard, NetLimits limits = {});
 
-  // The host's first step: takes its port. Returns -1 when it has it, else the
-  // exit code to end with (the reason is on err).
+  // The host's first step: takes its port, or its room on the relay. Returns -1
+  // when it has it, else the exit code to end with (the reason is on err).
   int Listen(const Options& options, std::ostream& err);
-  uint16_t Port() const { return link_.ListeningPort(); }
+  uint16_t Port() const { return direct_ ? direct_->ListeningPort() : 0; }
+  // The room's code on the relay, or "" for a direct match.
+  std::string Code() const { return relay_ ? relay_->Code() : ""; }
 
   // Brings the players together (after Listen on the host). The host's seed
   // (one is chosen when none was given) and words go into options on both
@@ -47,6 +50,9 @@ class NetMatch {
   Backend& local_;
   bool liveKeyboard_;
   NetLimits limits_;
-  Link link_;
+  // One of the two, chosen by the options at Listen or Connect.
+  std::unique_ptr<Link> direct_;
+  std::unique_ptr<RelayLink> relay_;
+  MessageLink* link_ = nullptr;
   std::unique_ptr<NetKeys> keys_;
 };

@@ -44,6 +44,9 @@ constexpr std::array kOptions = {
     OptionInfo{Bind, "--bind", "", Required, "ADDR",
                "With --host: wait on this address of the machine only (an IP address, or a name "
                "that has one)"},
+    OptionInfo{Relay, "--relay", "", Required, "URL",
+               "With --host: open a room on this relay (ws://HOST[:PORT]) and name its code; with "
+               "--join CODE: join that room. Neither side opens a port"},
 };
 
 // Each option number has one row, in its order: an option added to the list

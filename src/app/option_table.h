@@ -33,10 +33,11 @@ enum class OptionId : uint8_t {
   Host,
   Join,
   Bind,
+  Relay,
 };
 
-// Bind stands last, so every option has a number below this.
-constexpr std::size_t kOptionCount = static_cast<std::size_t>(OptionId::Bind) + 1;
+// Relay stands last, so every option has a number below this.
+constexpr std::size_t kOptionCount = static_cast<std::size_t>(OptionId::Relay) + 1;
 
 // Whether an option takes a value: never, always, or (--host) when one follows.
 enum class OptionValue : uint8_t { None, Required, Optional };

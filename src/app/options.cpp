@@ -14,6 +14,7 @@
 
 #include "app/option_table.h"
 #include "app/whole_number.h"
+#include "net/relay_link.h"
 #include "platform/key_script.h"
 
 namespace {
@@ -286,6 +287,40 @@ bool ReadKeysAndReplay(const Given& given, Options& options, std::string& error)
   return error.empty();
 }
 
+// Through a relay: the host takes no port and the joiner gives a room's code.
+bool ReadRelay(const Given& given, Options& options, std::string& error) {
+  using enum OptionId;
+  RelayAddress relay;
+  if (!given.Has(Host) && !given.Has(Join)) {
+    error = "--relay goes with --host or --join CODE";
+    return false;
+  }
+  if (!ParseRelayAddress(given.Value(Relay), relay, error)) return false;
+  options.net.relay = given.Value(Relay);
+  if (given.Has(Host)) {
+    if (!given.Value(Host).empty() || given.Has(Bind)) {
+      error = "through a relay the host opens no port: --relay takes neither a port after --host nor --bind";
+      return false;
+    }
+    options.net.role = NetPlay::Role::Host;
+    return true;
+  }
+  if (options.seed || !options.words.empty()) {
+    error = "with --join the host's seed and words decide the match; leave out --seed and the words";
+    return false;
+  }
+  std::string code = given.Value(Join);
+  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (code.size() != 6 || code.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ") != std::string::npos) {
+    error = "with --relay, --join needs the six letters and digits of a room's code, not '" +
+            given.Value(Join) + "'";
+    return false;
+  }
+  options.net.role = NetPlay::Role::Join;
+  options.net.address = code;
+  return true;
+}
+
 bool ReadNetwork(const Given& given, Options& options, std::string& error) {
   using enum OptionId;
   if (given.Has(Host) && given.Has(Join)) {
@@ -296,6 +331,7 @@ bool ReadNetwork(const Given& given, Options& options, std::string& error) {
     error = "--bind goes with --host";
     return false;
   }
+  if (given.Has(Relay)) return ReadRelay(given, options, error);
   if (given.Has(Host)) {
     options.net.role = NetPlay::Role::Host;
     const std::string& port = given.Value(Host);

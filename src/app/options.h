@@ -17,8 +17,9 @@
 struct NetPlay {
   enum class Role : uint8_t { None, Host, Join };
   Role role = Role::None;
-  std::string address;  // --join: the host's name or address; --host: --bind, "" for every interface
+  std::string address;  // --join: the host's name or address (a room's code through a relay); --host: --bind
   uint16_t port = 7505;
+  std::string relay;  // --relay: through this relay (ws://HOST[:PORT]), "" straight to the other side
 };
 
 struct Options {

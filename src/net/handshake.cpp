@@ -11,7 +11,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSliceMs = 50;
 
 // Waits for the next message within ms; false when none came or the link ended.
-bool NextMessage(Link& link, int ms, const WaitingHook& idle, Message& message) {
+bool NextMessage(MessageLink& link, int ms, const WaitingHook& idle, Message& message) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < deadline) {
     if (link.Receive(message, kSliceMs)) return true;
@@ -23,7 +23,7 @@ bool NextMessage(Link& link, int ms, const WaitingHook& idle, Message& message) 
 
 }  // namespace
 
-void AcceptPlayer(Link& link, const Hello& ours, HandshakeLimits limits, const WaitingHook& idle,
+void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits, const WaitingHook& idle,
                   const NoteHook& note) {
   for (;;) {
     link.Accept();
@@ -67,9 +67,8 @@ void AcceptPlayer(Link& link, const Hello& ours, HandshakeLimits limits, const W
   }
 }
 
-bool JoinHost(Link& link, const std::string& host, uint16_t port, const Hello& ours,
-              HandshakeLimits limits, const WaitingHook& idle, Hello& theirs, std::string& error) {
-  link.Connect(host, port);
+bool JoinHost(MessageLink& link, const Hello& ours, HandshakeLimits limits, const WaitingHook& idle,
+              Hello& theirs, std::string& error) {
   while (link.State() == LinkState::Opening) {
     idle();
     link.WaitChange(kSliceMs);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "net/link.h"
+#include "net/message_link.h"
 #include "net/message.h"
 
 struct HandshakeLimits {
@@ -23,10 +23,11 @@ using NoteHook = std::function<void(const std::string&)>;
 // The host: link must be listening. Waits (for ever, unless idle throws) for a
 // player, turning away every connection that is not one; answers the player's
 // greeting with ours and returns once the match may start.
-void AcceptPlayer(Link& link, const Hello& ours, HandshakeLimits limits, const WaitingHook& idle,
+void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits, const WaitingHook& idle,
                   const NoteHook& note);
 
-// The joiner: connects and exchanges greetings. True with the host's greeting
-// in theirs; false with a one-line reason in error.
-bool JoinHost(Link& link, const std::string& host, uint16_t port, const Hello& ours,
-              HandshakeLimits limits, const WaitingHook& idle, Hello& theirs, std::string& error);
+// The joiner: once the link is on its way to the host (Link::Connect, or
+// RelayLink::JoinRoom), waits for it and exchanges greetings. True with the
+// host's greeting in theirs; false with a one-line reason in error.
+bool JoinHost(MessageLink& link, const Hello& ours, HandshakeLimits limits, const WaitingHook& idle,
+              Hello& theirs, std::string& error);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "net/message.h"
+#include "net/message_link.h"
 
 struct LinkLimits {
   int silenceMs = 30000;     // nothing heard for this long ends the connection
@@ -26,12 +27,10 @@ struct LinkLimits {
   std::size_t maxOutBytes = 64 * 1024;  // bytes queued for a side that does not read
 };
 
-enum class LinkState { Idle, Opening, Open, Ended };
-
-class Link {
+class Link final : public MessageLink {
  public:
   explicit Link(LinkLimits limits = {});
-  ~Link();  // sends what is queued (within closeMs), closes, joins the network thread
+  ~Link() override;  // sends what is queued (within closeMs), closes, joins the network thread
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
@@ -40,26 +39,26 @@ class Link {
   bool Listen(const std::string& address, uint16_t port, std::string& error);
   uint16_t ListeningPort() const;
   // Takes the next player who connects, dropping the connection before, if any.
-  void Accept();
+  void Accept() override;
 
   // The joiner: connects to host (a name or an address) and port.
   void Connect(const std::string& host, uint16_t port);
 
   // Queues a message for the other side; never blocks.
-  void Send(const Message& message);
+  void Send(const Message& message) override;
   // Ends the connection: what is queued is sent first. Accept may follow.
-  void Drop();
+  void Drop() override;
 
   // Takes every message received so far, in order, and the state after them.
-  LinkState TakeAll(std::vector<Message>& out);
+  LinkState TakeAll(std::vector<Message>& out) override;
   // Waits up to timeoutMs (-1: no limit) for the next message; false when none came.
-  bool Receive(Message& message, int timeoutMs);
+  bool Receive(Message& message, int timeoutMs) override;
   // Waits up to timeoutMs until a message is waiting or the state changes.
-  void WaitChange(int timeoutMs);
+  void WaitChange(int timeoutMs) override;
 
-  LinkState State() const;
-  std::string EndReason() const;  // why an Ended connection ended
-  std::string Peer() const;       // the other side's address and port
+  LinkState State() const override;
+  std::string EndReason() const override;  // why an Ended connection ended
+  std::string Peer() const override;       // the other side's address and port
 
  private:
   struct Impl;

@@ -48,7 +48,7 @@ uint64_t HashDisplay(const Display& display) {
   return h;
 }
 
-NetKeys::NetKeys(Backend& local, Link& link, NetKeysOptions options)
+NetKeys::NetKeys(Backend& local, MessageLink& link, NetKeysOptions options)
     : ForwardingHost(local),
       local_(local),
       link_(link),

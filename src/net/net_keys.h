@@ -3,7 +3,7 @@
 // keys exactly as it reads typed ones and both sides play the same match from
 // the same seed, words and keys.
 //
-// DEPENDENCIES: a Link that is open (the greetings done), and a MatchWatch
+// DEPENDENCIES: a MessageLink that is open (the greetings done), and a MatchWatch
 // that reads the game's own record of whose keys it waits for.
 // LIMITATIONS: keys reach the game one at a time, at its waits, so that each is
 // taken for the turn the game is in. Keys typed at the keyboard while the other
@@ -22,7 +22,7 @@
 #include <string>
 #include <utility>
 
-#include "net/link.h"
+#include "net/message_link.h"
 #include "platform/forwarding_host.h"
 #include "platform/key_script.h"
 
@@ -54,7 +54,7 @@ struct NetKeysOptions {
 // included: a closed window or a signal ends this side at any wait.
 class NetKeys final : public ForwardingHost {
  public:
-  NetKeys(Backend& local, Link& link, NetKeysOptions options);
+  NetKeys(Backend& local, MessageLink& link, NetKeysOptions options);
 
   // Set once the game exists, before it runs.
   void Watch(MatchWatch watch) { watch_ = std::move(watch); }
@@ -82,7 +82,7 @@ class NetKeys final : public ForwardingHost {
   bool PassWait(int timeoutMs);
 
   Backend& local_;
-  Link& link_;
+  MessageLink& link_;
   NetKeysOptions options_;
   ScriptedKeys typedAhead_;
   MatchWatch watch_;

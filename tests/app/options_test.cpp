@@ -160,6 +160,9 @@ TEST(Options, TheNetworkOptionsNameARoleAnAddressAndAPort) {
       {{"--host", "--bind", "::1"}, Role::Host, "::1", 7505, {}},
       {{"--host", "--bind=[::1]"}, Role::Host, "::1", 7505, {}},
       {{"--host", "--bind", "127.000.000.001"}, Role::Host, "127.0.0.1", 7505, {}},
+      // Through a relay the host opens no port and the joiner names a room.
+      {{"--host", "--relay", "ws://relay.example:8080", "trace"}, Role::Host, "", 7505, {"trace"}},
+      {{"--relay=relay.example", "--join", "k7m2qx"}, Role::Join, "K7M2QX", 7505, {}},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -234,6 +237,14 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
       {{"--host", "--bind", "1::2::3"}, "--bind"},
       {{"--host", "--bind", "[127.0.0.1"}, "--bind"},
       {{"--host", "--bind", "192.0.2.1"}, "--bind"},  // kept for examples: no machine's own
+      {{"--relay", "ws://r"}, "--relay goes with --host or --join"},
+      {{"--host", "9000", "--relay", "ws://r"}, "opens no port"},
+      {{"--host", "--bind", "::1", "--relay", "ws://r"}, "opens no port"},
+      {{"--host", "--relay", "wss://r"}, "ws://HOST"},
+      {{"--host", "--relay", "ws://r:0"}, "not a port"},
+      {{"--join", "K7M2Q", "--relay", "ws://r"}, "room's code"},
+      {{"--join", "K7M2Q0", "--relay", "ws://r"}, "room's code"},
+      {{"--join", "K7M2QX", "--relay", "ws://r", "--seed", "1"}, "the host's seed and words"},
       {{"--join", "h:+80"}, "--join"},
       {{"--join"}, "--join"},
       {{"--join", "h:0"}, "--join"},

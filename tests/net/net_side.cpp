@@ -74,6 +74,29 @@ std::unique_ptr<NetSide> NetSide::Host(const std::string& keys, uint32_t seed,
   return side;
 }
 
+std::unique_ptr<NetSide> NetSide::HostViaRelay(const std::string& relay, const std::string& keys,
+                                               uint32_t seed, std::vector<std::string> words) {
+  std::unique_ptr<NetSide> side(new NetSide);
+  Options options;
+  options.net.role = NetPlay::Role::Host;
+  options.net.relay = relay;
+  options.seed = seed;
+  options.words = std::move(words);
+  side->Start(std::move(options), keys, QuickLimits(), "");
+  return side;
+}
+
+std::unique_ptr<NetSide> NetSide::JoinViaRelay(const std::string& relay, const std::string& code,
+                                               const std::string& keys) {
+  std::unique_ptr<NetSide> side(new NetSide);
+  Options options;
+  options.net.role = NetPlay::Role::Join;
+  options.net.relay = relay;
+  options.net.address = code;
+  side->Start(std::move(options), keys, QuickLimits(), "");
+  return side;
+}
+
 std::unique_ptr<NetSide> NetSide::Join(uint16_t port, const std::string& keys, NetLimits limits,
                                        const std::string& keyboard) {
   std::unique_ptr<NetSide> side(new NetSide);
@@ -102,6 +125,7 @@ void NetSide::Start(Options options, const std::string& keys, NetLimits limits,
   if (options.net.role == NetPlay::Role::Host) {
     EXPECT_EQ(net_->Listen(options, listenErr), -1) << listenErr.str();
     port_ = net_->Port();
+    code_ = net_->Code();
   }
   result_ = promise_.get_future();
   thread_ = std::thread([this, options]() mutable {

@@ -31,6 +31,11 @@ class NetSide {
   static std::unique_ptr<NetSide> Host(const std::string& keys, uint32_t seed,
                                        std::vector<std::string> words = {},
                                        NetLimits limits = QuickLimits());
+  // The same through a relay: the host has its room's code before it returns.
+  static std::unique_ptr<NetSide> HostViaRelay(const std::string& relay, const std::string& keys,
+                                               uint32_t seed, std::vector<std::string> words = {});
+  static std::unique_ptr<NetSide> JoinViaRelay(const std::string& relay, const std::string& code,
+                                               const std::string& keys);
   // keyboard: keys that arrive at a keyboard (not a script) once the game shows
   // its first graphics frame; keys are the script.
   static std::unique_ptr<NetSide> Join(uint16_t port, const std::string& keys,
@@ -39,6 +44,7 @@ class NetSide {
   ~NetSide();
 
   uint16_t Port() const { return port_; }
+  const std::string& Code() const { return code_; }
   // The run's outcome, waiting up to timeoutMs; code -2 when it did not end in time.
   SideRun Wait(int timeoutMs = 20000);
 
@@ -47,6 +53,7 @@ class NetSide {
   void Start(Options options, const std::string& keys, NetLimits limits, const std::string& keyboard);
 
   uint16_t port_ = 0;
+  std::string code_;
   std::unique_ptr<Backend> local_;
   std::unique_ptr<NetMatch> net_;
   std::promise<SideRun> promise_;

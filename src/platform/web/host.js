@@ -15,7 +15,7 @@ Module.ddHost = (function () {
   const kRampSeconds = 0.001; // on and off glide over a few ms: no click
   const kStopAfterSeconds = 0.02; // an oscillator stops once its glide to 0 is over
   const kIdleSeconds = 2; // the audio device rests after this long without a sound
-  const kGameNames = ['seed', 'words', 'keys', 'mute', 'skill'];
+  const kGameNames = ['seed', 'words', 'keys', 'mute', 'skill', 'online', 'room'];
   const kAudioLeadSeconds = 0.05; // how far ahead of the audio clock events are placed
 
   // The VGA palette as canvas pixels (little-endian RGBA in one 32-bit word).
@@ -46,7 +46,10 @@ Module.ddHost = (function () {
     firstPictureAt: null, // performance.now() when the first picture was drawn
     startedAt: null,      // ... when the game started
     waitingSince: null,   // ... when the key wait under way began
-    screen() { return framePtr ? HEAPU8.slice(framePtr, framePtr + kWidth * kHeight) : new Uint8Array(kWidth * kHeight); },
+    screen() {
+      if (lastFrame) return lastFrame.slice();
+      return framePtr ? HEAPU8.slice(framePtr, framePtr + kWidth * kHeight) : new Uint8Array(kWidth * kHeight);
+    },
     soundLog() { return soundLines.map((line) => line + '\n').join(''); },
     pendingKeys() { return keys.length; },
   };
@@ -55,6 +58,7 @@ Module.ddHost = (function () {
   const keys = [];
   let wake = null;
   let framePtr = 0;
+  let lastFrame = null;
   let drawPending = false;
   const soundLines = [];
 
@@ -371,6 +375,8 @@ Module.ddHost = (function () {
   // --- The run ---
 
   function ended(code) {
+    // The game's memory is freed as its run ends: the last picture is kept here.
+    if (framePtr) lastFrame = HEAPU8.slice(framePtr, framePtr + kWidth * kHeight);
     face.exitCode = code;
     face.state = 'ended';
     keys.length = 0;

@@ -1,0 +1,36 @@
+// What the game's side of a match needs of a connection to the other player,
+// whichever way it goes: straight over TCP (Link) or through a relay
+// (RelayLink). The game thread calls these; none blocks except Receive and
+// WaitChange, for at most the time they are given.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "net/message.h"
+
+enum class LinkState { Idle, Opening, Open, Ended };
+
+class MessageLink {
+ public:
+  virtual ~MessageLink() = default;
+
+  // The host: takes the next player who comes, dropping the one before, if any.
+  virtual void Accept() = 0;
+
+  // Queues a message for the other side; never blocks.
+  virtual void Send(const Message& message) = 0;
+  // Ends the connection: what is queued is sent first.
+  virtual void Drop() = 0;
+
+  // Takes every message received so far, in order, and the state after them.
+  virtual LinkState TakeAll(std::vector<Message>& out) = 0;
+  // Waits up to timeoutMs (-1: no limit) for the next message; false when none came.
+  virtual bool Receive(Message& message, int timeoutMs) = 0;
+  // Waits up to timeoutMs until a message is waiting or the state changes.
+  virtual void WaitChange(int timeoutMs) = 0;
+
+  virtual LinkState State() const = 0;
+  virtual std::string EndReason() const = 0;  // why an Ended connection ended
+  virtual std::string Peer() const = 0;       // who the other side is, in words
+};

@@ -1,0 +1,76 @@
+// The page's connection to the other player: a WebSocket to the relay the page
+// came from, through the browser's own WebSocket. The same seat, token and
+// catching up as the desktop's RelayLink, so the two play each other.
+//
+// DEPENDENCIES: emscripten's websocket.h (-lwebsocket.js) and -sASYNCIFY: the
+//   waits below hand the browser its turn, which is when messages arrive.
+// LIMITATIONS: one thread; a dropped connection is taken up again with the
+//   seat's token while the relay keeps the seat.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "net/message.h"
+#include "net/message_link.h"
+
+class PageLink final : public MessageLink {
+ public:
+  // relay: "ws://HOST:PORT" or "wss://HOST"; code "" for a new room (the host).
+  PageLink(std::string relay, bool host, std::string code, int silenceMs = 30000);
+  ~PageLink() override;
+  PageLink(const PageLink&) = delete;
+  PageLink& operator=(const PageLink&) = delete;
+
+  // The room's code; Seated once the relay has given the seat under it.
+  const std::string& Code() const { return code_; }
+  bool Seated() const { return !token_.empty(); }
+
+  void Accept() override {}
+  void Send(const Message& message) override;
+  void Drop() override;
+  LinkState TakeAll(std::vector<Message>& out) override;
+  bool Receive(Message& message, int timeoutMs) override;
+  void WaitChange(int timeoutMs) override;
+  LinkState State() const override { return state_; }
+  std::string EndReason() const override { return endReason_; }
+  std::string Peer() const override { return "room " + code_; }
+
+  // Called from the browser's events; public for the callbacks only.
+  void OnOpen();
+  void OnText(const std::string& text);
+  void OnBinary(const uint8_t* data, uint32_t size);
+  void OnClose(unsigned short code, const std::string& reason);
+  void OnTick();
+
+ private:
+  void Sit();
+  void End(const std::string& reason);
+  void Write(const std::string& frame);
+  uint64_t Serial() const { return serial_; }
+
+  std::string relay_;
+  bool host_;
+  std::string code_;
+  std::string token_;
+  int silenceMs_;
+  int socket_ = 0;
+  int ticker_ = 0;
+  bool live_ = false;
+  bool closing_ = false;
+  bool peerAway_ = false;
+  int codeTries_ = 0;
+  double lastHeardMs_ = 0;
+  double rejoinUntilMs_ = 0;
+  MessageReader reader_;
+  std::vector<std::string> sent_;
+  std::size_t ownInLog_ = 0;
+  std::size_t peerReceived_ = 0;
+  std::size_t peerSkip_ = 0;
+  std::deque<Message> inbox_;
+  LinkState state_ = LinkState::Opening;
+  std::string endReason_;
+  uint64_t serial_ = 0;  // counts every change a wait may be waiting for
+};
