@@ -15,4 +15,4 @@ if ! out="$(emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release 2>&1)"; t
   exit 1
 fi
 cmake --build build-web -j"$(nproc)" >/dev/null
-echo "build-web: the site is in build-web/site/"
+echo "build-web: the site is in build-web/site/" >&2
