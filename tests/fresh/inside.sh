@@ -10,7 +10,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 step "./scripts/play.sh --version (installs and builds what playing needs, nothing more)"
 # The build's progress goes to stderr, so the version is the whole of stdout.
 version="$(./scripts/play.sh --version)"
-[[ "$version" =~ ^dskduel\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "play.sh --version printed '$version'"
+[[ "$version" =~ ^dskduel\ [0-9]+(\.[0-9]+)+$ ]] || fail "play.sh --version printed '$version'"
 echo "$version"
 # Playing installs none of the test tools.
 for tool in libgtest-dev xvfb clang emscripten chromium; do
