@@ -9,7 +9,7 @@
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=DD_FRESH_CACHE,DD_FRESH_KEEP bash "$0" "$@"
+  exec sudo --preserve-env=DD_FRESH_CACHE,DD_FRESH_KEEP,DD_TEST_RUN bash "$0" "$@"
 fi
 cache="${DD_FRESH_CACHE:-/var/cache/dskduel}"
 tarball="$cache/fresh-root.tar"
@@ -51,7 +51,18 @@ mounted=()
 # more, and never across a file system boundary, so a stuck mount cannot take the host's
 # /dev or the package cache with it.
 cleanup() {
-  local i
+  local i proc killed=0
+  # Whatever still runs in the root (an X server of a test that died, say) would keep its
+  # mounts busy: it is the root's own, so it goes.
+  for proc in /proc/[0-9]*; do
+    if [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ]; then
+      kill -KILL "${proc#/proc/}" 2>/dev/null && killed=$((killed + 1))
+    fi
+  done
+  if [ "$killed" -gt 0 ]; then
+    say "stopped $killed processes left in the root"
+    sleep 1
+  fi
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
   done
@@ -81,6 +92,8 @@ bind /dev/shm /dev/shm
 # Downloaded packages stay between runs; each run still installs every one of them.
 bind "$debs" /var/cache/apt/archives
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+# The root is thrown away after the run, so dpkg need not sync every file it writes.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
 # A proxy this machine's apt goes through, the root's apt goes through too.
 apt-config dump | grep -E '^Acquire::(https?|ftp)::Proxy' >"$root/etc/apt/apt.conf.d/90host-proxy" || true
 
@@ -92,6 +105,6 @@ git -C "$root/root/dskduel" -c advice.detachedHead=false checkout --quiet "$comm
 say "testing $commit in $root"
 
 # A login's bare environment: no locale, no display, no build settings from here.
-chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
+chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb ${DD_TEST_RUN:+DD_TEST_RUN="$DD_TEST_RUN"} \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   bash /root/dskduel/tests/fresh/inside.sh
