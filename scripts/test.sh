@@ -20,7 +20,7 @@ export DD_TEST_RUN="$$-$RANDOM"
 stray_xvfb() {
   local pid stopped=0
   for pid in $(pgrep -x Xvfb || true); do
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "DD_TEST_RUN=$DD_TEST_RUN"; then
+    if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "DD_TEST_RUN=$DD_TEST_RUN"; then
       kill "$pid" 2>/dev/null && stopped=$((stopped + 1))
     fi
   done
@@ -74,16 +74,22 @@ quiet cmake --build build-fuzz --target dskduel_fuzz dskduel_message_fuzz -j"$jo
 # max_len bytes), for the developer to commit. Whole games are long inputs, so lengths
 # up to max_len are tried from the start rather than grown into slowly.
 fuzz() { # fuzz NAME TARGET SECONDS OPTIONS...
-  local corpus="fuzz/$1" target="./build-fuzz/fuzz/$2" seconds="$3" before
+  local corpus="fuzz/$1" target="./build-fuzz/fuzz/$2" seconds="$3" found="$logs/$2" before
   shift 3
-  mkdir -p "$logs/$2"
+  mkdir -p "$found"
   before="$(find "$corpus" -type f | wc -l)"
   quiet "$target" -seed=1 -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1 \
-    "$@" "$logs/$2" "$corpus"
+    "$@" "$found" "$corpus"
   grep -E '^(stat::number_of_executed_units|Done)' "$logs/step.log"
-  quiet "$target" -merge=1 -rss_limit_mb=4096 "$@" "$corpus" "$logs/$2"
-  echo "$corpus: $(($(find "$corpus" -type f | wc -l) - before)) new inputs," \
-    "$(find "$corpus" -type f | wc -l) in $(du -sk "$corpus" | cut -f1) KB"
+  quiet "$target" -merge=1 -rss_limit_mb=4096 "$@" "$corpus" "$found"
+  local files bytes
+  files="$(find "$corpus" -type f | wc -l)"
+  bytes="$(du -sb "$corpus" | cut -f1)"
+  echo "$corpus: $((files - before)) new inputs, $files in $((bytes / 1024)) KB"
+  # Past a few megabytes the corpus wants minimising afresh: -merge=1 into an empty folder.
+  if [ "$bytes" -gt $((4 * 1024 * 1024)) ]; then
+    echo "$corpus holds more than 4 MB: minimise it (see the fuzz function in $0)" >&2
+  fi
 }
 fuzz corpus dskduel_fuzz "$fuzz_seconds" -timeout=60 -max_len=600 -len_control=0
 
