@@ -4,7 +4,12 @@
 # then the plain -Werror suite and the web page's tests, which the machine itself then skips.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-step() { echo "== fresh: $* =="; }
+# Each step says how long the one before took, for the test command's time budget.
+last=$SECONDS
+step() {
+  echo "== fresh: $* (after $((SECONDS - last)) s) =="
+  last=$SECONDS
+}
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
 step "./scripts/play.sh --version (installs and builds what playing needs, nothing more)"
@@ -47,3 +52,4 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 step "the web page in headless Chromium"
 bash tests/web/setup.sh
 node --test --test-reporter=spec tests/web/
+step "done"

@@ -51,18 +51,21 @@ mounted=()
 # more, and never across a file system boundary, so a stuck mount cannot take the host's
 # /dev or the package cache with it.
 cleanup() {
-  local i proc killed=0
-  # Whatever still runs in the root (an X server of a test that died, say) would keep its
-  # mounts busy: it is the root's own, so it goes.
-  for proc in /proc/[0-9]*; do
-    if [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ]; then
-      kill -KILL "${proc#/proc/}" 2>/dev/null && killed=$((killed + 1))
-    fi
+  local i proc found killed=0 round
+  # Whatever still runs in the root (an X server of a test that died, or a build cut short,
+  # whose make starts more) would keep its mounts busy: it is the root's own, so it goes.
+  for round in 1 2 3 4 5 6 7 8 9 10; do
+    found=0
+    for proc in /proc/[0-9]*; do
+      if [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ]; then
+        kill -KILL "${proc#/proc/}" 2>/dev/null && found=$((found + 1))
+      fi
+    done
+    [ "$found" -gt 0 ] || break
+    killed=$((killed + found))
+    sleep 0.5
   done
-  if [ "$killed" -gt 0 ]; then
-    say "stopped $killed processes left in the root"
-    sleep 1
-  fi
+  if [ "$killed" -gt 0 ]; then say "stopped $killed processes left in the root"; fi
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
   done
