@@ -9,7 +9,7 @@
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=DD_FRESH_CACHE,DD_FRESH_KEEP,DD_TEST_RUN bash "$0" "$@"
+  exec sudo --preserve-env=DD_FRESH_CACHE,DD_FRESH_KEEP,DD_TEST_RUN,NODE_EXTRA_CA_CERTS bash "$0" "$@"
 fi
 cache="${DD_FRESH_CACHE:-/var/cache/dskduel}"
 tarball="$cache/fresh-root.tar"
@@ -97,6 +97,12 @@ bind "$debs" /var/cache/apt/archives
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 # The root is thrown away after the run, so dpkg need not sync every file it writes.
 echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
+# Node reaches the npm registry (the web tests' puppeteer-core) trusting what it trusts here.
+extra_ca=()
+if [ -r "${NODE_EXTRA_CA_CERTS:-}" ]; then
+  cp -L "$NODE_EXTRA_CA_CERTS" "$root/etc/host-extra-ca.crt"
+  extra_ca=(NODE_EXTRA_CA_CERTS=/etc/host-extra-ca.crt)
+fi
 # A proxy this machine's apt goes through, the root's apt goes through too.
 apt-config dump | grep -E '^Acquire::(https?|ftp)::Proxy' >"$root/etc/apt/apt.conf.d/90host-proxy" || true
 
@@ -108,6 +114,6 @@ git -C "$root/root/dskduel" -c advice.detachedHead=false checkout --quiet "$comm
 say "testing $commit in $root"
 
 # A login's bare environment: no locale, no display, no build settings from here.
-chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb ${DD_TEST_RUN:+DD_TEST_RUN="$DD_TEST_RUN"} \
+chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb ${DD_TEST_RUN:+DD_TEST_RUN="$DD_TEST_RUN"} "${extra_ca[@]}" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   bash /root/dskduel/tests/fresh/inside.sh
