@@ -42,7 +42,7 @@ quiet() {
     mv "$log" "$logs/failed.log"
     log="$logs/failed.log"
     tail -n 60 "$log"
-    first="$(grep -n -m1 -E 'error|FAILED|FAIL:|ERROR|Sanitizer|Failure' "$log" | cut -d: -f1 || true)"
+    first="$(grep -n -m1 -E 'error:|Error [0-9]|FAILED|FAIL:|ERROR|ERR!|Sanitizer|Failure$' "$log" | cut -d: -f1 || true)"
     if [ -n "$first" ]; then
       echo "first error, line $first of $log:" >&2
       sed -n "${first},$((first + 4))p" "$log" >&2
