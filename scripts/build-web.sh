@@ -26,4 +26,4 @@ mkdir -p build-web/site/icons
 for size in 32 48 64 128 256; do
   cp "build-web/native/icons/${size}x${size}/apps/dskduel.png" "build-web/site/icons/${size}.png"
 done
-echo "build-web: the site is in build-web/site/"
+echo "build-web: the site is in build-web/site/" >&2

@@ -6,5 +6,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 port="${1:-8000}"
 bash scripts/build-web.sh
-echo "play-web: open http://127.0.0.1:${port}/ in a web browser (Ctrl+C here stops the server)"
+echo "play-web: open http://127.0.0.1:${port}/ in a web browser (Ctrl+C here stops the server)" >&2
 exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site

@@ -22,6 +22,7 @@ test_tools=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils x11-apps haproxy
+  mmdebstrap
 )
 # Only for measuring: the game itself plays through whatever sound system the machine has.
 bench_sound=(pulseaudio pulseaudio-utils libpulse-dev python3)
@@ -47,10 +48,24 @@ for p in "${wanted[@]}"; do
   [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "setup: installing ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+[ ${#missing[@]} -gt 0 ] || exit 0
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+# Messages go to stderr, so that a command that installs on its first run prints on stdout
+# only what it prints on every run (play.sh --version | cat).
+echo "setup: installing ${missing[*]}" >&2
+# apt speaks only when it fails: then its own words, and its exit code is setup's.
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+apt() {
+  local status=0
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "$@" >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "setup: '$*' failed (exit code $status):" >&2
+    cat "$log" >&2
+    exit "$status"
+  fi
+}
+apt apt-get update -q
+apt apt-get install -y -q --no-install-recommends "${missing[@]}"
+echo "setup: installed ${missing[*]}" >&2

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds DisketteDuel and runs every test: the whole suite, the window's end-to-end
-# tests included, under AddressSanitizer,
-# UndefinedBehaviorSanitizer and LeakSanitizer, a one-minute fuzzing run over whole
-# games, half a minute over the network's message reader, the suite itself with the
-# end-to-end tests on Xvfb, and the web page in headless Chromium.
+# tests included, under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer,
+# a one-minute fuzzing run over whole games, half a minute over the network's message
+# reader (what they find joins fuzz/corpus and fuzz/message_corpus, to commit), the
+# end-to-end tests under ThreadSanitizer, and then, on a new Debian 12 root made here
+# (tests/fresh/run.sh, as root or through sudo), the README's commands, the plain suite
+# with warnings as errors and the web page in headless Chromium.
+# DD_FRESH=0 runs the plain suite and the web page here instead, with no new root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
@@ -11,17 +14,45 @@ jobs="$(nproc)"
 fuzz_seconds="${DD_FUZZ_SECONDS:-60}"
 net_fuzz_seconds="${DD_NET_FUZZ_SECONDS:-30}"
 logs="$(mktemp -d)"
-trap 'rm -rf "$logs"' EXIT
+# Every process this run starts carries this mark, so that an X server a dying test leaves
+# behind can be told from other people's; the tests' own servers die with their test.
+export DD_TEST_RUN="$$-$RANDOM"
+stray_xvfb() {
+  local pid stopped=0
+  for pid in $(pgrep -x Xvfb || true); do
+    if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "DD_TEST_RUN=$DD_TEST_RUN"; then
+      kill "$pid" 2>/dev/null && stopped=$((stopped + 1))
+    fi
+  done
+  if [ "$stopped" -gt 0 ]; then echo "test: stopped $stopped Xvfb left by the tests" >&2; fi
+}
+finish() {
+  local status=$?
+  stray_xvfb
+  # A failed step's whole log stays for reading.
+  if [ "$status" -eq 0 ]; then rm -rf "$logs"; else echo "test: the logs are in $logs" >&2; fi
+}
+trap finish EXIT
 
-# Runs a command with its output kept aside, shown only when it fails.
+# Runs a command with its output kept aside, shown only when it fails: its first error
+# (the cause, where the end of the log often shows only what followed) and its end.
 quiet() {
-  local log="$logs/step.log"
+  local log="$logs/step.log" first
   if ! "$@" >"$log" 2>&1; then
+    mv "$log" "$logs/failed.log"
+    log="$logs/failed.log"
     tail -n 60 "$log"
+    first="$(grep -n -m1 -E 'error:|Error [0-9]|FAILED|FAIL:|ERROR|ERR!|Sanitizer|Failure$' "$log" | cut -d: -f1 || true)"
+    if [ -n "$first" ]; then
+      echo "first error, line $first of $log:" >&2
+      sed -n "${first},$((first + 4))p" "$log" >&2
+    fi
     echo "failed: $*" >&2
     return 1
   fi
 }
+
+bash tests/fresh/setup_apt.sh
 
 # The end-to-end tests run here too, on the same build (no second one): about
 # 1 minute more on 3 cores (2 on busy ones), for every ending of the real window under
@@ -38,16 +69,32 @@ echo "== fuzzing whole games for ${fuzz_seconds} s =="
 CC=clang CXX=clang++ quiet cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_FUZZ=ON \
   -DDD_TESTS=OFF -DDD_BENCH=OFF
 quiet cmake --build build-fuzz --target dskduel_fuzz dskduel_message_fuzz -j"$jobs"
-mkdir -p "$logs/corpus"
-quiet ./build-fuzz/fuzz/dskduel_fuzz -seed=1 -max_total_time="$fuzz_seconds" -timeout=60 \
-  -rss_limit_mb=4096 -print_final_stats=1 "$logs/corpus" fuzz/corpus
-grep -E '^(stat::number_of_executed_units|Done)' "$logs/step.log"
+# Each run starts from what the runs before it found: the finds are merged into the
+# corpora in the tree (only those that reach code the corpus does not, each at most
+# max_len bytes), for the developer to commit. Whole games are long inputs, so lengths
+# up to max_len are tried from the start rather than grown into slowly.
+fuzz() { # fuzz NAME TARGET SECONDS OPTIONS...
+  local corpus="fuzz/$1" target="./build-fuzz/fuzz/$2" seconds="$3" found="$logs/$2" before
+  shift 3
+  mkdir -p "$found"
+  before="$(find "$corpus" -type f | wc -l)"
+  quiet "$target" -seed=1 -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1 \
+    "$@" "$found" "$corpus"
+  grep -E '^(stat::number_of_executed_units|Done)' "$logs/step.log"
+  quiet "$target" -merge=1 -rss_limit_mb=4096 "$@" "$corpus" "$found"
+  local files bytes
+  files="$(find "$corpus" -type f | wc -l)"
+  bytes="$(du -sb "$corpus" | cut -f1)"
+  echo "$corpus: $((files - before)) new inputs, $files in $((bytes / 1024)) KB"
+  # Past a few megabytes the corpus wants minimising afresh: -merge=1 into an empty folder.
+  if [ "$bytes" -gt $((4 * 1024 * 1024)) ]; then
+    echo "$corpus holds more than 4 MB: minimise it (see the fuzz function in $0)" >&2
+  fi
+}
+fuzz corpus dskduel_fuzz "$fuzz_seconds" -timeout=60 -max_len=600 -len_control=0
 
 echo "== fuzzing the network message reader for ${net_fuzz_seconds} s =="
-mkdir -p "$logs/message_corpus"
-quiet ./build-fuzz/fuzz/dskduel_message_fuzz -seed=1 -max_total_time="$net_fuzz_seconds" \
-  -rss_limit_mb=4096 -print_final_stats=1 "$logs/message_corpus" fuzz/message_corpus
-grep -E '^(stat::number_of_executed_units|Done)' "$logs/step.log"
+fuzz message_corpus dskduel_message_fuzz "$net_fuzz_seconds"
 
 # The window host's threads: the end-to-end tests (every ending, a lost display
 # with an audio driver that calls back) under ThreadSanitizer. Costs one more
@@ -60,9 +107,18 @@ TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" \
   quiet ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^e2e:'
 tail -n 3 "$logs/step.log"
 
-# The plain build builds everything, so it is the one where a warning fails the run.
+# The plain build builds everything, so it is the one where a warning fails the run. It and
+# the web page are built and tested on the new root, where nothing was installed before.
+if [ "${DD_FRESH:-1}" != 0 ]; then
+  echo "== a new Debian 12 root: the README's commands, the suite, the web page =="
+  quiet bash tests/fresh/run.sh
+  grep -E "^(== fresh|dskduel [0-9]|100% tests passed|# (pass|fail) |fresh: )" "$logs/step.log"
+  exit 0
+fi
+
 echo "== the suite =="
-quiet cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_WERROR=ON
+quiet cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_WERROR=ON -DDD_TESTS=ON \
+  -DDD_BENCH=ON
 quiet cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 

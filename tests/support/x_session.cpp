@@ -4,10 +4,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,67 @@ uint8_t ColourOf(uint32_t rgb) {
   return 16;
 }
 
+// How a child's standard files and folder are set up; nullptr leaves them as they are.
+struct Setup {
+  const char* in = nullptr;
+  const char* out = nullptr;
+  const char* err = nullptr;
+  const char* dir = nullptr;
+  int keepFd = -1;  // a pipe end the child writes to (Xvfb's -displayfd)
+};
+
+bool Redirect(const char* path, int fd, int flags) {
+  if (path == nullptr) return true;
+  const int opened = open(path, flags, 0644);
+  if (opened < 0) return false;
+  if (opened != fd && (dup2(opened, fd) < 0 || close(opened) != 0)) return false;
+  return true;
+}
+
+// Starts argv[0] from PATH as a child the kernel sends `dying` when this process ends, however
+// it ends: a test that crashes or is killed leaves no X server or game behind. The signal goes
+// when the thread that forked ends, so children are started from the test's own thread.
+// Returns the child's pid, or -1 when it could not be started (a program not found included).
+pid_t SpawnTied(std::vector<char*>& argv, std::vector<char*>& envp, const Setup& setup,
+                int dying) {
+  // The child reports a failed exec through this pipe; a successful one closes it empty.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to the exec: the parent may have threads.
+    int error = 0;
+    if (prctl(PR_SET_PDEATHSIG, dying) != 0 || getppid() != parent) _exit(127);
+    if (!Redirect(setup.in, 0, O_RDONLY) || !Redirect(setup.out, 1, O_WRONLY | O_CREAT | O_TRUNC) ||
+        !Redirect(setup.err, 2, O_WRONLY | O_CREAT | O_TRUNC) ||
+        (setup.dir != nullptr && chdir(setup.dir) != 0)) {
+      error = errno;
+    } else {
+      if (setup.keepFd >= 0) fcntl(setup.keepFd, F_SETFD, 0);
+      execvpe(argv[0], argv.data(), envp.data());
+      error = errno;
+    }
+    if (write(report[1], &error, sizeof error) < 0) _exit(127);
+    _exit(127);
+  }
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    return -1;
+  }
+  int error = 0;
+  ssize_t got = -1;
+  do {
+    got = read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == 0) return pid;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
 }  // namespace
 
 std::string DskDuelPath() { return DD_BINARY_DIR "/dskduel"; }
@@ -97,15 +159,12 @@ Child::Child(const std::vector<std::string>& argv, const EnvChanges& env, const 
   std::vector<std::string> envStrings = ChildEnvironment(env);
   std::vector<char*> argp = CStrings(args);
   std::vector<char*> envp = CStrings(envStrings);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) pid_ = pid;
-  posix_spawn_file_actions_destroy(&actions);
+  Setup setup;
+  setup.in = "/dev/null";
+  setup.out = outPath_.c_str();
+  setup.err = errPath_.c_str();
+  setup.dir = dir.c_str();
+  pid_ = SpawnTied(argp, envp, setup, SIGKILL);
 }
 
 Child::~Child() {
@@ -154,20 +213,20 @@ bool XServer::Available() {
 
 XServer::XServer() {
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
   std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                                    "1280x1024x24", "-nolisten", "tcp", "-noreset"};
   std::vector<char*> argp = CStrings(args);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const bool spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argp.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
+  std::vector<std::string> envStrings = ChildEnvironment({});
+  std::vector<char*> envp = CStrings(envStrings);
+  Setup setup;
+  setup.out = "/dev/null";
+  setup.err = "/dev/null";
+  setup.keepFd = fds[1];
+  // SIGTERM, so that a server outliving its test still removes its lock file and socket.
+  const pid_t pid = SpawnTied(argp, envp, setup, SIGTERM);
   close(fds[1]);
-  if (!spawned) {
+  if (pid < 0) {
     close(fds[0]);
     return;
   }
@@ -215,7 +274,12 @@ EnvChanges XServer::Env() const {
 bool XServer::XDoTool(const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunToEnd(argv, Env(), "/tmp", 20000).exitCode == 0;
+  // xdotool reads the text it types through the locale, and the tests write theirs in UTF-8:
+  // under C (no locale set at all) "é" is no character to it and it types nothing. Only
+  // xdotool is given the locale; the program under test keeps the suite's own.
+  EnvChanges env = Env();
+  env.emplace_back("LC_ALL", "C.UTF-8");
+  return RunToEnd(argv, env, "/tmp", 20000).exitCode == 0;
 }
 
 unsigned long XServer::FindWindow(const std::string& title, int timeoutMs) const {

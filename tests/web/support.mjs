@@ -8,9 +8,11 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve } from 'node:path';
 import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
 
-export const root = resolve(import.meta.dirname, '../..');
+// (import.meta.dirname is newer than Debian 12's Node 18.)
+export const root = fileURLToPath(new URL('../..', import.meta.url));
 export const siteDir = process.env.DD_WEB_SITE || join(root, 'build-web/site');
 export const nativeBinary = process.env.DD_NATIVE || join(root, 'build/dskduel');
 const nodeModules = process.env.DD_WEB_NODE || join(root, 'build-web/node/node_modules');

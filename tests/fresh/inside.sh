@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Run by tests/fresh/run.sh inside the new Debian root, in a clone of the commit under test:
+# the README's commands as a new player types them, in the order a new machine needs them,
+# then the plain -Werror suite and the web page's tests, which the machine itself then skips.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+# Each step says how long the one before took, for the test command's time budget.
+last=$SECONDS
+step() {
+  echo "== fresh: $* (after $((SECONDS - last)) s) =="
+  last=$SECONDS
+}
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+step "./scripts/play.sh --version (installs and builds what playing needs, nothing more)"
+# The build's progress goes to stderr, so the version is the whole of stdout.
+version="$(./scripts/play.sh --version)"
+[[ "$version" =~ ^dskduel\ [0-9]+(\.[0-9]+)+$ ]] || fail "play.sh --version printed '$version'"
+echo "$version"
+# Playing installs none of the test tools.
+for tool in libgtest-dev xvfb clang emscripten chromium; do
+  if dpkg-query -W -f='${db:Status-Abbrev}' "$tool" 2>/dev/null | grep -q '^ii'; then
+    fail "playing installed $tool"
+  fi
+done
+
+step "./scripts/setup.sh test"
+./scripts/setup.sh test
+
+step "./scripts/build-web.sh"
+./scripts/build-web.sh
+[ -s build-web/site/index.html ] || fail "no build-web/site/index.html"
+
+step "./scripts/package.sh"
+made="$(./scripts/package.sh)"
+echo "$made"
+deb="$(grep '\.deb$' <<<"$made")"
+tarball="$(grep '\.tar\.gz$' <<<"$made")"
+[ -f "$tarball" ] || fail "package.sh made no tarball"
+# The package's dependencies are Debian 12's own: apt installs it and the game runs.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "./$deb" >/dev/null
+[ "$(/usr/games/dskduel --version)" = "$version" ] || fail "the installed game is not $version"
+apt-get remove -y -qq dskduel >/dev/null
+
+step "the suite, warnings as errors"
+# The same build folder play.sh made, now with the tests and benchmarks.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_WERROR=ON -DDD_TESTS=ON -DDD_BENCH=ON \
+  >/dev/null
+cmake --build build -j"$(nproc)"
+ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+step "the web page in headless Chromium"
+bash tests/web/setup.sh
+node --test --test-reporter=spec tests/web/
+step "done"
