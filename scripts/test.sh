@@ -2,7 +2,8 @@
 # Builds DisketteDuel and runs every test: the whole suite, the window's end-to-end
 # tests included, under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer,
 # a one-minute fuzzing run over whole games, half a minute over the network's message
-# reader (what they find joins fuzz/corpus and fuzz/message_corpus, to commit), the
+# reader, 20 s over the relay's rooms (what they find joins fuzz/corpus,
+# fuzz/message_corpus and fuzz/relay_corpus, to commit), the
 # end-to-end tests under ThreadSanitizer, and then, on a new Debian 12 root made here
 # (tests/fresh/run.sh, as root or through sudo), the README's commands, the plain suite
 # with warnings as errors and the web page in headless Chromium.
@@ -13,6 +14,7 @@ bash scripts/setup.sh test
 jobs="$(nproc)"
 fuzz_seconds="${DD_FUZZ_SECONDS:-60}"
 net_fuzz_seconds="${DD_NET_FUZZ_SECONDS:-30}"
+relay_fuzz_seconds="${DD_RELAY_FUZZ_SECONDS:-20}"
 logs="$(mktemp -d)"
 # Every process this run starts carries this mark, so that an X server a dying test leaves
 # behind can be told from other people's; the tests' own servers die with their test.
@@ -68,7 +70,7 @@ tail -n 3 "$logs/step.log"
 echo "== fuzzing whole games for ${fuzz_seconds} s =="
 CC=clang CXX=clang++ quiet cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_FUZZ=ON \
   -DDD_TESTS=OFF -DDD_BENCH=OFF
-quiet cmake --build build-fuzz --target dskduel_fuzz dskduel_message_fuzz -j"$jobs"
+quiet cmake --build build-fuzz --target dskduel_fuzz dskduel_message_fuzz dskduel_relay_fuzz -j"$jobs"
 # Each run starts from what the runs before it found: the finds are merged into the
 # corpora in the tree (only those that reach code the corpus does not, each at most
 # max_len bytes), for the developer to commit. Whole games are long inputs, so lengths
@@ -95,6 +97,9 @@ fuzz corpus dskduel_fuzz "$fuzz_seconds" -timeout=60 -max_len=600 -len_control=0
 
 echo "== fuzzing the network message reader for ${net_fuzz_seconds} s =="
 fuzz message_corpus dskduel_message_fuzz "$net_fuzz_seconds"
+
+echo "== fuzzing the relay's rooms for ${relay_fuzz_seconds} s =="
+fuzz relay_corpus dskduel_relay_fuzz "$relay_fuzz_seconds"
 
 # The window host's threads: the end-to-end tests (every ending, a lost display
 # with an audio driver that calls back) under ThreadSanitizer. Costs one more

@@ -39,6 +39,8 @@ tarball="$(grep '\.tar\.gz$' <<<"$made")"
 [ -f "$tarball" ] || fail "package.sh made no tarball"
 # The package's dependencies are Debian 12's own: apt installs it and the game runs.
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "./$deb" >/dev/null
+# A second build of the same commit in another folder gives the same bytes.
+bash tests/install/reproducible.sh . "$(dirname "$deb")"
 [ "$(/usr/games/dskduel --version)" = "$version" ] || fail "the installed game is not $version"
 apt-get remove -y -qq dskduel >/dev/null
 
@@ -47,7 +49,8 @@ step "the suite, warnings as errors"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_WERROR=ON -DDD_TESTS=ON -DDD_BENCH=ON \
   >/dev/null
 cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The packages' reproducibility was checked above, with one build less.
+ctest --test-dir build --output-on-failure -j"$(nproc)" -E '^install:TwoBuildsOfOneCommitAreByteIdentical$'
 
 step "the web page in headless Chromium"
 bash tests/web/setup.sh

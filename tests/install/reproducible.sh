@@ -2,12 +2,32 @@
 # Two release builds of one commit, from two folders of different names and
 # depths with files of different ages, give the same .deb and tarball byte for
 # byte, dated by the commit. Builds the release twice at once: minutes.
-# Usage: reproducible.sh SOURCE_DIR
+# Usage: reproducible.sh SOURCE_DIR [DIST_DIR]
+# With DIST_DIR (the packages package.sh made from SOURCE_DIR's last commit), only
+# one more build is made, from a clone of that commit in another folder, and
+# compared with them: the test command's new root does so after its own package.sh.
 set -euo pipefail
 source_dir="$(cd "$1" && pwd)"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if [ $# -ge 2 ]; then
+  made="$(cd "$2" && pwd)"
+  other="$tmp/second/deeper/elsewhere"
+  mkdir -p "$(dirname "$other")"
+  git clone -q "$source_dir" "$other"
+  find "$other" -exec touch -h -d "@$(( $(git -C "$source_dir" log -1 --format=%ct) - 86400 ))" {} +
+  (cd "$other" && env -u SOURCE_DATE_EPOCH ./scripts/package.sh >"$tmp/second.log" 2>&1) ||
+    fail "package.sh in the second folder: $(tail -20 "$tmp/second.log")"
+  for one in "$made"/*.deb "$made"/*.tar.gz; do
+    file="$(basename "$one")"
+    [ -f "$other/dist/$file" ] || fail "the second build has no $file"
+    cmp -s "$one" "$other/dist/$file" || fail "$file differs between the two builds"
+  done
+  echo "1 passed, 0 failed"
+  exit 0
+fi
 
 # Each copy is the source as it stands (committed or not) made into a commit of
 # its own with one fixed date, which the packages must then carry. The first

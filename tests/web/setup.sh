@@ -4,7 +4,8 @@
 # Debian's Chromium; no browser is downloaded.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-version=25.16.0
+# The newest that runs on Debian 12's Node 18 (later ones need Node 22).
+version=24.43.1
 installed="build-web/node/node_modules/puppeteer-core/package.json"
 if [ ! -f "$installed" ] || ! grep -q "\"version\": \"$version\"" "$installed"; then
   mkdir -p build-web/node
