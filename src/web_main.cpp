@@ -10,6 +10,7 @@
 #include <random>
 
 #include "app/address_options.h"
+#include "app/game_watch.h"
 #include "game.h"
 #include "net/handshake.h"
 #include "net/net_keys.h"
@@ -123,21 +124,7 @@ int PlayOnline(AddressOptions options) {
   machineOptions.fontDirs = {"/fonts"};
   Machine machine(keys, std::move(machineOptions));
   Game game(machine);
-  MatchWatch watch;
-  watch.keysOf = [&game] {
-    switch (game.keysFrom) {
-      case KeysFrom::IbmPlayer:
-        return KeysOf::Host;
-      case KeysFrom::MacPlayer:
-        return KeysOf::Joiner;
-      case KeysFrom::EachPlayer:
-        break;
-    }
-    return KeysOf::Each;
-  };
-  watch.shotsFlown = [&game] { return game.shotsFlown; };
-  watch.shown = [&game] { return game.console.Shown(); };
-  keys.Watch(std::move(watch));
+  keys.Watch(WatchGame(game));
   int code = 0;
   try {
     RunProgram(game);

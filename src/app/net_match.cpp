@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "app/game_watch.h"
 #include "net/handshake.h"
 #include "platform/program_exit.h"
 
@@ -32,14 +33,6 @@ std::vector<std::string> GameWords(const std::vector<std::string>& args) {
   return words;
 }
 
-// A room's code as the relay takes it: capitals, whatever the player typed.
-std::string RoomCodeOf(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 void WriteLine(TextScreen& screen, int row, const std::string& text) {
   for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(kTextCols); ++i) {
     screen.cells[static_cast<std::size_t>((row - 1) * kTextCols) + i].ch =
@@ -52,16 +45,22 @@ void WriteLine(TextScreen& screen, int row, const std::string& text) {
 NetMatch::NetMatch(Backend& local, bool liveKeyboard, NetLimits limits)
     : local_(local), liveKeyboard_(liveKeyboard), limits_(limits) {}
 
+bool NetMatch::UseRelay(const Options& options, RelayAddress& relay, std::ostream& err) {
+  std::string error;
+  if (!ParseRelayAddress(options.net.relay, relay, error)) {
+    err << "dskduel: " << error << '\n';
+    return false;
+  }
+  relay_ = std::make_unique<RelayLink>(limits_.link);
+  link_ = relay_.get();
+  return true;
+}
+
 int NetMatch::Listen(const Options& options, std::ostream& err) {
   std::string error;
   if (!options.net.relay.empty()) {
     RelayAddress relay;
-    if (!ParseRelayAddress(options.net.relay, relay, error)) {
-      err << "dskduel: " << error << '\n';
-      return 2;
-    }
-    relay_ = std::make_unique<RelayLink>(limits_.link);
-    link_ = relay_.get();
+    if (!UseRelay(options, relay, err)) return 2;
     relay_->OpenRoom(relay);
     // The room is asked for at once, so that its code can be given to the other player.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.link.connectMs);
@@ -143,14 +142,9 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
       std::string error;
       if (!options.net.relay.empty()) {
         RelayAddress relay;
-        if (!ParseRelayAddress(options.net.relay, relay, error)) {
-          err << "dskduel: " << error << '\n';
-          return 2;
-        }
-        relay_ = std::make_unique<RelayLink>(limits_.link);
-        link_ = relay_.get();
-        relay_->JoinRoom(relay, RoomCodeOf(options.net.address));
-        WriteLine(waiting, 2, "Joining room " + RoomCodeOf(options.net.address) + " ...");
+        if (!UseRelay(options, relay, err)) return 2;
+        relay_->JoinRoom(relay, options.net.address);
+        WriteLine(waiting, 2, "Joining room " + options.net.address + " ...");
       } else {
         direct_ = std::make_unique<Link>(limits_.link);
         link_ = direct_.get();
@@ -179,23 +173,7 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
   return -1;
 }
 
-void NetMatch::Watch(Game& game) {
-  MatchWatch watch;
-  watch.keysOf = [&game] {
-    switch (game.keysFrom) {
-      case KeysFrom::IbmPlayer:
-        return KeysOf::Host;
-      case KeysFrom::MacPlayer:
-        return KeysOf::Joiner;
-      case KeysFrom::EachPlayer:
-        break;
-    }
-    return KeysOf::Each;
-  };
-  watch.shotsFlown = [&game] { return game.shotsFlown; };
-  watch.shown = [&game] { return game.console.Shown(); };
-  keys_->Watch(std::move(watch));
-}
+void NetMatch::Watch(Game& game) { keys_->Watch(WatchGame(game)); }
 
 void NetMatch::ReportEnd(Machine& machine, std::ostream& err) {
   const std::string& note = keys_->EndNote();

@@ -47,6 +47,9 @@ class NetMatch {
   void ReportEnd(Machine& machine, std::ostream& err);
 
  private:
+  // Chooses the relay's link; false (with the reason on err) for an address that is none.
+  bool UseRelay(const Options& options, RelayAddress& relay, std::ostream& err);
+
   Backend& local_;
   bool liveKeyboard_;
   NetLimits limits_;

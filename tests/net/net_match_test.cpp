@@ -43,21 +43,6 @@ std::vector<std::string> Before(const std::string& first, std::vector<std::strin
   return shots;
 }
 
-::testing::AssertionResult SameScreens(const RunResult& a, const RunResult& b) {
-  if (a.exitCode != b.exitCode) {
-    return ::testing::AssertionFailure() << "exit " << a.exitCode << " and " << b.exitCode;
-  }
-  if (a.graphicsOpen != b.graphicsOpen) return ::testing::AssertionFailure() << "graphics open";
-  if (a.graphicsOpen && a.pixels != b.pixels) return ::testing::AssertionFailure() << "pixels";
-  for (std::size_t i = 0; i < a.text.cells.size(); ++i) {
-    if (a.text.cells[i].ch != b.text.cells[i].ch || a.text.cells[i].attr != b.text.cells[i].attr) {
-      return ::testing::AssertionFailure() << "text cell " << i;
-    }
-  }
-  if (a.soundLog != b.soundLog) return ::testing::AssertionFailure() << "sound log";
-  return ::testing::AssertionSuccess();
-}
-
 std::string TextOf(const RunResult& run) {
   std::string text;
   for (const TextCell& cell : run.text.cells) text += static_cast<char>(cell.ch);

@@ -162,6 +162,21 @@ void NetSide::Start(Options options, const std::string& keys, NetLimits limits,
   });
 }
 
+::testing::AssertionResult SameScreens(const RunResult& a, const RunResult& b) {
+  if (a.exitCode != b.exitCode) {
+    return ::testing::AssertionFailure() << "exit " << a.exitCode << " and " << b.exitCode;
+  }
+  if (a.graphicsOpen != b.graphicsOpen) return ::testing::AssertionFailure() << "graphics open";
+  if (a.graphicsOpen && a.pixels != b.pixels) return ::testing::AssertionFailure() << "pixels";
+  for (std::size_t i = 0; i < a.text.cells.size(); ++i) {
+    if (a.text.cells[i].ch != b.text.cells[i].ch || a.text.cells[i].attr != b.text.cells[i].attr) {
+      return ::testing::AssertionFailure() << "text cell " << i;
+    }
+  }
+  if (a.soundLog != b.soundLog) return ::testing::AssertionFailure() << "sound log";
+  return ::testing::AssertionSuccess();
+}
+
 SideRun NetSide::Wait(int timeoutMs) {
   if (waited_) return run_;
   if (result_.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) {

@@ -12,9 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/net_match.h"
 #include "platform/headless/headless_host.h"
 #include "support/test_rig.h"
+
+// Whether two runs end alike: exit code, picture or text screen, and sound log.
+::testing::AssertionResult SameScreens(const RunResult& a, const RunResult& b);
 
 // Limits short enough for tests: a silent side is given up after half a second.
 NetLimits QuickLimits();

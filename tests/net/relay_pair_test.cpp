@@ -11,21 +11,6 @@
 
 namespace {
 
-::testing::AssertionResult SameScreens(const RunResult& a, const RunResult& b) {
-  if (a.exitCode != b.exitCode) {
-    return ::testing::AssertionFailure() << "exit " << a.exitCode << " and " << b.exitCode;
-  }
-  if (a.graphicsOpen != b.graphicsOpen) return ::testing::AssertionFailure() << "graphics open";
-  if (a.graphicsOpen && a.pixels != b.pixels) return ::testing::AssertionFailure() << "pixels";
-  for (std::size_t i = 0; i < a.text.cells.size(); ++i) {
-    if (a.text.cells[i].ch != b.text.cells[i].ch || a.text.cells[i].attr != b.text.cells[i].attr) {
-      return ::testing::AssertionFailure() << "text cell " << i;
-    }
-  }
-  if (a.soundLog != b.soundLog) return ::testing::AssertionFailure() << "sound log";
-  return ::testing::AssertionSuccess();
-}
-
 struct RelayCase {
   std::string name;
   uint32_t seed;

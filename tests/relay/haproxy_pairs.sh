@@ -16,18 +16,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A relay on a free port, its port read from its first line.
-start_relay() {
-  local n="$1"
+# A relay on a free port, its port read from its first line. Started here, not in
+# a subshell, so that its process is the one stopped at the end.
+ports=()
+for n in 1 2 3; do
   "$build/dskduel-relay" --port 0 --max-per-address 100000 >"$work/relay$n.out" 2>&1 &
   pids+=($!)
+done
+for n in 1 2 3; do
   for _ in $(seq 100); do
     grep -q 'port' "$work/relay$n.out" 2>/dev/null && break
     sleep 0.05
   done
-  sed -n 's/.* port \([0-9]*\)$/\1/p' "$work/relay$n.out"
-}
-ports=("$(start_relay 1)" "$(start_relay 2)" "$(start_relay 3)")
+  ports+=("$(sed -n 's/.* port \([0-9]*\)$/\1/p' "$work/relay$n.out")")
+done
 front=$((30000 + RANDOM % 20000))
 cat >"$work/haproxy.cfg" <<CFG
 global
@@ -71,16 +73,23 @@ done
 play_pair() {
   local i="$1" seed="${seeds[$(($1 % ${#seeds[@]}))]}" dir="$work/pair$1"
   mkdir -p "$dir"
+  : >"$dir/host.err"
   "$build/dskduel" --headless --seed "$seed" --keys 'd1\rxx' --relay "ws://127.0.0.1:$front" --host \
     --text-dump "$dir/host.txt" --sound-log "$dir/host.log" --screenshot "$dir/host.png" \
     2>"$dir/host.err" &
   local host=$!
   local code=""
-  for _ in $(seq 200); do
+  # Hundreds of games start at once: a busy machine may take a while to open each room.
+  for _ in $(seq 1200); do
     code="$(sed -n 's/.*--join \([0-9A-Z]*\)$/\1/p' "$dir/host.err" | head -n 1)"
     [ -n "$code" ] && break
     sleep 0.05
   done
+  if [ -z "$code" ]; then
+    kill "$host" 2>/dev/null
+    echo "pair $i: the host named no room within a minute: $(tail -n 2 "$dir/host.err")"
+    return 1
+  fi
   "$build/dskduel" --headless --keys 'ab' --relay "ws://127.0.0.1:$front" --join "$code" \
     --text-dump "$dir/join.txt" --sound-log "$dir/join.log" --screenshot "$dir/join.png" \
     2>"$dir/join.err" || echo "$?" >"$dir/join.code"

@@ -46,6 +46,11 @@ class Client {
   }
 
   void Send(const std::string& data) { ws_.write(asio::buffer(data)); }
+  // For a frame the relay may cut off while it is still being written.
+  void SendIgnoringCut(const std::string& data) {
+    beast::error_code ignored;
+    ws_.write(asio::buffer(data), ignored);
+  }
 
   // The next frame, "text:..." or "bin:...", or "closed:CODE" once the relay closes.
   std::string Next() {
@@ -160,8 +165,10 @@ TEST(RelayServer, HostileClientsAreClosedWhileAnotherRoomPlays) {
   {  // An oversized frame.
     Client big(relay.Port(), "/room/BAD222?seat=host");
     big.Until("text:live");
-    big.Send(std::string(4096, 'x'));
-    EXPECT_EQ(big.Until("closed:"), "closed:1009");
+    big.SendIgnoringCut(std::string(4096, 'x'));
+    // Closed with "too big", or cut while its frame was still arriving.
+    const std::string end = big.Until("closed:");
+    EXPECT_TRUE(end == "closed:1009" || end.rfind("error:", 0) == 0) << end;
   }
   EXPECT_TRUE(stillPlays('1'));
   {  // Garbage in a frame of a fine size, and a text frame.
