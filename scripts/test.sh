@@ -117,7 +117,7 @@ tail -n 3 "$logs/step.log"
 if [ "${DD_FRESH:-1}" != 0 ]; then
   echo "== a new Debian 12 root: the README's commands, the suite, the web page =="
   quiet bash tests/fresh/run.sh
-  grep -E "^(== fresh|dskduel [0-9]|100% tests passed|# (pass|fail) |fresh: )" "$logs/step.log"
+  grep -E "^(== fresh|dskduel [0-9]|100% tests passed|# (pass|fail) |ℹ (tests|pass|fail) |fresh: )" "$logs/step.log"
   exit 0
 fi
 
