@@ -92,7 +92,7 @@ play_pair() {
   fi
   "$build/dskduel" --headless --keys 'ab' --relay "ws://127.0.0.1:$front" --join "$code" \
     --text-dump "$dir/join.txt" --sound-log "$dir/join.log" --screenshot "$dir/join.png" \
-    2>"$dir/join.err" || echo "$?" >"$dir/join.code"
+    2>"$dir/join.err" || { echo "$?" >"$dir/join.code"; kill "$host" 2>/dev/null; }
   wait "$host" || echo "$?" >"$dir/host.code"
   for side in host join; do
     if [ -f "$dir/$side.code" ]; then
