@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "flight/flight.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "playfield/playfield.h"
 #include "shell/shell.h"
 

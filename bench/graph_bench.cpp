@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/fonts/fonts.h"
-#include "platform/graph.h"
+#include "machine/fonts/fonts.h"
+#include "machine/graph.h"
 
 namespace {
 

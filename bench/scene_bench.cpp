@@ -2,7 +2,7 @@
 // the two computers and the score box.
 #include <benchmark/benchmark.h>
 
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "playfield/playfield.h"
 #include "shell/shell.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 
 namespace {
 

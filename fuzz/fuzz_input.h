@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
+#include "machine/backend.h"
 
 // The words the game compares, their near misses, and a few oddities.
 inline const std::array<std::string, 10> kFuzzWords = {

@@ -2,9 +2,9 @@
 """Regenerates the game's font tables and font files from Debian's font packages.
 
 Writes, relative to the repository:
-  src/platform/fonts/cp437_8x8.inc     the 8 x 8 code page 437 glyphs (DefaultFont)
-  src/platform/fonts/cp437_8x16.inc    the 8 x 16 VGA text-mode glyphs
-  src/platform/fonts/cp437_unicode.inc code page 437 -> Unicode
+  src/machine/fonts/cp437_8x8.inc     the 8 x 8 code page 437 glyphs (DefaultFont)
+  src/machine/fonts/cp437_8x16.inc    the 8 x 16 VGA text-mode glyphs
+  src/machine/fonts/cp437_unicode.inc code page 437 -> Unicode
   data/fonts/triplex.jhf               Hershey Roman triplex (TriplexFont)
   data/fonts/sansserif.jhf             Hershey simplex sans (SansSerifFont)
 
@@ -264,7 +264,7 @@ def main():
     print(f"8x8 confirmed against {', '.join(confirming8)}")
     print(f"8x16 confirmed against the Unicode table of {BASE_8X16}")
 
-    fonts_dir = os.path.join(ROOT, "src", "platform", "fonts")
+    fonts_dir = os.path.join(ROOT, "src", "machine", "fonts")
     outputs = {
         os.path.join(fonts_dir, "cp437_8x8.inc"):
             glyph_table(glyphs8, unicode, f"{BASE_8X8}, with 0x9B, 0x9D and 0xAF from cp850-8x8.psf.gz"),

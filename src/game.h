@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/machine.h"
-#include "platform/palette.h"
+#include "machine/machine.h"
+#include "machine/palette.h"
 
 struct ScreenPos {
   uint16_t x = 0;

@@ -14,9 +14,9 @@
 #include "game.h"
 #include "net/handshake.h"
 #include "net/net_keys.h"
-#include "platform/program_exit.h"
-#include "platform/web/page_link.h"
-#include "platform/web/web_host.h"
+#include "machine/program_exit.h"
+#include "hosts/web/page_link.h"
+#include "hosts/web/web_host.h"
 #include "shell/shell.h"
 
 namespace {

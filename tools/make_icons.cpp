@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "game.h"
-#include "platform/headless/headless_host.h"
-#include "platform/palette.h"
+#include "hosts/headless/headless_host.h"
+#include "machine/palette.h"
 #include "playfield/playfield.h"
 #include "shell/shell.h"
 

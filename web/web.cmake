@@ -1,12 +1,12 @@
-# The web build (emcmake cmake): the game and the platform core on the browser
+# The web build (emcmake cmake): the game and the machine on the browser
 # host, built with emscripten into a folder of static files, site/. The native
 # libraries (PNG, SDL) are not used here.
 
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/game.cpp
-  src/platform/*.cpp src/platform/fonts/*.cpp src/platform/web/*.cpp
+  src/machine/*.cpp src/machine/fonts/*.cpp src/hosts/*.cpp src/hosts/web/*.cpp
   src/playfield/*.cpp src/shot/*.cpp src/flight/*.cpp src/shell/*.cpp)
 # The PNG writer needs libpng; the page saves its canvas with the browser's encoder.
-list(FILTER WEB_SOURCES EXCLUDE REGEX "/src/platform/screenshot\\.cpp$")
+list(FILTER WEB_SOURCES EXCLUDE REGEX "/src/hosts/screenshot\\.cpp$")
 
 set(SITE_DIR ${CMAKE_BINARY_DIR}/site)
 # The page plays a player elsewhere through the relay it came from: the game's
@@ -15,7 +15,7 @@ add_executable(dskduel ${WEB_SOURCES} src/app/address_options.cpp src/web_main.c
   src/net/message.cpp src/net/net_keys.cpp src/net/handshake.cpp)
 target_include_directories(dskduel PRIVATE src)
 target_compile_options(dskduel PRIVATE -fexceptions)
-set(WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/platform/web/host.js)
+set(WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/hosts/web/host.js)
 target_link_options(dskduel PRIVATE
   -fexceptions -sASYNCIFY -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -lwebsocket.js
   -sEXPORTED_RUNTIME_METHODS=[] --pre-js ${WEB_HOST_JS})

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "flight/flight.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "playfield/playfield.h"
 #include "shell/shell.h"
 #include "shot/shot.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/whole_number.h"
-#include "platform/key_script.h"
+#include "hosts/key_script.h"
 
 namespace {
 

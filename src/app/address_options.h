@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backend.h"
+#include "machine/backend.h"
 
 struct AddressOptions {
   std::optional<uint32_t> seed;

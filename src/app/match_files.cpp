@@ -6,7 +6,7 @@
 #include <ctime>
 #include <optional>
 
-#include "app/replay_file.h"
+#include "record/replay_file.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/gif_recorder.h"
-#include "app/match_recorder.h"
+#include "record/gif_recorder.h"
+#include "record/match_recorder.h"
 #include "app/options.h"
 #include "app/run_files.h"
-#include "app/wav_recorder.h"
-#include "platform/machine.h"
+#include "record/wav_recorder.h"
+#include "machine/machine.h"
 
 class MatchFiles {
  public:

@@ -10,7 +10,7 @@
 
 #include "app/game_watch.h"
 #include "net/handshake.h"
-#include "platform/program_exit.h"
+#include "machine/program_exit.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "app/option_table.h"
 #include "app/whole_number.h"
 #include "net/relay_link.h"
-#include "platform/key_script.h"
+#include "hosts/key_script.h"
 
 namespace {
 

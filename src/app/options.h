@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "platform/backend.h"
-#include "platform/sdl/sdl_host.h"
+#include "machine/backend.h"
+#include "hosts/window_options.h"
 
 // A match between two machines: --host [PORT] (with --bind ADDR) or --join HOST[:PORT].
 struct NetPlay {
@@ -34,7 +34,7 @@ struct Options {
   std::string replay;  // --replay: the replay file to play
   std::string gif;
   std::string wav;
-  SdlOptions window;
+  WindowOptions window;
   WindowSettings chosen;  // the window settings given on this command line
   std::vector<std::string> words;  // the game's words, in the order given
   NetPlay net;

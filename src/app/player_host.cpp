@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/screenshot.h"
+#include "hosts/screenshot.h"
 
 PlayerHost::PlayerHost(std::unique_ptr<Backend> window, const std::vector<HostKey>& typedAhead,
                        std::ostream& terminal)

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/forwarding_host.h"
-#include "platform/key_script.h"
+#include "hosts/forwarding_host.h"
+#include "hosts/key_script.h"
 
 class PlayerHost : public ForwardingHost {
  public:

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
+#include "machine/backend.h"
 
 // Returns the process's exit code.
 int RunDskDuel(int argc, char** argv);

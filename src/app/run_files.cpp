@@ -11,7 +11,7 @@
 
 #include "app/player_files.h"
 
-#include "platform/screenshot.h"
+#include "hosts/screenshot.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <sys/types.h>
 
 #include "app/options.h"
-#include "platform/machine.h"
+#include "machine/machine.h"
 
 // One output file, never lost half-way. A regular file (or a name not yet
 // taken) is written into a temporary file beside it and renamed over it only

@@ -292,7 +292,7 @@ bool SettingsFile::Replace(const std::string& text, std::string& error) {
   return true;
 }
 
-void ApplySettings(SettingsFile& settings, const WindowSettings& chosen, SdlOptions& window,
+void ApplySettings(SettingsFile& settings, const WindowSettings& chosen, WindowOptions& window,
                    std::ostream& err) {
   std::string message;
   if (!settings.Load(message)) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/sdl_host.h"
+#include "hosts/window_options.h"
 
 struct WindowSettings {
   std::optional<int> scale;  // 1 to 32, or 0: the largest that fits ("auto" in the file)
@@ -57,5 +57,5 @@ class SettingsFile {
 // the command line chose, and has the window save full screen whenever the
 // player toggles it. Each problem is one line on err; none stops the game. The
 // settings file must outlive the window.
-void ApplySettings(SettingsFile& settings, const WindowSettings& chosen, SdlOptions& window,
+void ApplySettings(SettingsFile& settings, const WindowSettings& chosen, WindowOptions& window,
                    std::ostream& err);

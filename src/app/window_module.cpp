@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/sdl/sdl_module.h"
+#include "hosts/window_module_entry.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ std::vector<std::filesystem::path> WindowModulePaths(const std::filesystem::path
   return {dir / kSdlModuleFile, (dir / ".." / "lib" / "dskduel" / kSdlModuleFile).lexically_normal()};
 }
 
-std::unique_ptr<Backend> OpenWindowHost(const SdlOptions& options, std::ostream& err) {
+std::unique_ptr<Backend> OpenWindowHost(const WindowOptions& options, std::ostream& err) {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   std::string why;

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/sdl/sdl_host.h"
+#include "machine/backend.h"
+#include "hosts/window_options.h"
 
 // Where the window module is looked for, in order: beside the executable (the
 // build folder), then ../lib/dskduel/ from the executable's folder (installed:
@@ -19,4 +19,4 @@ std::vector<std::filesystem::path> WindowModulePaths(const std::filesystem::path
 // The window host from the first of those paths that loads. When none does, one
 // line on err says why and the host returned has no display, so the game takes
 // its no-VGA path; it answers that path's key wait at once.
-std::unique_ptr<Backend> OpenWindowHost(const SdlOptions& options, std::ostream& err);
+std::unique_ptr<Backend> OpenWindowHost(const WindowOptions& options, std::ostream& err);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
+#include "machine/backend.h"
 
 // Raised whenever the messages change in a way an older game cannot read.
 // The start of a Hello (its magic, this number and the program's version)

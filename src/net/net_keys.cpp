@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/graph.h"
-#include "platform/program_exit.h"
+#include "machine/graph.h"
+#include "machine/program_exit.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <utility>
 
 #include "net/message_link.h"
-#include "platform/forwarding_host.h"
-#include "platform/key_script.h"
+#include "hosts/forwarding_host.h"
+#include "hosts/key_script.h"
 
 enum class Side : uint8_t { Host, Joiner };
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/headless/headless_host.h"
-#include "platform/screenshot.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/screenshot.h"
 #include "support/test_rig.h"
 #include "support/scratch_dir.h"
 #include "support/whole_program.h"

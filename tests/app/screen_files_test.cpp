@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/fonts/fonts.h"
-#include "platform/graph.h"
-#include "platform/palette.h"
+#include "machine/fonts/fonts.h"
+#include "machine/graph.h"
+#include "machine/palette.h"
 #include "support/scratch_dir.h"
-#include "platform/screenshot.h"
+#include "hosts/screenshot.h"
 
 namespace {
 

@@ -279,7 +279,7 @@ TEST(ApplySettings, TheCommandLineWinsAndIsRememberedAndTheWindowSavesFullScreen
   const fs::path path = folder.Dir() / "dskduel.ini";
   WriteFile(path, "[window]\nscale=3\nfullscreen=true\nmute=true\nvolume=70\n");
   SettingsFile file(path.string());
-  SdlOptions window;
+  WindowOptions window;
   window.scale = 2;  // as --scale 2 sets it
   std::ostringstream err;
   ApplySettings(file, Chosen(2), window, err);
@@ -317,7 +317,7 @@ TEST(ApplySettings, ScaleAutoReplacesARememberedScaleAndIsReadBack) {
   EXPECT_EQ(Slurp(path.string()), "[window]\nscale=auto\nmute=true\n");
 
   SettingsFile later(path.string());
-  SdlOptions window;
+  WindowOptions window;
   window.scale = 5;  // whatever the window had, the file's auto wins when no --scale is given
   ApplySettings(later, WindowSettings{}, window, err);
   EXPECT_EQ(window.scale, 0);
@@ -331,7 +331,7 @@ TEST(ApplySettings, AMalformedFileGivesTheDefaultsOneLineAndIsNeverWritten) {
   const std::string text = "[window]\nscale=lots\nmute=true\n";
   WriteFile(path, text);
   SettingsFile file(path.string());
-  SdlOptions window;
+  WindowOptions window;
   std::ostringstream err;
   ApplySettings(file, Chosen(4, true), window, err);
   EXPECT_FALSE(window.mute) << "the defaults, not half the file";

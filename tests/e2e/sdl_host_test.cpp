@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "support/x_session.h"
-#include "platform/screenshot.h"
-#include "platform/sdl/sdl_host.h"
+#include "hosts/screenshot.h"
+#include "hosts/sdl/sdl_host.h"
 #include "support/golden.h"
 #include "support/key_codes.h"
 #include "support/media_files.h"
@@ -40,7 +40,7 @@ class SdlHostTest : public ::testing::Test {
 
   // Opens the host and finds its window.
   void Open(int scale) {
-    SdlOptions options;
+    WindowOptions options;
     options.scale = scale;
     options.mute = true;
     host_ = MakeSdlHost(options);
@@ -53,7 +53,7 @@ class SdlHostTest : public ::testing::Test {
   void OpenWithSoundTo(const std::string& file) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    SdlOptions options;
+    WindowOptions options;
     options.scale = 1;
     host_ = MakeSdlHost(options);
     ASSERT_TRUE(host_->HasDisplay());
@@ -434,7 +434,7 @@ int SoundThreads() {
 // ends a flight finds it open; standing still, it closes again and a game
 // waiting for a key runs no sound thread.
 TEST_F(SdlHostTest, TheSoundDeviceIsOpenWhileTheGameMoves) {
-  SdlOptions options;
+  WindowOptions options;
   options.scale = 1;
   host_ = MakeSdlHost(options);
   ASSERT_TRUE(host_->HasDisplay());

@@ -11,7 +11,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/program_exit.h"
+#include "machine/program_exit.h"
 #include "shell/shell.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/net_match.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "support/test_rig.h"
 
 // Whether two runs end alike: exit code, picture or text screen, and sound log.

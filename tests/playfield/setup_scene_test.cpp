@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fonts/fonts.h"
+#include "machine/fonts/fonts.h"
 #include "playfield/playfield.h"
 #include "support/golden.h"
 #include "support/test_rig.h"

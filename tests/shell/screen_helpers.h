@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/fonts/fonts.h"
-#include "platform/graph.h"
-#include "platform/utf8.h"
+#include "machine/backend.h"
+#include "machine/fonts/fonts.h"
+#include "machine/graph.h"
+#include "machine/utf8.h"
 #include "shell/shell.h"
 #include "support/test_rig.h"
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/file_ptr.h"
-#include "platform/screenshot.h"
+#include "machine/file_ptr.h"
+#include "hosts/screenshot.h"
 
 namespace {
 

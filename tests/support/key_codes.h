@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
+#include "machine/backend.h"
 
 inline std::string KeyCodes(const std::vector<HostKey>& keys) {
   std::string codes;

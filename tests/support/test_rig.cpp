@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/program_exit.h"
+#include "machine/program_exit.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 
 struct TestRig {
   // keyScript uses the --keys syntax; words are the command-line words the game sees.

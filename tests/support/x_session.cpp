@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/palette.h"
+#include "machine/palette.h"
 #include "support/golden.h"
 
 extern char** environ;

@@ -1,0 +1,117 @@
+// Writers for the screen as it stands: indexed PNG through libpng, the text
+// screen drawn with the VGA text glyphs, and the text screen as UTF-8.
+#include "hosts/screenshot.h"
+
+#include <png.h>
+
+#include <array>
+#include <memory>
+
+#include "machine/file_ptr.h"
+#include "machine/fonts/fonts.h"
+#include "machine/graph.h"
+#include "machine/palette.h"
+#include "machine/utf8.h"
+
+namespace {
+
+// Character 0 shows as an empty cell, just like a blank.
+bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0; }
+
+
+}  // namespace
+
+std::vector<uint8_t> RenderTextScreen(const TextScreen& screen) {
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
+  for (int row = 1; row <= kTextRows; ++row) {
+    for (int col = 1; col <= kTextCols; ++col) {
+      const TextCell& cell = screen.At(col, row);
+      const uint8_t* glyph = TextModeGlyph(cell.ch);
+      const uint8_t fg = cell.attr & 0x0F;
+      const uint8_t bg = (cell.attr >> 4) & 0x07;
+      for (int gy = 0; gy < kTextGlyphHeight; ++gy) {
+        uint8_t* out = pixels.data() +
+                       static_cast<std::size_t>((row - 1) * kTextGlyphHeight + gy) * kTextPixelWidth +
+                       static_cast<std::size_t>(col - 1) * kTextGlyphWidth;
+        for (int gx = 0; gx < kTextGlyphWidth; ++gx) {
+          out[gx] = (glyph[gy] & (0x80 >> gx)) != 0 ? fg : bg;
+        }
+      }
+    }
+  }
+  return pixels;
+}
+
+bool WritePng(std::FILE* file, const uint8_t* pixels, int width, int height) {
+  if (file == nullptr || pixels == nullptr || width <= 0 || height <= 0) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  std::array<png_color, kVgaPalette.size()> palette{};
+  for (std::size_t i = 0; i < kVgaPalette.size(); ++i) {
+    palette[i] = png_color{kVgaPalette[i].r, kVgaPalette[i].g, kVgaPalette[i].b};
+  }
+  // libpng reports a failure (a full disk, say) by jumping back here; nothing
+  // between here and the end owns a resource that the jump would leak.
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fflush(file) == 0;
+}
+
+bool WriteScreenshot(std::FILE* file, const Display& display) {
+  if (display.pixels != nullptr) return WritePng(file, display.pixels, kScreenWidth, kScreenHeight);
+  if (display.text != nullptr) {
+    const std::vector<uint8_t> pixels = RenderTextScreen(*display.text);
+    return WritePng(file, pixels.data(), kTextPixelWidth, kTextPixelHeight);
+  }
+  return false;
+}
+
+bool WriteScreenshot(const std::string& path, const Display& display) {
+  FilePtr file = OpenFile(path, "wb");
+  if (!file) return false;
+  const bool written = WriteScreenshot(file.get(), display);
+  return std::fclose(file.release()) == 0 && written;
+}
+
+std::string TextScreenLine(const TextScreen& screen, int row) {
+  int last = kTextCols;
+  while (last >= 1 && IsBlank(screen.At(last, row).ch)) --last;
+  std::string line;
+  for (int col = 1; col <= last; ++col) {
+    const uint8_t ch = screen.At(col, row).ch;
+    AppendUtf8(line, ch == 0 ? U' ' : Cp437ToUnicode(ch));
+  }
+  return line;
+}
+
+std::string TextDump(const TextScreen& screen) {
+  std::string dump;
+  for (int row = 1; row <= kTextRows; ++row) dump += TextScreenLine(screen, row) + '\n';
+  return dump;
+}
+
+std::string TextScreenRows(const TextScreen& screen) {
+  int lastRow = kTextRows;
+  while (lastRow >= 1 && TextScreenLine(screen, lastRow).empty()) --lastRow;
+  std::string rows;
+  for (int row = 1; row <= lastRow; ++row) rows += TextScreenLine(screen, row) + '\n';
+  return rows;
+}

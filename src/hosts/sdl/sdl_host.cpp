@@ -1,0 +1,227 @@
+// The host a player meets: the game thread's side of the window (keys, waits,
+// pictures handed over), the speaker, and the way out on a closed window or a
+// signal. Without a window it reads keys from the terminal instead.
+//
+// DEPENDENCIES: SDL2; Linux (eventfd, ppoll, prctl). LIMITATIONS: a lost X
+// connection ends the run through its own way out only with libX11 1.7 or
+// later; an older one ends the process at once, as Xlib always did.
+//
+// Endings: a signal that would end the program (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT and the like) only marks the run interrupted and wakes the game
+// thread, which ends the run at its next call into the host; the files are
+// written and the terminal put back. SIGPIPE is ignored by the program, so a
+// closed pipe is a failed write, not a death.
+#include "hosts/sdl/sdl_host.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <optional>
+
+#include "hosts/ending_signals.h"
+#include "hosts/sdl/sdl_window.h"
+#include "hosts/speaker_synth.h"
+#include "hosts/sdl/terminal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A signal handler can reach nothing but globals, so the signals are the one
+// thing this program keeps in them: the signal seen, and the eventfd that
+// wakes the game thread wherever it waits.
+std::atomic<int> gSignal{0};
+std::atomic<int> gWakeFd{-1};
+
+extern "C" void OnSignal(int signal) {
+  gSignal.store(signal);
+  const int fd = gWakeFd.load();
+  if (fd >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
+  }
+}
+
+// Routes the ending signals to the host for its lifetime, then puts back what
+// was there. Owns the eventfd the game thread waits on.
+class SignalRoute {
+ public:
+  SignalRoute() {
+    gSignal = 0;
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    gWakeFd = wakeFd_;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &action, &old_[i]);
+    // The program kept them blocked while it started; one that came meanwhile
+    // arrives now and ends the run as any later one does.
+    SetEndingSignalsBlocked(false);
+  }
+  ~SignalRoute() {
+    for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &old_[i], nullptr);
+    gWakeFd = -1;
+    if (wakeFd_ >= 0) close(wakeFd_);
+  }
+  SignalRoute(const SignalRoute&) = delete;
+  SignalRoute& operator=(const SignalRoute&) = delete;
+
+  int WakeFd() const { return wakeFd_; }
+  static bool Signalled() { return gSignal.load() != 0; }
+
+ private:
+  int wakeFd_ = -1;
+  struct sigaction old_[kEndingSignalCount] {};
+};
+
+class SdlHost final : public Backend {
+ public:
+  explicit SdlHost(const WindowOptions& options)
+      : start_(Clock::now()), link_(signals_.WakeFd()), speaker_(kSpeakerSampleRate, kSpeakerBufferSamples) {
+    // The game's delays are a few milliseconds; the kernel's default leeway of
+    // 50 microseconds on every wake-up would be a percent of each.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    window_ = std::make_unique<SdlWindow>(options, link_, speaker_, SignalRoute::Signalled);
+    if (!window_->Opened()) {
+      window_.reset();
+      terminal_ = std::make_unique<Terminal>(STDIN_FILENO);
+    }
+    sound_ = window_ != nullptr && !options.mute;
+  }
+
+  bool HasDisplay() override { return window_ != nullptr; }
+
+  void Present(const Display& display) override {
+    if (window_ == nullptr) return;
+    {
+      std::lock_guard<std::mutex> lock(link_.mutex);
+      // A key-polling loop hands over the same picture again and again; drawing
+      // it once is enough.
+      if (!link_.frame.CopyFrom(display) && link_.frameSerial != 0) return;
+      ++link_.frameSerial;
+    }
+    window_->FrameReady();
+  }
+
+  bool PollKey(HostKey& key) override {
+    if (terminal_ != nullptr) return terminal_->PollKey(key);
+    std::lock_guard<std::mutex> lock(link_.mutex);
+    if (link_.keys.empty()) return false;
+    key = link_.keys.front();
+    link_.keys.pop_front();
+    return true;
+  }
+
+  bool WaitKey(int timeoutMs) override {
+    if (terminal_ != nullptr) {
+      if (Interrupted() != HostInterrupt::Nothing) return false;
+      return terminal_->WaitKey(timeoutMs, signals_.WakeFd());
+    }
+    std::optional<Clock::time_point> deadline;
+    if (timeoutMs >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      if (Interrupted() != HostInterrupt::Nothing) return false;
+      {
+        std::lock_guard<std::mutex> lock(link_.mutex);
+        if (!link_.keys.empty()) return true;
+      }
+      if (deadline && Clock::now() >= *deadline) return false;
+      WaitForWake(deadline);
+    }
+  }
+
+  void Sleep(int ms) override {
+    // The game moves (a flight, a pause): the sound device is made ready for
+    // the sound that may end it.
+    if (sound_) window_->Moving(ms);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    // A sleep ends a little after its time. When the next one follows at once
+    // (a flight's Delay after Delay), it is that much shorter, so a run of
+    // delays keeps the pace of a PC's timer instead of falling behind.
+    Clock::time_point target = deadline;
+    if (window_ != nullptr && Clock::now() - lastWake_ < kCarryWindow) {
+      target -= std::min(lastOvershoot_, (deadline - Clock::now()) / 2);
+    }
+    // The window thread keeps taking events meanwhile, so the window stays
+    // alive through a long delay; a closed window or a signal ends it at once.
+    while (Interrupted() == HostInterrupt::Nothing && Clock::now() < target) WaitForWake(target);
+    lastWake_ = Clock::now();
+    lastOvershoot_ = std::max(Clock::duration::zero(), lastWake_ - target);
+  }
+
+  HostInterrupt Interrupted() override {
+    if (signals_.Signalled()) return HostInterrupt::Quit;
+    return link_.interrupt.load();
+  }
+
+  uint64_t NowMs() override {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
+  }
+
+  void ToneOn(int hz) override {
+    if (!sound_) return;
+    speaker_.ToneOn(NowNs(), hz);
+    window_->SoundWaiting();
+  }
+  // (An off needs no device: it either ends a sound the open device plays, or
+  // is dropped as silence.)
+  void ToneOff() override {
+    if (sound_) speaker_.ToneOff(NowNs());
+  }
+  void Beep() override {
+    if (!sound_) return;
+    speaker_.Beep(NowNs());
+    window_->SoundWaiting();
+  }
+
+ private:
+  static int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+  }
+
+  // Sleeps until the wake eventfd is written (a key, an interruption, a
+  // signal) or the deadline passes, then empties it; the caller looks again.
+  void WaitForWake(std::optional<Clock::time_point> deadline) {
+    pollfd fd{signals_.WakeFd(), POLLIN, 0};
+    timespec timeout{};
+    if (deadline) {
+      const auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+      timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+    }
+    ppoll(&fd, 1, deadline ? &timeout : nullptr, nullptr);
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t drained = read(fd.fd, &count, sizeof count);
+  }
+
+  static constexpr Clock::duration kCarryWindow = std::chrono::milliseconds(2);
+
+  Clock::time_point start_;
+  Clock::time_point lastWake_{};
+  Clock::duration lastOvershoot_{};
+  SignalRoute signals_;
+  HostLink link_;
+  SpeakerSynth speaker_;
+  bool sound_ = false;
+  std::unique_ptr<Terminal> terminal_;
+  // Last, so that it goes first: its destructor joins the window thread, which
+  // stops the sound thread, before the speaker and the link they use go.
+  std::unique_ptr<SdlWindow> window_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeSdlHost(const WindowOptions& options) {
+  return std::make_unique<SdlHost>(options);
+}

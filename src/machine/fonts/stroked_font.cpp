@@ -1,0 +1,222 @@
+// The stroked fonts: reading Hershey font files (.jhf) and laying out and stroking text.
+//
+// A glyph record is a 5-column glyph number, a 3-column count of coordinate pairs and
+// then the pairs, two characters each, a coordinate being the character's code minus
+// that of 'R'. The first pair is the glyph's left and right edge; " R" lifts the pen.
+// A long record may go on over the following lines.
+#include "machine/fonts/fonts.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+
+namespace {
+
+constexpr int kFirstChar = 32;
+constexpr int kLastChar = 126;
+constexpr std::size_t kGlyphCount = kLastChar - kFirstChar + 1;
+
+// Font files are a few kilobytes; anything much larger is not one.
+constexpr std::size_t kMaxFileSize = 1 << 20;
+
+// Pixels per font unit at the natural size (size 4). Chosen so that the title menu's
+// separately drawn capitals meet the rest of their words and the instructions screen's
+// longest line fits the 640-pixel screen.
+constexpr int kNaturalNum = 9;
+constexpr int kNaturalDen = 10;
+
+// The size table: size 4 is the natural size, the others scale it.
+constexpr int64_t kSizeFactors[10][2] = {{3, 5}, {2, 3}, {3, 4}, {1, 1}, {4, 3},
+                                         {5, 3}, {2, 1}, {5, 2}, {3, 1}, {4, 1}};
+
+// Reads a right-aligned decimal field (leading blanks allowed); -1 when malformed.
+int ReadField(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') {
+    ++i;
+  }
+  if (i == field.size()) {
+    return -1;
+  }
+  int value = 0;
+  for (; i < field.size(); ++i) {
+    if (field[i] < '0' || field[i] > '9') {
+      return -1;
+    }
+    value = value * 10 + (field[i] - '0');
+  }
+  return value;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    lines.push_back(line);
+    if (end == std::string_view::npos) {
+      break;
+    }
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+bool IsBlank(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+}  // namespace
+
+std::unique_ptr<StrokedFont> StrokedFont::Load(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return nullptr;
+  }
+  std::string text;
+  char buffer[4096];
+  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(file.gcount()));
+    if (text.size() > kMaxFileSize) {
+      return nullptr;
+    }
+  }
+  if (file.bad()) {
+    return nullptr;
+  }
+  return Parse(text);
+}
+
+std::unique_ptr<StrokedFont> StrokedFont::Parse(std::string_view text) {
+  if (text.size() > kMaxFileSize) {
+    return nullptr;
+  }
+  const std::vector<std::string_view> lines = SplitLines(text);
+  auto font = std::make_unique<StrokedFont>();
+  std::size_t next = 0;
+  while (next < lines.size()) {
+    if (IsBlank(lines[next])) {
+      ++next;
+      continue;
+    }
+    std::string record(lines[next++]);
+    if (record.size() < 10) {
+      return nullptr;
+    }
+    const int pairs = ReadField(std::string_view(record).substr(5, 3));
+    if (ReadField(std::string_view(record).substr(0, 5)) < 0 || pairs < 1) {
+      return nullptr;
+    }
+    const std::size_t length = 8 + 2 * static_cast<std::size_t>(pairs);
+    while (record.size() < length && next < lines.size()) {
+      record.append(lines[next++]);
+    }
+    if (record.size() < length || !IsBlank(std::string_view(record).substr(length))) {
+      return nullptr;
+    }
+    for (std::size_t i = 8; i < length; ++i) {
+      if (record[i] < ' ' || record[i] > '~') {
+        return nullptr;
+      }
+    }
+
+    Glyph glyph;
+    glyph.left = record[8] - 'R';
+    glyph.right = record[9] - 'R';
+    if (glyph.right < glyph.left) {
+      return nullptr;
+    }
+    bool penUp = true;
+    for (std::size_t i = 10; i < length; i += 2) {
+      if (record[i] == ' ' && record[i + 1] == 'R') {
+        penUp = true;
+        continue;
+      }
+      if (penUp) {
+        glyph.strokes.emplace_back();
+        penUp = false;
+      }
+      glyph.strokes.back().emplace_back(record[i] - 'R', record[i + 1] - 'R');
+    }
+    font->glyphs_.push_back(std::move(glyph));
+  }
+  if (font->glyphs_.size() < kGlyphCount) {
+    return nullptr;
+  }
+
+  // Records past the 95th are read and checked but never drawn.
+  font->glyphs_.resize(kGlyphCount);
+  bool anyInk = false;
+  for (const Glyph& glyph : font->glyphs_) {
+    for (const auto& stroke : glyph.strokes) {
+      for (const auto& [x, y] : stroke) {
+        font->top_ = anyInk ? std::min(font->top_, y) : y;
+        font->bottom_ = anyInk ? std::max(font->bottom_, y) : y;
+        anyInk = true;
+      }
+    }
+  }
+  return font;
+}
+
+StrokedFont::Scale StrokedFont::ScaleFor(int size) {
+  const int64_t* factor = kSizeFactors[std::clamp(size, 1, 10) - 1];
+  return {factor[0] * kNaturalNum, factor[1] * kNaturalDen};
+}
+
+const StrokedFont::Glyph* StrokedFont::GlyphFor(unsigned char ch) const {
+  if (ch < kFirstChar || ch > kLastChar) {
+    return nullptr;
+  }
+  return &glyphs_[ch - kFirstChar];
+}
+
+int StrokedFont::Width(std::string_view text, int size) const {
+  const Glyph& blank = glyphs_[0];
+  int64_t pen = 0;
+  for (const char c : text) {
+    const Glyph* glyph = GlyphFor(static_cast<unsigned char>(c));
+    const Glyph& shown = glyph != nullptr ? *glyph : blank;
+    pen += shown.right - shown.left;
+  }
+  return ClampToInt(ToPixels(pen, ScaleFor(size)));
+}
+
+int StrokedFont::Height(int size) const {
+  return ClampToInt(ToPixels(bottom_ - top_, ScaleFor(size)) + 1);
+}
+
+StrokedFont::PenPlace StrokedFont::PlacePen(int64_t pen, int size) {
+  const Scale scale = ScaleFor(size);
+  const int64_t scaled = pen * scale.num;
+  // Division by the table's denominators spelled out, as in ToPixels: a line of
+  // text places every glyph this way.
+  int64_t whole = 0;
+  switch (scale.den) {
+    case 10: whole = scaled / 10; break;
+    case 20: whole = scaled / 20; break;
+    case 30: whole = scaled / 30; break;
+    case 40: whole = scaled / 40; break;
+    case 50: whole = scaled / 50; break;
+    default: whole = scaled / scale.den; break;
+  }
+  return {whole, static_cast<int>(scaled - whole * scale.den)};
+}
+
+int StrokedFont::Remainders(int size) {
+  return static_cast<int>(ScaleFor(size).den);
+}
+
+bool StrokedFont::HasNoInkLeftOfItsEdge(int index) const {
+  const Glyph& glyph = glyphs_[static_cast<std::size_t>(index)];
+  for (const auto& stroke : glyph.strokes) {
+    for (const auto& point : stroke) {
+      if (point.first < glyph.left) return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,37 @@
+// The machine's stroked fonts: the folders their files are looked for in, and
+// each font read once, when the graphics first ask for it.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "machine/fonts/fonts.h"
+
+StrokedFontShelf::StrokedFontShelf(std::vector<std::string> dirs) : dirs_(std::move(dirs)) {}
+
+StrokedFontShelf::~StrokedFontShelf() = default;
+
+void StrokedFontShelf::SearchFirst(const std::string& dir) {
+  if (!dir.empty() && std::find(dirs_.begin(), dirs_.end(), dir) == dirs_.end()) {
+    dirs_.insert(dirs_.begin(), dir);
+  }
+}
+
+// Only the first folder holding the file counts: a damaged copy there is not
+// passed over for a good one further down the list.
+const StrokedFont* StrokedFontShelf::Find(const char* fileName) {
+  for (const Slot& slot : tried_) {
+    if (slot.file == fileName) return slot.font.get();
+  }
+  Slot& slot = tried_.emplace_back(Slot{fileName, nullptr});
+  for (const std::string& dir : dirs_) {
+    const std::filesystem::path path =
+        dir.empty() ? std::filesystem::path(fileName) : std::filesystem::path(dir) / fileName;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) {
+      slot.font = StrokedFont::Load(path.string());
+      break;
+    }
+  }
+  return slot.font.get();
+}
