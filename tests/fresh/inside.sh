@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Run by tests/fresh/run.sh inside the new Debian root, in a clone of the commit under test:
 # the README's commands as a new player types them, in the order a new machine needs them,
-# then the plain -Werror suite and the web page's tests, which the machine itself then skips.
+# then every check of the code (scripts/check.sh), which the machine itself then skips.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # Each step says how long the one before took, for the test command's time budget.
@@ -44,15 +44,11 @@ bash tests/install/reproducible.sh . "$(dirname "$deb")"
 [ "$(/usr/games/dskduel --version)" = "$version" ] || fail "the installed game is not $version"
 apt-get remove -y -qq dskduel >/dev/null
 
-step "the suite, warnings as errors"
-# The same build folder play.sh made, now with the tests and benchmarks.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_WERROR=ON -DDD_TESTS=ON -DDD_BENCH=ON \
-  >/dev/null
-cmake --build build -j"$(nproc)"
-# The packages' reproducibility was checked above, with one build less.
-ctest --test-dir build --output-on-failure -j"$(nproc)" -E '^install:TwoBuildsOfOneCommitAreByteIdentical$'
+step "three relays behind HAProxy: 300 pairs through the play build"
+# The play build is the optimised one: hundreds of whole games at once are quick there.
+cmake --build build --target dskduel-relay -j"$(nproc)" >/dev/null
+bash tests/relay/haproxy_pairs.sh build 300
 
-step "the web page in headless Chromium"
-bash tests/web/setup.sh
-node --test --test-reporter=spec tests/web/
+step "scripts/check.sh: the suite under the sanitizers, fuzzing, ThreadSanitizer, the web page"
+bash scripts/check.sh
 step "done"

@@ -2,8 +2,8 @@
 # The README's commands on a new Debian 12 machine: a minimal bookworm root (made once with
 # mmdebstrap and kept as a tarball outside the clone), the commit under test cloned into it,
 # and in it, as its root user with nothing installed beforehand: play.sh --version,
-# setup.sh test, build-web.sh and package.sh, then the plain -Werror suite and the web page's
-# tests in Chromium, which therefore need no second run on the machine itself.
+# setup.sh test, build-web.sh and package.sh, then every check of the code (scripts/check.sh),
+# which therefore needs no second run on the machine itself.
 # A package a script forgets to install fails here even when this machine has it.
 # Usage: tests/fresh/run.sh   (as root or through sudo; DD_FRESH_CACHE moves the cache)
 set -euo pipefail
@@ -117,3 +117,13 @@ say "testing $commit in $root"
 chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb ${DD_TEST_RUN:+DD_TEST_RUN="$DD_TEST_RUN"} "${extra_ca[@]}" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   bash /root/dskduel/tests/fresh/inside.sh
+
+# What the fuzzers found inside joins the corpora of the clone this ran from, to commit.
+owner="$(stat -c %u:%g "$repo")"
+for corpus in corpus message_corpus relay_corpus; do
+  found="$root/root/dskduel/fuzz/$corpus"
+  [ -d "$found" ] || continue
+  mkdir -p "$repo/fuzz/$corpus"
+  cp -n "$found"/* "$repo/fuzz/$corpus/" 2>/dev/null || true
+  chown -R "$owner" "$repo/fuzz/$corpus"
+done
