@@ -20,12 +20,17 @@ std::string Score(const Game& game) {
 
 std::string Metres(long metres) { return std::to_string(metres) + (metres == 1 ? " metre" : " metres"); }
 
-// How far x lies before (short of) or beyond (past) the target, along the throw.
+// Where x lies along the throw: behind the thrower, or short of or past the
+// side aimed at, in whole metres.
 std::string FromTarget(const Game& game, int x, int16_t direction) {
   const bool ibmThrew = direction > 0;
+  const int ibmX = game.playfield.ibmPos.x + kIbmMiddle;
+  const int macX = game.playfield.macPos.x + kMacMiddle;
+  const double sign = ibmThrew ? 1.0 : -1.0;
+  const double behind = (x - (ibmThrew ? ibmX : macX)) * sign / game.pixelsPerMetre;
+  if (std::lround(behind) < 0) return Metres(std::lround(-behind)) + (ibmThrew ? " behind the IBM" : " behind the Mac");
   const std::string target = ibmThrew ? "the Mac" : "the IBM";
-  const int targetX = ibmThrew ? game.playfield.macPos.x + kMacMiddle : game.playfield.ibmPos.x + kIbmMiddle;
-  const double along = (x - targetX) * (ibmThrew ? 1.0 : -1.0) / game.pixelsPerMetre;
+  const double along = (x - (ibmThrew ? macX : ibmX)) * sign / game.pixelsPerMetre;
   const long metres = std::lround(std::fabs(along));
   if (metres == 0) return "right below " + target;
   return Metres(metres) + (along < 0 ? " short of " : " past ") + target;
