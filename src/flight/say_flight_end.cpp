@@ -28,7 +28,9 @@ std::string FromTarget(const Game& game, int x, int16_t direction) {
   const int macX = game.playfield.macPos.x + kMacMiddle;
   const double sign = ibmThrew ? 1.0 : -1.0;
   const double behind = (x - (ibmThrew ? ibmX : macX)) * sign / game.pixelsPerMetre;
-  if (std::lround(behind) < 0) return Metres(std::lround(-behind)) + (ibmThrew ? " behind the IBM" : " behind the Mac");
+  if (std::lround(behind) < 0) {
+    return Metres(std::lround(-behind)) + (ibmThrew ? " behind the IBM" : " behind the Mac");
+  }
   const std::string target = ibmThrew ? "the Mac" : "the IBM";
   const double along = (x - (ibmThrew ? macX : ibmX)) * sign / game.pixelsPerMetre;
   const long metres = std::lround(std::fabs(along));
