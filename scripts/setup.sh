@@ -11,7 +11,7 @@ set -euo pipefail
 
 play=(
   cmake g++ make pkg-config
-  libsdl2-dev libpng-dev libgif-dev libsndfile1-dev libasio-dev libboost-dev
+  libsdl2-dev libpng-dev libgif-dev libsndfile1-dev libasio-dev libboost-dev libspeechd-dev
   console-data hershey-fonts-data
 )
 web=(emscripten nodejs chromium python3)

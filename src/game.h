@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "machine/machine.h"
 #include "machine/palette.h"
@@ -118,3 +120,16 @@ void QuitOnEscape(Game& game, uint8_t key);
 
 // Waits until a key is typed, leaving it in the type-ahead for whatever reads next.
 void WaitForAnyKey(Game& game);
+
+// Says in words what the screen shows, for a player who cannot see it: every
+// host hears the same sentences, and nothing in the run depends on them.
+inline void Say(Game& game, std::string_view text, Urgency urgency = Urgency::Polite) {
+  game.console.Say(text, urgency);
+}
+
+// A key as a listener hears it: the character itself, or a name for a blank or
+// a code with no character.
+std::string KeyName(uint8_t key);
+
+// A value as the game says it: whole numbers without a point, others to a tenth.
+std::string SpokenNumber(double value);

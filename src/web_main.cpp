@@ -16,6 +16,7 @@
 #include "net/net_keys.h"
 #include "machine/program_exit.h"
 #include "hosts/web/page_link.h"
+#include "hosts/web/page_narration.h"
 #include "hosts/web/web_host.h"
 #include "shell/shell.h"
 
@@ -121,6 +122,8 @@ int PlayOnline(AddressOptions options) {
   NetKeys keys(host, link, std::move(keyOptions));
   MachineOptions machineOptions;
   machineOptions.console = ConsoleOptions{options.words, options.seed, &host.SoundLog()};
+  PageNarration words;
+  machineOptions.console.observers = {&words};
   machineOptions.fontDirs = {"/fonts"};
   Machine machine(keys, std::move(machineOptions));
   Game game(machine);
@@ -153,6 +156,8 @@ int main() {
   int code = 0;
   MachineOptions machineOptions;
   machineOptions.console = ConsoleOptions{options.words, options.seed, &host.SoundLog()};
+  PageNarration words;
+  machineOptions.console.observers = {&words};
   // The page fetches the stroked fonts into this folder before the game starts.
   machineOptions.fontDirs = {"/fonts"};
   Machine machine(host, std::move(machineOptions));

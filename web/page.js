@@ -1,7 +1,8 @@
 // The page around the game: the screen's scale in device pixels, the on-screen
 // keys of a touch screen, the "click to play" note, full screen, mute and
 // volume, play again, what the page says when the game ends or cannot start,
-// and the service worker that keeps the site for offline play. The game and
+// the service worker that keeps the site for offline play, and the game's words
+// for a screen reader (live regions) with their transcript. The game and
 // its host are dskduel.js (host.js inside it), loaded from here.
 'use strict';
 
@@ -189,6 +190,24 @@ var Module = (function () {
     showFocus();
     fit();
   });
+  // --- The game in words ---
+  // Each sentence goes to a live region of its own kind (a hit and the result
+  // cut in, the rest waits its turn) as a new element, so that a sentence said
+  // twice ("5" and "5") is read twice, and onto the end of the transcript.
+  const kWordsKept = 20;
+  function sayWords(text, assertive) {
+    const region = byId(assertive ? 'say-assertive' : 'say-polite');
+    const said = document.createElement('p');
+    said.textContent = text;
+    if (assertive) region.replaceChildren(said);
+    else region.append(said);
+    while (region.childElementCount > kWordsKept) region.firstElementChild.remove();
+    const line = document.createElement('li');
+    line.textContent = text;
+    byId('transcript').append(line);
+    if (byId('words').open) line.scrollIntoView({ block: 'nearest' });
+  }
+
   showKeys();
   loadGame();
 
@@ -200,6 +219,7 @@ var Module = (function () {
     page: {
       toggleFullScreen,
       keyTaken,
+      say: sayWords,
       started() {
         host().setVolume(Number(volume.value) / 100);
         showFocus();

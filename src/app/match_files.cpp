@@ -37,6 +37,7 @@ MatchFiles::MatchFiles(RunFiles& files, const Options& options, uint32_t seed) :
   }
   if (files_.Gif().IsOpen()) gifRecorder_ = std::make_unique<GifRecorder>();
   if (files_.Wav().IsOpen()) wavRecorder_ = std::make_unique<WavRecorder>(files_.Wav().File());
+  if (files_.Transcript().IsOpen()) transcript_ = std::make_unique<TranscriptWriter>(files_.Transcript().Stream());
 }
 
 std::vector<RunObserver*> MatchFiles::Observers() {
@@ -44,6 +45,7 @@ std::vector<RunObserver*> MatchFiles::Observers() {
   if (recorder_) observers.push_back(recorder_.get());
   if (gifRecorder_) observers.push_back(gifRecorder_.get());
   if (wavRecorder_) observers.push_back(wavRecorder_.get());
+  if (transcript_) observers.push_back(transcript_.get());
   return observers;
 }
 
@@ -82,6 +84,11 @@ bool MatchFiles::Finish(Machine& machine, int code, bool endedInGame, std::strin
     const std::string why = wavRecorder_->Problem();
     wavRecorder_.reset();
     complete(files_.Wav(), made, why);
+  }
+  if (transcript_) {
+    // Whatever was said up to the end stands, a run cut short included.
+    complete(files_.Transcript(), true);
+    transcript_.reset();
   }
   return ok;
 }

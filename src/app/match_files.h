@@ -1,4 +1,4 @@
-// The files that keep a match (--record, --gif, --wav): opened with the run's
+// The files that keep a match (--record, --gif, --wav, --transcript): opened with the run's
 // other files before it starts, they watch the run from the console, and are
 // completed and put in place when it ends, however it ends.
 #pragma once
@@ -12,6 +12,7 @@
 #include "record/match_recorder.h"
 #include "app/options.h"
 #include "app/run_files.h"
+#include "record/transcript_writer.h"
 #include "record/wav_recorder.h"
 #include "machine/machine.h"
 
@@ -35,4 +36,5 @@ class MatchFiles {
   std::unique_ptr<MatchRecorder> recorder_;
   std::unique_ptr<GifRecorder> gifRecorder_;
   std::unique_ptr<WavRecorder> wavRecorder_;
+  std::unique_ptr<TranscriptWriter> transcript_;
 };

@@ -37,6 +37,13 @@ constexpr std::array kOptions = {
     OptionInfo{Replay, "--replay", "", Required, "FILE", "Play a replay file again (Space pauses, Tab skips, Esc stops it)"},
     OptionInfo{Gif, "--gif", "", Required, "FILE", "Write the run as an animated GIF"},
     OptionInfo{Wav, "--wav", "", Required, "FILE", "Write the speaker as a WAV file (44.1 kHz mono)"},
+    // What the screen shows, in words: the prompts and typed keys, the scene and
+    // its wind, where each shot went, the scores and the result.
+    OptionInfo{Transcript, "--transcript", "", Required, "FILE",
+               "Write what the screen shows in words, one line per sentence"},
+    OptionInfo{Speak, "--speak", "", None, "",
+               "Speak what the screen shows through speech-dispatcher (speak=true in the "
+               "settings does it in every window)"},
     OptionInfo{Host, "--host", "", Optional, "[PORT]",
                "Wait for a player on another machine (port 7505 unless given; 0: any free port) "
                "and play the IBM"},

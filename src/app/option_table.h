@@ -30,6 +30,10 @@ enum class OptionId : uint8_t {
   Replay,
   Gif,
   Wav,
+  // Words for a player who cannot see the screen.
+  Transcript,
+  Speak,
+  // The network.
   Host,
   Join,
   Bind,

@@ -251,6 +251,7 @@ bool ReadSwitches(const Given& given, Options& options, std::string& error) {
     return false;
   }
   options.headless = given.Has(Headless);
+  options.speak = given.Has(Speak);
   options.window.fullscreen = given.Has(Fullscreen);
   options.window.mute = given.Has(Mute);
   if (given.Has(Fullscreen) || given.Has(Windowed)) options.chosen.fullscreen = options.window.fullscreen;
@@ -263,7 +264,7 @@ void ReadFiles(const Given& given, Options& options) {
   const std::pair<OptionId, std::string*> files[] = {
       {Screenshot, &options.screenshot}, {TextDump, &options.textDump}, {SoundLog, &options.soundLog},
       {Record, &options.record},         {Replay, &options.replay},     {Gif, &options.gif},
-      {Wav, &options.wav},
+      {Wav, &options.wav},             {Transcript, &options.transcript},
   };
   for (const auto& [id, field] : files) {
     if (given.Has(id)) *field = given.Value(id);

@@ -34,6 +34,8 @@ struct Options {
   std::string replay;  // --replay: the replay file to play
   std::string gif;
   std::string wav;
+  std::string transcript;  // --transcript: the narration, one line per sentence
+  bool speak = false;      // --speak: the narration through speech-dispatcher
   WindowOptions window;
   WindowSettings chosen;  // the window settings given on this command line
   std::vector<std::string> words;  // the game's words, in the order given

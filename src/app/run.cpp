@@ -22,6 +22,7 @@
 #include "record/replay_host.h"
 #include "app/run_files.h"
 #include "app/settings.h"
+#include "app/speech.h"
 #include "app/window_module.h"
 #include "game.h"
 #include "hosts/headless/headless_host.h"
@@ -187,6 +188,17 @@ int RunDskDuel(int argc, char** argv) {
     if (ended >= 0) return ended;
   }
 
+  // Speech, asked for on the command line or in a window's settings: without it
+  // the game plays on, and says why once.
+  std::unique_ptr<SpokenNarration> spoken;
+  if (options.speak || (settings && settings->Values().speak.value_or(false))) {
+    spoken = std::make_unique<SpokenNarration>();
+    if (!spoken->Speaking()) {
+      std::cerr << "dskduel: no speech (" << spoken->Problem() << "); the game plays on without it\n";
+      spoken.reset();
+    }
+  }
+
   // Only now are the seed and words known: a joiner takes the host's.
   MatchFiles matchFiles(files, options, *options.seed);
   int code = 0;
@@ -196,6 +208,7 @@ int RunDskDuel(int argc, char** argv) {
     machineOptions.console = ConsoleOptions{options.words, options.seed, files.SoundLog()};
     machineOptions.console.observers = matchFiles.Observers();
     if (replayHost != nullptr) machineOptions.console.observers.push_back(replayHost->Pace());
+    if (spoken) machineOptions.console.observers.push_back(spoken.get());
     std::string looked;
     machineOptions.fontDirs = FontDirs(looked);
     if (machineOptions.fontDirs.empty()) {

@@ -144,7 +144,8 @@ int RunFiles::Open(const Options& options, std::string& error) {
                  {"--sound-log", options.soundLog, soundLog_},
                  {"--record", options.record, record_},
                  {"--gif", options.gif, gif_},
-                 {"--wav", options.wav, wav_}};
+                 {"--wav", options.wav, wav_},
+                 {"--transcript", options.transcript, transcript_}};
   // Any mistake discards what was opened so far, so a file already there keeps
   // its old contents and a missing one is not left behind.
   const auto fail = [&](const std::string& message, int code = 2) {

@@ -1,5 +1,5 @@
 // The files a run is asked to leave behind (--screenshot, --text-dump,
-// --sound-log, and --record, --gif, --wav): opened before the run starts, so
+// --sound-log, and --record, --gif, --wav, --transcript): opened before the run starts, so
 // that a path that cannot be written is found at once, and put in place when
 // the run ends, however it ends.
 #pragma once
@@ -90,6 +90,7 @@ class RunFiles {
   OutputFile& Record() { return record_; }
   OutputFile& Gif() { return gif_; }
   OutputFile& Wav() { return wav_; }
+  OutputFile& Transcript() { return transcript_; }
 
   // Ends the sound log, writes the screen as it stands and puts every file in
   // place; false with a message in error when a file could not be written.
@@ -102,4 +103,5 @@ class RunFiles {
   OutputFile record_;
   OutputFile gif_;
   OutputFile wav_;
+  OutputFile transcript_;
 };

@@ -159,6 +159,9 @@ bool SettingsFile::Load(std::string& warning) {
     } else if (key == "skill") {
       if (!ParseNumber(value, 1, 5, number)) return refuse("has a bad skill at " + where + " (1 to 5)");
       values_.skill = number;
+    } else if (key == "speak") {
+      if (!ParseBool(value, flag)) return refuse("has a bad speak at " + where + " (true or false)");
+      values_.speak = flag;
     } else if (key == "fullscreen" || key == "mute") {
       if (!ParseBool(value, flag)) return refuse("has a bad " + key + " at " + where + " (true or false)");
       (key == "mute" ? values_.mute : values_.fullscreen) = flag;

@@ -21,6 +21,7 @@ struct WindowSettings {
   std::optional<bool> mute;
   std::optional<int> volume;  // 0 to 100
   std::optional<int> skill;   // the computer's level, 1 to 5; read, never written
+  std::optional<bool> speak;  // speak what the screen shows; read, never written
 };
 
 // Where the settings file lives for this environment; "" when neither

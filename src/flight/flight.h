@@ -79,6 +79,13 @@ bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t
              int16_t direction);
 
 HitKind ClassifyHit(Game& game, uint16_t x, uint16_t y);
+
+// How a flight ended: at an impact, or leaving the screen by one of its edges.
+enum class FlightExit : uint8_t { Impact, Bottom, Right, Left };
+
+// Says where the flight thrown in direction ended: the impact's kind, or the
+// edge, and x, the diskette's last centre column on the screen.
+void SayFlightEnd(Game& game, int16_t direction, HitKind impact, FlightExit flightExit, int x);
 bool ResolveImpact(Game& game, HitKind kind, int fx, int fy);
 void DrawCrater(Game& game, int x, int y);
 void DrawExplosion(Game& game, int x, int y);

@@ -37,6 +37,8 @@ bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t
   // The thrower sees where the diskette went: a computer-aimed side learns from it.
   FlightEnd& end = game.flightEnds[direction > 0 ? 0 : 1];
   end = FlightEnd{true, true, 0, 0};
+  HitKind impact = HitKind::HitNone;
+  FlightExit flightExit = FlightExit::Impact;
 
   for (;;) {
     const ScreenXY s = ScreenPoint(game, point, frame);
@@ -48,9 +50,18 @@ bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t
     }
     // By design there is no test for the top edge: a diskette above the screen
     // flies on and comes back down.
-    if (fy + 5 > graph.GetMaxY()) break;
-    if (fx > graph.GetMaxX()) break;
-    if (fx < 0) break;
+    if (fy + 5 > graph.GetMaxY()) {
+      flightExit = FlightExit::Bottom;
+      break;
+    }
+    if (fx > graph.GetMaxX()) {
+      flightExit = FlightExit::Right;
+      break;
+    }
+    if (fx < 0) {
+      flightExit = FlightExit::Left;
+      break;
+    }
     if (!game.inFlight) break;
 
     const Image& disk = game.sprites.diskFrames[static_cast<std::size_t>((spinStep - 1) / kStepsPerFrame)];
@@ -63,7 +74,10 @@ bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t
       const HitKind kind = ClassifyHit(game, static_cast<uint16_t>(TruncPixel(s.sx + 5.0)),
                                        static_cast<uint16_t>(fy + 5));
       if (ResolveImpact(game, kind, fx, fy)) computerHit = true;
-      if (!game.inFlight) end.leftScreen = false;
+      if (!game.inFlight) {
+        end.leftScreen = false;
+        impact = kind;
+      }
     }
     game.console.Delay(kStepDelayMs);
     // After an impact the frame stays: the crater or the explosion covers it.
@@ -72,6 +86,7 @@ bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t
     spinStep = spinStep % kSpinCycle + 1;
   }
 
+  SayFlightEnd(game, direction, impact, flightExit, end.x);
   game.console.Delay(kEndPauseMs);
   return computerHit;
 }

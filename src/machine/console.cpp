@@ -186,6 +186,10 @@ void Console::Observe(SpeakerEvent event, int hz) {
   for (RunObserver* observer : options_.observers) observer->Speaker(event, hz, now);
 }
 
+void Console::Say(std::string_view text, Urgency urgency) {
+  for (RunObserver* observer : options_.observers) observer->Narrated(text, urgency);
+}
+
 // --- Text screen ---
 
 // Out-of-range coordinates leave the cursor where it is.

@@ -55,6 +55,11 @@ class Console {
   double Random();
   void Randomize();
 
+  // Tells whoever watches the run what the screen shows, in words. Touches
+  // neither the host nor the clock, so the run is the same whether anyone
+  // listens or not.
+  void Say(std::string_view text, Urgency urgency = Urgency::Polite);
+
   // Command line.
   std::string ParamStr(int n) const;
 

@@ -1,11 +1,13 @@
 // What a run looks like from the console: the keys the game reads, the pictures
-// it waits on and the speaker's events, each at the console's clock. Whatever
+// it waits on and the speaker's events, each at the console's clock, and what
+// the game says in words about its screen. Whatever
 // keeps or sends a run (a replay file, an animated picture, a sound file, the
 // other player) watches it through this, above the host seam, so every host is
 // watched alike.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "machine/backend.h"
 
@@ -15,6 +17,10 @@ enum class WaitKind : uint8_t {
 };
 
 enum class SpeakerEvent : uint8_t { ToneOn, ToneOff, Beep };
+
+// How soon a listener should hear a sentence: after what it is saying
+// (Polite), or at once, cutting in (Assertive: a hit, the result).
+enum class Urgency : uint8_t { Polite, Assertive };
 
 class RunObserver {
  public:
@@ -31,4 +37,8 @@ class RunObserver {
 
   // The speaker: hz is the tone's frequency for ToneOn, else 0.
   virtual void Speaker(SpeakerEvent /*event*/, int /*hz*/, uint64_t /*nowMs*/) {}
+
+  // One sentence of what the screen shows, in words, for a player who cannot
+  // see it. It carries no time: saying it changes nothing in the run.
+  virtual void Narrated(std::string_view /*text*/, Urgency /*urgency*/) {}
 };

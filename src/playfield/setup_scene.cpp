@@ -1,5 +1,7 @@
 // Builds one scene: the wind, twelve buildings of random height and colour, the
 // two computers on their roofs, and the score box with the wind arrow.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "playfield/playfield.h"
@@ -78,6 +80,44 @@ void DrawScoreBox(Game& game, uint8_t arrow) {
   graph.OutText(std::string(1, static_cast<char>(arrow)));
 }
 
+// Heights and distances as a listener hears them: whole metres, the screen's
+// pixels turned back into the world's unit.
+std::string Metres(const Game& game, int pixels) {
+  const long metres = std::lround(std::fabs(pixels / game.pixelsPerMetre));
+  return std::to_string(metres) + (metres == 1 ? " metre" : " metres");
+}
+
+std::string Higher(const Game& game, int pixelsUp, const std::string& than) {
+  const long metres = std::lround(std::fabs(pixelsUp / game.pixelsPerMetre));
+  if (metres == 0) return "as high as " + than;
+  return Metres(game, pixelsUp) + (pixelsUp > 0 ? " higher than " : " lower than ") + than;
+}
+
+// The scene in words: where the Mac stands from the IBM, what stands between
+// them, the score box and the wind arrow, whose strength the picture leaves
+// to the flight but a listener is told in a word.
+void SayScene(Game& game, uint8_t arrow) {
+  const Playfield& pf = game.playfield;
+  // Both computers stand on their roofs, so their sprites' tops differ as the roofs do.
+  const int ibmRoof = pf.ibmPos.y + kSpriteLift;
+  const int macRoof = pf.macPos.y + kSpriteLift;
+  int tallest = pf.buildingTop[3];
+  for (int i = 4; i <= 9; ++i) tallest = std::min<int>(tallest, pf.buildingTop[static_cast<std::size_t>(i)]);
+  Say(game, "New scene: the Mac stands " + Metres(game, pf.macPos.x - pf.ibmPos.x) +
+                " to the right of the IBM and " + Higher(game, ibmRoof - macRoof, "the IBM") + ".");
+  Say(game, "The tallest building between them is " +
+                Higher(game, ibmRoof - tallest, "the IBM's roof") + ".");
+  Say(game, "Score: IBM " + std::to_string(game.match.ibmScore) + ", Mac " +
+                std::to_string(game.match.macScore) + ".");
+  const double strength = std::fabs(pf.wind);
+  const char* word = strength < 0.25  ? "light"
+                     : strength < 0.5 ? "moderate"
+                     : strength < 0.75 ? "strong"
+                                       : "very strong";
+  // The arrow's way, as the screen shows it: a calm of exactly 0 still has one.
+  Say(game, std::string("Wind to the ") + (arrow == kArrowRight ? "right" : "left") + ", " + word + ".");
+}
+
 }  // namespace
 
 void SetupScene(Game& game) {
@@ -86,5 +126,6 @@ void SetupScene(Game& game) {
   DrawSkyline(game);
   PlaceComputers(game);
   DrawScoreBox(game, arrow);
+  SayScene(game, arrow);
   ++game.scenesBuilt;
 }

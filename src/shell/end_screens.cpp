@@ -34,6 +34,16 @@ constexpr std::array<PanelText, 6> kPanelTexts = {{
     {8, 14, "RE: DisketteDuel"},
 }};
 
+// The panel's texts read in order as one sentence.
+std::string PanelWords() {
+  std::string words;
+  for (const PanelText& text : kPanelTexts) {
+    if (!words.empty()) words += words.ends_with(" to") ? " " : ", ";
+    words += text.text;
+  }
+  return words + ".";
+}
+
 std::string Repeated(char ch, int16_t count) {
   return count > 0 ? std::string(static_cast<std::size_t>(count), ch) : std::string();
 }
@@ -49,13 +59,21 @@ void ShowGameOver(Game& game) {
   game.graph.OutText("GAME OVER!");
   game.graph.MoveTo(220, 240);
   const MatchState& match = game.match;
+  std::string result;
   if (match.ibmScore > match.macScore) {
     game.graph.OutText("Ibm Wins");
+    result = "the IBM wins";
   } else if (match.macScore > match.ibmScore) {
     game.graph.OutText("Mac Wins");
+    result = "the Mac wins";
   } else {
     game.graph.OutText("It's A Tie!");
+    result = "it's a tie";
   }
+  Say(game,
+      "Game over: " + result + ", IBM " + std::to_string(match.ibmScore) + ", Mac " +
+          std::to_string(match.macScore) + ". Any key goes on.",
+      Urgency::Assertive);
 }
 
 // With a width of 0 or less only the corners and side edges appear; with a
@@ -80,9 +98,11 @@ void ShowClosingScreen(Game& game) {
     game.console.GotoXY(text.col, text.row);
     game.console.Write(text.text);
   }
+  Say(game, PanelWords());
   // By design the key is left unread: it is for whatever reads the keyboard next.
   WaitForAnyKey(game);
   game.console.TextBackground(kBlack);
   game.console.ClrScr();
   game.console.WriteLn("Have a nice day!");
+  Say(game, "Have a nice day!");
 }

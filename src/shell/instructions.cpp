@@ -1,4 +1,6 @@
 // The instructions screen: the rules and the two command-line words.
+#include <string>
+
 #include "shell/shell.h"
 
 // The blanks are part of the layout: two after each full stop, and the
@@ -20,6 +22,19 @@ const std::array<InstructionLine, 12> kInstructionLines = {{
 
 namespace {
 
+// The rows from first to last as one paragraph, each run of blanks said as one.
+std::string Paragraph(std::size_t first, std::size_t last) {
+  std::string text;
+  for (std::size_t i = first; i <= last; ++i) {
+    for (const char c : kInstructionLines[i].text) {
+      if (c == ' ' && (text.empty() || text.back() == ' ')) continue;
+      text += c;
+    }
+    if (!text.empty() && text.back() != ' ') text += ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
 
 }  // namespace
 
@@ -31,6 +46,10 @@ void ShowInstructions(Game& game) {
     game.graph.MoveTo(kInstructionsLeft, line.y);
     game.graph.OutText(line.text);
   }
+  // The rules, then the command-line words: the screen's two blocks.
+  Say(game, Paragraph(0, 6));
+  Say(game, Paragraph(7, kInstructionLines.size() - 1));
+  Say(game, "Any key goes back to the title.");
   // Any key goes back to the title, Esc included.
   WaitForAnyKey(game);
   game.console.ReadKey();

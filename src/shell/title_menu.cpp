@@ -48,6 +48,16 @@ void DrawTitleTexts(Game& game) {
   for (const TitleRow& row : kMenuRows) DrawRow(game, row);
 }
 
+// What the menu key chose, as the match will play it: only the lower-case t and
+// d have modes of their own.
+std::string ChosenMode(uint8_t key, char echo) {
+  std::string words = KeyName(static_cast<uint8_t>(echo)) + ": ";
+  if (echo == 'I') return words + "instructions.";
+  if (key == 't') return words + "two players, the IBM on the left and the Mac on the right.";
+  if (key == 'd') return words + "demo, the computer plays both sides.";
+  return words + "play with the computer. You are the IBM, on the left; the computer plays the Mac.";
+}
+
 char UpCase(uint8_t key) {
   return static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
 }
@@ -57,11 +67,14 @@ char UpCase(uint8_t key) {
 uint8_t RunTitleMenu(Game& game) {
   for (;;) {
     DrawTitleTexts(game);
+    Say(game, "DisketteDuel, version 1.0, by The DisketteDuel Team.");
+    Say(game, "Play with Computer: C, Two players: T, Demo: D, or see Instructions: I?");
     const uint8_t key = game.console.ReadKey();
     QuitOnEscape(game, key);
     // The echo lands right after "nstructions?", in the white sans serif the last row left.
     const char echo = UpCase(key);
     game.graph.OutText(std::string_view(&echo, 1));
+    Say(game, ChosenMode(key, echo));
     if (echo != 'I') return key;
     ShowInstructions(game);
     game.graph.ClearDevice();
@@ -71,16 +84,19 @@ uint8_t RunTitleMenu(Game& game) {
 uint16_t AskPointsToPlay(Game& game) {
   game.graph.MoveTo(130, 440);
   game.graph.OutText("Play Game to How Many Points?");
+  Say(game, "Play game to how many points?");
 
   const uint8_t first = game.console.ReadKey();
   QuitOnEscape(game, first);
   const char echo = static_cast<char>(first);
   game.graph.OutText(std::string_view(&echo, 1));
+  Say(game, KeyName(first));
 
   // The second key only closes the entry: it is neither tested for Esc nor echoed.
   game.console.ReadKey();
 
   // Anything but a digit, a blank or a sign included, counts as no points at all.
-  if (first >= '0' && first <= '9') return static_cast<uint16_t>(first - '0');
-  return 0;
+  const uint16_t points = first >= '0' && first <= '9' ? static_cast<uint16_t>(first - '0') : 0;
+  Say(game, "A match to " + std::to_string(points) + (points == 1 ? " point." : " points."));
+  return points;
 }

@@ -2,6 +2,7 @@
 // Backspace and Enter, or the computer's aim for a side it plays.
 #include <cstddef>
 #include <numbers>
+#include <string>
 #include <string_view>
 
 #include "shot/shot.h"
@@ -46,11 +47,13 @@ int ReadNumberField(Game& game, int fieldX, int fieldY, ClearRect clear, FieldKe
       keys.count = 1;
       game.graph.Bar(clear.x1, clear.y1, clear.x2, clear.y2);
       game.graph.MoveTo(fieldX, fieldY);
+      Say(game, "cleared");
     } else if (key == kEnter) {
       return keys.count;
     } else {
       const char echo = static_cast<char>(key);
       game.graph.OutText(std::string_view(&echo, 1));
+      Say(game, KeyName(key));
       ++keys.count;
     }
     if (keys.count == kFullField) return keys.count;
@@ -60,6 +63,11 @@ int ReadNumberField(Game& game, int fieldX, int fieldY, ClearRect clear, FieldKe
 void EnterShot(Game& game, uint16_t promptX, double& velocity, double& angle) {
   const int p = promptX;
   FieldKeys keys;  // one store serves both fields
+  const bool typed = IsTypedSide(game, promptX);
+  const std::string side = promptX < game.graph.GetMaxX() / 2 ? "IBM" : "Mac";
+  // A computer's prompts vanish as soon as they are drawn: a listener hears
+  // only whose turn it is, and the flight says where the shot went.
+  Say(game, typed ? side + ", please enter angle." : "The " + side + " throws.");
 
   game.graph.SetColor(WhiteColor(game));
   game.graph.MoveTo(p, 5);
@@ -75,6 +83,7 @@ void EnterShot(Game& game, uint16_t promptX, double& velocity, double& angle) {
   if (IsTypedSide(game, promptX)) {
     ReadNumberField(game, p + 20 * w, 5, {p + 20 * w, 5, p + 24 * w, h + 5}, keys);
     if (!FieldValue(keys, angle)) angle = game.lastAngleDegrees;
+    Say(game, "Angle " + SpokenNumber(angle) + ".");
   } else {
     angle = ComputerAngle(game, promptX);
   }
@@ -83,8 +92,10 @@ void EnterShot(Game& game, uint16_t promptX, double& velocity, double& angle) {
   game.graph.OutText("Please enter velocity: ");
   keys.count = 1;
   if (IsTypedSide(game, promptX)) {
+    Say(game, "Please enter velocity.");
     ReadNumberField(game, p + 23 * w, h + 7, {p + 23 * w, h + 7, p + 27 * w, 2 * h + 7}, keys);
     if (!FieldValue(keys, velocity)) velocity = game.lastVelocity;
+    Say(game, "Velocity " + SpokenNumber(velocity) + ".");
   } else {
     velocity = ComputerVelocity(game, promptX);
   }

@@ -143,7 +143,8 @@ TEST_F(OutputFiles, AFifoWithOneReaderGetsTheWholeFile) {
 // file and leaves the link as it was.
 TEST_F(OutputFiles, EveryOutputWritesThroughALinkToAFileNotMadeYet) {
   std::filesystem::create_directory(Path("made"));
-  for (const char* option : {"--screenshot", "--text-dump", "--sound-log", "--record", "--gif", "--wav"}) {
+  for (const char* option : {"--screenshot", "--text-dump", "--sound-log", "--record", "--gif", "--wav",
+                             "--transcript"}) {
     SCOPED_TRACE(option);
     const std::string name = std::string(option + 2) + ".out";
     const std::string link = Path(std::string(option + 2) + ".link");
@@ -158,7 +159,7 @@ TEST_F(OutputFiles, EveryOutputWritesThroughALinkToAFileNotMadeYet) {
   for (const auto& entry : std::filesystem::directory_iterator(Path("made"))) {
     made.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(made.size(), 6u) << "a temporary file was left behind";
+  EXPECT_EQ(made.size(), 7u) << "a temporary file was left behind";
 }
 
 // Links that lead back to themselves name no file: refused before the run,
@@ -249,7 +250,8 @@ TEST_F(RealProgramFiles, AFifoWithNobodyAtTheOtherEndHoldsNothingUp) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // Without a display, as a window run that has not opened its window yet.
   const EnvChanges noDisplay = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
-  for (const char* option : {"--screenshot", "--text-dump", "--sound-log", "--record", "--gif", "--wav"}) {
+  for (const char* option : {"--screenshot", "--text-dump", "--sound-log", "--record", "--gif", "--wav",
+                             "--transcript"}) {
     SCOPED_TRACE(option);
     const RunOutcome run = RunToEnd({DskDuelPath(), option, "fifo"}, noDisplay, dir_, 10000);
     EXPECT_EQ(run.exitCode, 4) << run.err;

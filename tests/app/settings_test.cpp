@@ -71,6 +71,7 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
       {"skill out of range", true, "[window]\nskill=6\n", false, "skill at line 2", {}, {}},
       {"skill not a number", true, "[window]\nskill=hard\n", false, "skill at line 2", {}, {}},
       {"bad flag", true, "[window]\nfullscreen=maybe\n", false, "fullscreen", {}, {}},
+      {"speak not a flag", true, "[window]\nspeak=yes please\n", false, "speak at line 2", {}, {}},
       {"broken section", true, "[window\nscale=2\n", false, "line 1", {}, {}},
       {"binary junk", true, std::string("[window]\nscale=2\0\x01", 18), false, "not text", {}, {}},
       {"a byte too large", true, "[window]\nscale=2\n#" + std::string(65536 - 18, '.') + "\n", false,
@@ -113,19 +114,21 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
   }
 }
 
-// The level is read from the file and never written: a change to the window's
-// settings keeps the line as it stands.
-TEST(SettingsFile, TheSkillIsReadAndItsLineKept) {
+// The level and speech are read from the file and never written: a change to
+// the window's settings keeps their lines as they stand.
+TEST(SettingsFile, TheSkillAndSpeechAreReadAndTheirLinesKept) {
   ScratchDir folder;
   const fs::path path = folder.Dir() / "dskduel.ini";
-  WriteFile(path, "[window]\nskill = 4\nscale=2\n");
+  WriteFile(path, "[window]\nskill = 4\nspeak=true\nscale=2\n");
   SettingsFile file(path.string());
   std::string warning;
   ASSERT_TRUE(file.Load(warning)) << warning;
   EXPECT_EQ(file.Values().skill, 4);
+  EXPECT_EQ(file.Values().speak, true);
   std::string error;
   ASSERT_TRUE(file.Update(Chosen(3, {}, {}, {}), error)) << error;
-  EXPECT_NE(Slurp(path.string()).find("skill = 4\nscale=3\n"), std::string::npos) << Slurp(path.string());
+  EXPECT_NE(Slurp(path.string()).find("skill = 4\nspeak=true\nscale=3\n"), std::string::npos)
+      << Slurp(path.string());
 }
 
 // Whatever keeps the file from being written, the message names the settings

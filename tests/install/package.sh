@@ -29,6 +29,9 @@ done
 # every sound format's library with it.
 grep -q libsndfile <<<"$depends" && fail "libsndfile is a dependency: $depends"
 [ "$(dpkg-deb -f "$deb" Recommends)" = libsndfile1 ] || fail "libsndfile1 is not recommended"
+# Speech is loaded only for --speak, through speech-dispatcher's own client library.
+grep -q libspeechd <<<"$depends" && fail "libspeechd is a dependency: $depends"
+[ "$(dpkg-deb -f "$deb" Suggests)" = speech-dispatcher ] || fail "speech-dispatcher is not suggested"
 # (Each output is taken whole before it is searched: grep -q stops reading at its
 # first match, and the writer's broken pipe would fail the pipeline.)
 description="$(dpkg-deb -f "$deb" Description)"

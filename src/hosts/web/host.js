@@ -397,6 +397,11 @@ Module.ddHost = (function () {
     if (Module.page) Module.page.notice(text);
   }
 
+  // A sentence of what the screen shows, for a screen reader and the transcript.
+  function say(text, assertive) {
+    if (Module.page && Module.page.say) Module.page.say(text, assertive);
+  }
+
   // The page could not load or run the game at all.
   function failed(message) {
     face.state = 'failed';
@@ -445,7 +450,7 @@ Module.ddHost = (function () {
   soundNote();
 
   return {
-    takeKey, waitKey, sleepUntil, show, tone, beep, start, ended, refuse, notice, failed, query, press,
+    takeKey, waitKey, sleepUntil, show, tone, beep, start, ended, refuse, notice, say, failed, query, press,
     soundLine: (line) => soundLines.push(line),
     // Every key the game takes, typed ahead or from the page, in order.
     keyTaken: (code) => { if (Module.page && Module.page.keyTaken) Module.page.keyTaken(code); },

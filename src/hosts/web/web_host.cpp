@@ -38,6 +38,7 @@ EM_JS(void, dd_sound_line, (const char* line), { Module.ddHost.soundLine(UTF8ToS
 EM_JS(void, dd_ended, (int code), { Module.ddHost.ended(code); });
 EM_JS(void, dd_refuse, (const char* message), { Module.ddHost.refuse(UTF8ToString(message)); });
 EM_JS(void, dd_notice, (const char* text), { Module.ddHost.notice(UTF8ToString(text)); });
+EM_JS(void, dd_say, (const char* text, int assertive), { Module.ddHost.say(UTF8ToString(text), !!assertive); });
 EM_JS(void, dd_key_taken, (int code), { Module.ddHost.keyTaken(code); });
 EM_JS(int, dd_query_size, (), { return lengthBytesUTF8(Module.ddHost.query()) + 1; });
 EM_JS(void, dd_query_copy, (char* out, int size), { stringToUTF8(Module.ddHost.query(), out, size); });
@@ -107,6 +108,8 @@ std::string WebHost::PageQuery() {
 void WebHost::RefuseToStart(const std::string& message) { dd_refuse(message.c_str()); }
 
 void WebHost::Notice(const std::string& text) { dd_notice(text.c_str()); }
+
+void WebHost::Say(const std::string& text, bool assertive) { dd_say(text.c_str(), assertive ? 1 : 0); }
 
 void WebHost::Ended(int code, const Display& last) {
   Present(last);

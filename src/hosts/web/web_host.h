@@ -46,6 +46,9 @@ class WebHost final : public Backend {
   static void RefuseToStart(const std::string& message);
   // A note beside the game, which runs on (a word it ignores).
   static void Notice(const std::string& text);
+  // A sentence of the game's words for the page's live regions and transcript;
+  // assertive ones (a hit, the result) cut in.
+  static void Say(const std::string& text, bool assertive);
 
   // The sound log's lines go to the page's soundLog().
   std::ostream& SoundLog() { return soundLog_; }
