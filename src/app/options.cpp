@@ -313,7 +313,7 @@ bool ReadRelay(const Given& given, const std::string& url, bool fromFile, Option
   std::string code = given.Value(Join);
   for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (code.size() != 6 || code.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ") != std::string::npos) {
-    error = "with --relay, --join needs the six letters and digits of a room's code, not '" +
+    error = "through a relay, --join needs the six letters and digits of a room's code, not '" +
             given.Value(Join) + "'" + hint;
     return false;
   }
