@@ -4,7 +4,7 @@
 // pages play one match, then a page and a headless desktop game; every side
 // ends with the pictures and sound log of one keyboard.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -14,6 +14,8 @@ import { after, before, describe, test } from 'node:test';
 import { firstDifference, launchBrowser, nativeBinary, openGame, readPng, root, runNative, siteDir } from './support.mjs';
 
 const relayBinary = process.env.DD_RELAY || join(root, 'build/dskduel-relay');
+// Debian puts HAProxy in /usr/sbin, which a user's PATH may lack.
+const haproxy = existsSync('/usr/sbin/haproxy') ? '/usr/sbin/haproxy' : 'haproxy';
 
 // A port free on 127.0.0.1 a moment ago, for HAProxy to bind.
 function freePort() {
@@ -88,7 +90,7 @@ frontend dskduel
 backend relays
   server relay1 127.0.0.1:${relayPort}
 `);
-  const proxy = spawn('haproxy', ['-f', config, '-db'], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const proxy = spawn(haproxy, ['-f', config, '-db'], { stdio: ['ignore', 'ignore', 'inherit'] });
   processes.push(proxy);
   await listening(tls);
   await listening(plain);
@@ -138,7 +140,7 @@ describe('online through a proxy that ends TLS', () => {
   after(async () => {
     for (const browser of browsers || []) await browser.close();
     for (const child of processes) child.kill('SIGTERM');
-    rmSync(dir, { recursive: true, force: true });
+    if (dir) rmSync(dir, { recursive: true, force: true });
   });
 
   test('two pages over https and wss play the match one keyboard plays', async () => {
