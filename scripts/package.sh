@@ -2,6 +2,7 @@
 # Builds the Debian package and a tarball of the installed tree:
 #   dist/dskduel_<version>_<arch>.deb   (installs under /usr)
 #   dist/dskduel-<version>-<arch>.tar.gz (a tree to unpack anywhere; bin/dskduel runs from it)
+# Each holds the relay too (dskduel-relay, its manual, and examples of a proxy and a service).
 # Usage: scripts/package.sh [BUILD_DIR [OUT_DIR]]   (default: a release build in build-pkg, into dist/)
 # Both hold stripped binaries, the licence and the copyright file. Two builds of one
 # commit give the same bytes: every date in them is SOURCE_DATE_EPOCH, by default the
@@ -39,7 +40,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDD_TESTS=OFF -DDD_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" --target dskduel dskduel_icons -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
+cmake --build "$build" --target dskduel dskduel-relay dskduel_icons -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 
 version="$("$build/dskduel" --version | awk '{print $2}')"
 arch="$(dpkg --print-architecture)"
@@ -68,7 +69,7 @@ root="$work/deb"
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 # Debian keeps games in /usr/games; the data is still found at ../share/dskduel.
 mkdir -p "$root/usr/games"
-mv "$root/usr/bin/dskduel" "$root/usr/games/dskduel"
+mv "$root/usr/bin/dskduel" "$root/usr/bin/dskduel-relay" "$root/usr/games/"
 rmdir "$root/usr/bin"
 doc="$root/usr/share/doc/dskduel"
 # Debian has the licence's text in /usr/share/common-licenses, which the copyright file names.
@@ -78,7 +79,7 @@ rm "$doc/COPYING"
   printf '  * Release %s.\n\n' "$version"
   printf ' -- The DisketteDuel Team <team@dskduel.example>  %s\n' "$(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")"
 } | gzip -9n >"$doc/changelog.gz"
-gzip -9n "$root/usr/share/man/man6/dskduel.6"
+gzip -9n "$root/usr/share/man/man6/dskduel.6" "$root/usr/share/man/man6/dskduel-relay.6"
 mapfile -t binaries < <(finish_tree "$root" "$root/usr/games")
 
 # dpkg-shlibdeps reads the libraries the binaries need from a source tree's

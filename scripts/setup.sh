@@ -21,7 +21,7 @@ package=(git dpkg-dev fakeroot lintian file desktop-file-utils appstream groff-b
 test_tools=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils x11-apps haproxy
+  xvfb xdotool x11-utils x11-apps haproxy openssl
   mmdebstrap
 )
 # Only for measuring: the game itself plays through whatever sound system the machine has.

@@ -53,7 +53,8 @@ constexpr std::array kOptions = {
                "that has one)"},
     OptionInfo{Relay, "--relay", "", Required, "URL",
                "With --host: open a room on this relay (ws://HOST[:PORT]) and name its code; with "
-               "--join CODE: join that room. Neither side opens a port"},
+               "--join CODE: join that room. Neither side opens a port. Remembered; none: play "
+               "straight to the other side"},
 };
 
 // Each option number has one row, in its order: an option added to the list

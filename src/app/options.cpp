@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <functional>
 #include <optional>
 
 #include "app/option_table.h"
@@ -289,18 +290,18 @@ bool ReadKeysAndReplay(const Given& given, Options& options, std::string& error)
 }
 
 // Through a relay: the host takes no port and the joiner gives a room's code.
-bool ReadRelay(const Given& given, Options& options, std::string& error) {
+// A relay named by the settings file rather than --relay says so, with the way
+// to play straight to the other side instead.
+bool ReadRelay(const Given& given, const std::string& url, bool fromFile, Options& options, std::string& error) {
   using enum OptionId;
+  const std::string hint =
+      fromFile ? " (the settings file names the relay " + url + "; --relay none plays without it)" : "";
   RelayAddress relay;
-  if (!given.Has(Host) && !given.Has(Join)) {
-    error = "--relay goes with --host or --join CODE";
-    return false;
-  }
-  if (!ParseRelayAddress(given.Value(Relay), relay, error)) return false;
-  options.net.relay = given.Value(Relay);
+  if (!ParseRelayAddress(url, relay, error)) return false;
+  options.net.relay = url;
   if (given.Has(Host)) {
     if (!given.Value(Host).empty() || given.Has(Bind)) {
-      error = "through a relay the host opens no port: --relay takes neither a port after --host nor --bind";
+      error = "through a relay the host opens no port: --relay takes neither a port after --host nor --bind" + hint;
       return false;
     }
     options.net.role = NetPlay::Role::Host;
@@ -313,8 +314,8 @@ bool ReadRelay(const Given& given, Options& options, std::string& error) {
   std::string code = given.Value(Join);
   for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (code.size() != 6 || code.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ") != std::string::npos) {
-    error = "with --relay, --join needs the six letters and digits of a room's code, not '" +
-            given.Value(Join) + "'";
+    error = "through a relay, --join needs the six letters and digits of a room's code, not '" +
+            given.Value(Join) + "'" + hint;
     return false;
   }
   options.net.role = NetPlay::Role::Join;
@@ -322,17 +323,9 @@ bool ReadRelay(const Given& given, Options& options, std::string& error) {
   return true;
 }
 
-bool ReadNetwork(const Given& given, Options& options, std::string& error) {
+// Straight to the other side: the host waits on a port, the joiner names it.
+bool ReadDirect(const Given& given, Options& options, std::string& error) {
   using enum OptionId;
-  if (given.Has(Host) && given.Has(Join)) {
-    error = "--host and --join cannot go together";
-    return false;
-  }
-  if (given.Has(Bind) && !given.Has(Host)) {
-    error = "--bind goes with --host";
-    return false;
-  }
-  if (given.Has(Relay)) return ReadRelay(given, options, error);
   if (given.Has(Host)) {
     options.net.role = NetPlay::Role::Host;
     const std::string& port = given.Value(Host);
@@ -357,6 +350,39 @@ bool ReadNetwork(const Given& given, Options& options, std::string& error) {
       return false;
     }
   }
+  return true;
+}
+
+// --relay URL (or the settings file's relay, at a window) sends --host and
+// --join through a relay; --relay none, or no relay anywhere, goes straight.
+bool ReadNetwork(const Given& given, Options& options, const std::function<std::string()>& savedRelay,
+                 std::string& error) {
+  using enum OptionId;
+  if (given.Has(Host) && given.Has(Join)) {
+    error = "--host and --join cannot go together";
+    return false;
+  }
+  if (given.Has(Bind) && !given.Has(Host)) {
+    error = "--bind goes with --host";
+    return false;
+  }
+  const bool playing = given.Has(Host) || given.Has(Join);
+  std::string relay;
+  bool fromFile = false;
+  if (given.Has(Relay)) {
+    if (!playing) {
+      error = "--relay goes with --host or --join CODE";
+      return false;
+    }
+    relay = given.Value(Relay);
+    options.chosen.relay = relay;
+  } else if (playing && !options.headless && savedRelay) {
+    relay = savedRelay();
+    fromFile = true;
+  }
+  const bool ok = !relay.empty() && relay != "none" ? ReadRelay(given, relay, fromFile, options, error)
+                                                    : ReadDirect(given, options, error);
+  if (!ok) return false;
   if (!options.replay.empty() && options.net.role != NetPlay::Role::None) {
     error = "--replay plays a kept match alone; it cannot go with --host or --join";
     return false;
@@ -373,7 +399,7 @@ bool ReadNetwork(const Given& given, Options& options, std::string& error) {
 }  // namespace
 
 int ParseOptions(const std::vector<std::string>& args, Options& options, std::ostream& out,
-                 std::ostream& err) {
+                 std::ostream& err, const std::function<std::string()>& savedRelay) {
   options = Options{};
   const auto fail = [&err](const std::string& message) {
     err << "dskduel: " << message << " (dskduel --help lists the options)\n";
@@ -396,7 +422,7 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
   std::string error;
   ReadFiles(given, options);
   if (!ReadNumbers(given, options, error) || !ReadSwitches(given, options, error) ||
-      !ReadKeysAndReplay(given, options, error) || !ReadNetwork(given, options, error)) {
+      !ReadKeysAndReplay(given, options, error) || !ReadNetwork(given, options, savedRelay, error)) {
     return fail(error);
   }
   WarnAboutWords(options.words, err);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,7 +20,7 @@ struct NetPlay {
   Role role = Role::None;
   std::string address;  // --join: the host's name or address (a room's code through a relay); --host: --bind
   uint16_t port = 7505;
-  std::string relay;  // --relay: through this relay (ws://HOST[:PORT]), "" straight to the other side
+  std::string relay;  // through this relay (ws://HOST[:PORT]), "" straight to the other side
 };
 
 struct Options {
@@ -37,7 +38,7 @@ struct Options {
   std::string transcript;  // --transcript: the narration, one line per sentence
   bool speak = false;      // --speak: the narration through speech-dispatcher
   WindowOptions window;
-  WindowSettings chosen;  // the window settings given on this command line
+  WindowSettings chosen;  // the remembered settings given on this command line
   std::vector<std::string> words;  // the game's words, in the order given
   NetPlay net;
 };
@@ -45,5 +46,7 @@ struct Options {
 // Reads the arguments that follow the program name. Returns -1 when the run may
 // start; otherwise the exit code to end with at once: 0 after --help or
 // --version (printed on out), 2 after a mistake (one line on err).
+// savedRelay gives the settings file's relay (a URL, "none" or ""); it is asked
+// only when a window run hosts or joins without --relay.
 int ParseOptions(const std::vector<std::string>& args, Options& options, std::ostream& out,
-                 std::ostream& err);
+                 std::ostream& err, const std::function<std::string()>& savedRelay = {});

@@ -94,9 +94,18 @@ int RunDskDuel(int argc, char** argv) {
   // reported like any other, instead of ending the program half-way.
   std::signal(SIGPIPE, SIG_IGN);
   Options options;
+  // The settings file is read only when a setting is wanted: its relay while the
+  // command line is read, the window's after. A problem with it is said once,
+  // by ApplySettings.
+  SettingsFile settingsFile(SettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  const auto savedRelay = [&settingsFile] {
+    std::string saidLater;
+    settingsFile.Load(saidLater);
+    return settingsFile.Values().relay.value_or("");
+  };
   const int early =
       ParseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options,
-                   std::cout, std::cerr);
+                   std::cout, std::cerr, savedRelay);
   if (early >= 0) {
     // The help or the version that did not reach stdout (a full disk, a closed
     // pipe) is a failure, not a success.
@@ -138,10 +147,9 @@ int RunDskDuel(int argc, char** argv) {
 
   // The window remembers its settings; the command line wins over the file and
   // is remembered in turn. A headless run neither reads nor writes them.
-  std::unique_ptr<SettingsFile> settings;
+  SettingsFile* settings = nullptr;
   if (!options.headless) {
-    settings = std::make_unique<SettingsFile>(
-        SettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    settings = &settingsFile;
     ApplySettings(*settings, options.chosen, options.window, std::cerr);
   }
   // The level: the replay's, the command line's, the settings file's at a window

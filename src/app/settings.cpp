@@ -13,12 +13,14 @@
 #include <system_error>
 
 #include "app/player_files.h"
+#include "net/relay_link.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSection = "[window]";
+constexpr const char* kWindow = "[window]";
+constexpr const char* kNetwork = "[network]";
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
 std::string Trim(const std::string& text) {
@@ -46,6 +48,7 @@ bool ParseNumber(const std::string& text, int low, int high, int& value) {
 }
 
 std::string Line(const std::string& key, const WindowSettings& values) {
+  if (key == "relay") return "relay=" + *values.relay;
   if (key == "scale") return "scale=" + (*values.scale == 0 ? std::string("auto") : std::to_string(*values.scale));
   if (key == "volume") return "volume=" + std::to_string(*values.volume);
   if (key == "fullscreen") return std::string("fullscreen=") + (*values.fullscreen ? "true" : "false");
@@ -126,7 +129,7 @@ bool SettingsFile::Load(std::string& warning) {
   std::istringstream stream(content);
   std::string raw;
   int lineNumber = 0;
-  bool inWindow = false;
+  std::string section;
   while (std::getline(stream, raw)) {
     ++lineNumber;
     lines_.push_back(raw);
@@ -135,14 +138,23 @@ bool SettingsFile::Load(std::string& warning) {
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line.front() == '[') {
       if (line.back() != ']') return refuse("is malformed at " + where);
-      inWindow = line == kSection;
+      section = line;
       continue;
     }
     const auto eq = line.find('=');
     if (eq == std::string::npos) return refuse("is malformed at " + where + " (no '=')");
-    if (!inWindow) continue;  // other sections belong to no setting of ours
     const std::string key = Trim(line.substr(0, eq));
     const std::string value = Trim(line.substr(eq + 1));
+    if (section == kNetwork && key == "relay") {
+      RelayAddress relay;
+      std::string why;
+      if (value != "none" && !ParseRelayAddress(value, relay, why)) {
+        return refuse("has a bad relay at " + where + " (ws://HOST[:PORT], or none)");
+      }
+      values_.relay = value;
+      continue;
+    }
+    if (section != kWindow) continue;  // other sections belong to no setting of ours
     bool flag = false;
     int number = 0;
     if (key == "scale") {
@@ -190,49 +202,59 @@ bool SettingsFile::Update(const WindowSettings& changed, std::string& error) {
   if (changed.fullscreen && changed.fullscreen != values_.fullscreen) differs = true;
   if (changed.mute && changed.mute != values_.mute) differs = true;
   if (changed.volume && changed.volume != values_.volume) differs = true;
+  if (changed.relay && changed.relay != values_.relay) differs = true;
   if (!differs) return true;
   if (changed.scale) values_.scale = changed.scale;
   if (changed.fullscreen) values_.fullscreen = changed.fullscreen;
   if (changed.mute) values_.mute = changed.mute;
   if (changed.volume) values_.volume = changed.volume;
+  if (changed.relay) values_.relay = changed.relay;
   return Write(error);
 }
 
-// Rewrites the known keys where they stand in [window] and adds the missing ones
-// at its end (or a new [window] section at the end of the file).
+// Rewrites the known keys where they stand in their sections and adds the
+// missing ones at the end of their section (or in a new section at the end of
+// the file).
 bool SettingsFile::Write(std::string& error) {
+  struct Key {
+    const char* section;
+    const char* name;
+    bool set;
+    bool written = false;
+  };
+  Key keys[] = {
+      {kWindow, "scale", values_.scale.has_value()},
+      {kWindow, "fullscreen", values_.fullscreen.has_value()},
+      {kWindow, "mute", values_.mute.has_value()},
+      {kWindow, "volume", values_.volume.has_value()},
+      {kNetwork, "relay", values_.relay.has_value()},
+  };
   std::vector<std::string> out;
-  bool inWindow = false;
-  bool sawWindow = false;
-  constexpr int kKeys = 4;
-  bool written[kKeys] = {false, false, false, false};
-  const char* keys[kKeys] = {"scale", "fullscreen", "mute", "volume"};
-  const bool set[kKeys] = {values_.scale.has_value(), values_.fullscreen.has_value(),
-                           values_.mute.has_value(), values_.volume.has_value()};
-  const auto addMissing = [&] {
-    for (int k = 0; k < kKeys; ++k) {
-      if (set[k] && !written[k]) out.push_back(Line(keys[k], values_));
-      written[k] = true;
+  const auto addMissing = [&](const std::string& section) {
+    for (Key& key : keys) {
+      if (key.section != section || key.written) continue;
+      if (key.set) out.push_back(Line(key.name, values_));
+      key.written = true;
     }
   };
-  if (lines_.empty()) out.push_back("# DisketteDuel's window settings, written by the game.");
+  std::string section;
+  if (lines_.empty()) out.push_back("# DisketteDuel's settings, written by the game.");
   for (const std::string& raw : lines_) {
     const std::string line = Trim(raw);
     if (!line.empty() && line.front() == '[') {
-      if (inWindow) addMissing();
-      inWindow = line == kSection;
-      sawWindow = sawWindow || inWindow;
+      addMissing(section);
+      section = line;
       out.push_back(raw);
       continue;
     }
     const auto eq = line.find('=');
-    if (inWindow && eq != std::string::npos && line[0] != '#' && line[0] != ';') {
-      const std::string key = Trim(line.substr(0, eq));
+    if (eq != std::string::npos && line[0] != '#' && line[0] != ';') {
+      const std::string name = Trim(line.substr(0, eq));
       bool replaced = false;
-      for (int k = 0; k < kKeys; ++k) {
-        if (key == keys[k] && set[k]) {
-          out.push_back(Line(keys[k], values_));
-          written[k] = true;
+      for (Key& key : keys) {
+        if (key.section == section && name == key.name && key.set) {
+          out.push_back(Line(key.name, values_));
+          key.written = true;
           replaced = true;
         }
       }
@@ -240,10 +262,20 @@ bool SettingsFile::Write(std::string& error) {
     }
     out.push_back(raw);
   }
-  if (inWindow) addMissing();
-  if (!sawWindow) {
-    out.push_back(kSection);
-    addMissing();
+  addMissing(section);
+  // A section the file lacks is added when it has something to hold.
+  for (const std::string wanted : {kWindow, kNetwork}) {
+    bool present = false;
+    bool pending = false;
+    for (const Key& key : keys) {
+      if (key.section != wanted) continue;
+      present = present || key.written;
+      pending = pending || key.set;
+    }
+    if (pending && !present) {
+      out.push_back(wanted);
+      addMissing(wanted);
+    }
   }
 
   std::string text;
@@ -307,7 +339,8 @@ void ApplySettings(SettingsFile& settings, const WindowSettings& chosen, WindowO
   if (!chosen.fullscreen && saved.fullscreen) window.fullscreen = *saved.fullscreen;
   if (!chosen.mute && saved.mute) window.mute = *saved.mute;
   if (!chosen.volume && saved.volume) window.volume = *saved.volume;
-  if ((chosen.scale || chosen.fullscreen || chosen.mute || chosen.volume) && !settings.Update(chosen, message)) {
+  if ((chosen.scale || chosen.fullscreen || chosen.mute || chosen.volume || chosen.relay) &&
+      !settings.Update(chosen, message)) {
     err << "dskduel: " << message << '\n';
   }
   window.fullscreenChanged = [&settings, &err](bool fullscreen) {

@@ -1,4 +1,5 @@
-// The window's remembered settings: scale, full screen, mute and volume, kept in
+// The remembered settings: the window's scale, full screen, mute and volume
+// under [window], and the relay under [network], kept in
 // $XDG_CONFIG_HOME/dskduel/dskduel.ini (or ~/.config/dskduel/dskduel.ini).
 // The file is written when a setting changes, through a temporary file renamed
 // into place, and only ever rewritten in place: lines the game does not know
@@ -22,6 +23,9 @@ struct WindowSettings {
   std::optional<int> volume;  // 0 to 100
   std::optional<int> skill;   // the computer's level, 1 to 5; read, never written
   std::optional<bool> speak;  // speak what the screen shows; read, never written
+  // [network] relay=: the relay --host and --join go through (ws://HOST[:PORT]),
+  // or "none" for straight to the other side.
+  std::optional<std::string> relay;
 };
 
 // Where the settings file lives for this environment; "" when neither

@@ -44,7 +44,14 @@ std::string CloseNote(const websocket::close_reason& reason) {
 bool ParseRelayAddress(const std::string& text, RelayAddress& out, std::string& error) {
   std::string rest = text;
   if (rest.rfind("ws://", 0) == 0) rest = rest.substr(5);
-  if (rest.rfind("wss://", 0) == 0 || rest.find("://") != std::string::npos) {
+  // TLS is the job of the proxy in front of a relay, which keeps a plain port
+  // for games like this one.
+  if (rest.rfind("wss://", 0) == 0) {
+    error = "a relay is named ws://HOST[:PORT], not " + text +
+            ": the game speaks no TLS; use the plain port of the relay's proxy";
+    return false;
+  }
+  if (rest.find("://") != std::string::npos) {
     error = "a relay is named ws://HOST[:PORT], not " + text;
     return false;
   }

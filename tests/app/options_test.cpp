@@ -2,6 +2,8 @@
 // giving a value, and a clear refusal of every mistake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,6 +185,71 @@ TEST(Options, BindTakesANameAsTheAddressItHas) {
   EXPECT_TRUE(p.options.net.address == "127.0.0.1" || p.options.net.address == "::1") << p.options.net.address;
 }
 
+// The settings file's relay takes --host and --join through it at a window;
+// --relay wins (and is remembered), none goes straight to the other side, and a
+// headless run never asks the file.
+TEST(Options, TheSettingsFilesRelayCarriesHostAndJoinUnlessTheCommandLineSaysOtherwise) {
+  using Role = NetPlay::Role;
+  struct Case {
+    std::vector<std::string> args;
+    std::string saved;  // what the settings file's relay says
+    int code;           // -1, or 2 for a refusal
+    Role role;
+    std::string address;  // or what the refusal must name
+    std::string relay;
+    std::optional<std::string> remembered;
+  } cases[] = {
+      {{"--host"}, "ws://r:8080", -1, Role::Host, "", "ws://r:8080", {}},
+      {{"--join", "k7m2qx"}, "ws://r:8080", -1, Role::Join, "K7M2QX", "ws://r:8080", {}},
+      {{"--host"}, "none", -1, Role::Host, "", "", {}},
+      {{"--host"}, "", -1, Role::Host, "", "", {}},
+      {{"--host", "--relay", "ws://s"}, "ws://r", -1, Role::Host, "", "ws://s", "ws://s"},
+      {{"--join", "h", "--relay", "none"}, "ws://r", -1, Role::Join, "h", "", "none"},
+      {{"--host", "9000", "--relay=none"}, "ws://r", -1, Role::Host, "", "", "none"},
+      {{"--host", "--headless"}, "ws://r", -1, Role::Host, "", "", {}},
+      {{"--join", "192.0.2.7"}, "ws://r", 2, Role::None, "--relay none", "", {}},
+      {{"--host", "9000"}, "ws://r", 2, Role::None, "settings file names the relay ws://r", "", {}},
+      {{"--relay", "none"}, "ws://r", 2, Role::None, "--relay goes with", "", {}},
+      {{"--host", "--relay", "none", "--skill", "2"}, "", 2, Role::None, "level 1", "", {}},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += "[" + a + "]";
+    Options options;
+    std::ostringstream out;
+    std::ostringstream err;
+    int asked = 0;
+    const int code = ParseOptions(c.args, options, out, err, [&] {
+      ++asked;
+      return c.saved;
+    });
+    ASSERT_EQ(code, c.code) << line << ": " << err.str();
+    if (code == 2) {
+      EXPECT_NE(err.str().find(c.address), std::string::npos) << line << ": " << err.str();
+      continue;
+    }
+    EXPECT_EQ(options.net.role, c.role) << line;
+    EXPECT_EQ(options.net.address, c.address) << line;
+    EXPECT_EQ(options.net.relay, c.relay) << line;
+    EXPECT_EQ(options.chosen.relay, c.remembered) << line;
+    const bool fileAsked = std::find(c.args.begin(), c.args.end(), "--headless") == c.args.end() &&
+                           !c.remembered.has_value();
+    EXPECT_EQ(asked, fileAsked ? 1 : 0) << line;
+  }
+  // A run that plays no network match never reads the file for it.
+  int asked = 0;
+  Options options;
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(ParseOptions({"--seed", "3"}, options, out, err, [&] {
+              ++asked;
+              return std::string("ws://r");
+            }),
+            -1);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(options.net.role, Role::None);
+}
+
 struct RefusedCase {
   std::vector<std::string> args;
   std::string mentioned;  // what the message must name
@@ -240,7 +307,8 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
       {{"--relay", "ws://r"}, "--relay goes with --host or --join"},
       {{"--host", "9000", "--relay", "ws://r"}, "opens no port"},
       {{"--host", "--bind", "::1", "--relay", "ws://r"}, "opens no port"},
-      {{"--host", "--relay", "wss://r"}, "ws://HOST"},
+      {{"--host", "--relay", "wss://r"}, "plain port of the relay's proxy"},
+      {{"--host", "--relay", "ws://r", "--skill", "3"}, "network plays level 1"},
       {{"--host", "--relay", "ws://r:0"}, "not a port"},
       {{"--join", "K7M2Q", "--relay", "ws://r"}, "room's code"},
       {{"--join", "K7M2Q0", "--relay", "ws://r"}, "room's code"},

@@ -53,6 +53,7 @@ struct FileCase {
   std::string warned;  // what the warning names; "" for none
   std::optional<int> scale;
   std::optional<bool> fullscreen;
+  std::optional<std::string> relay = {};
 };
 
 TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
@@ -73,6 +74,12 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
       {"bad flag", true, "[window]\nfullscreen=maybe\n", false, "fullscreen", {}, {}},
       {"speak not a flag", true, "[window]\nspeak=yes please\n", false, "speak at line 2", {}, {}},
       {"broken section", true, "[window\nscale=2\n", false, "line 1", {}, {}},
+      {"a relay", true, "[network]\nrelay = ws://relay.example:8080\n[window]\nscale=2\n", true, "", 2, {},
+       "ws://relay.example:8080"},
+      {"no relay", true, "[network]\nrelay=none\n", true, "", {}, {}, "none"},
+      {"a relay in another section is none of ours", true, "[window]\nrelay=ws://r\n", true, "", {}, {}},
+      {"a relay the game cannot reach", true, "[network]\nrelay=wss://r\n", false, "relay at line 2", {}, {}},
+      {"a relay with a path", true, "[network]\nrelay=ws://r/x\n", false, "relay at line 2", {}, {}},
       {"binary junk", true, std::string("[window]\nscale=2\0\x01", 18), false, "not text", {}, {}},
       {"a byte too large", true, "[window]\nscale=2\n#" + std::string(65536 - 18, '.') + "\n", false,
        "too large", {}, {}},
@@ -92,6 +99,7 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
     }
     EXPECT_EQ(file.Values().scale, c.scale) << c.name;
     EXPECT_EQ(file.Values().fullscreen, c.fullscreen) << c.name;
+    EXPECT_EQ(file.Values().relay, c.relay) << c.name;
 
     // A change is saved unless the file could not be understood: that one is
     // left exactly as it was.
@@ -104,6 +112,7 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
       EXPECT_EQ(again.Values().mute, true) << c.name;
       EXPECT_EQ(again.Values().volume, 60) << c.name;
       EXPECT_EQ(again.Values().fullscreen, c.fullscreen) << c.name << ": the rest is kept";
+      EXPECT_EQ(again.Values().relay, c.relay) << c.name << ": the rest is kept";
       if (c.exists && !c.text.empty()) {
         EXPECT_NE(Slurp(path.string()).find(c.text.substr(0, c.text.find('\n'))), std::string::npos)
             << c.name << ": the file's own lines are kept";
@@ -129,6 +138,48 @@ TEST(SettingsFile, TheSkillAndSpeechAreReadAndTheirLinesKept) {
   ASSERT_TRUE(file.Update(Chosen(3, {}, {}, {}), error)) << error;
   EXPECT_NE(Slurp(path.string()).find("skill = 4\nspeak=true\nscale=3\n"), std::string::npos)
       << Slurp(path.string());
+}
+
+// The relay lives in [network]: set in its place, added with its section to a
+// file without one, and the window's keys stay in [window] wherever the two
+// sections stand.
+TEST(SettingsFile, TheRelayIsWrittenInItsOwnSection) {
+  struct Case {
+    const char* name;
+    std::string before;
+    WindowSettings change;
+    std::string after;
+  };
+  WindowSettings relay;
+  relay.relay = "ws://r:8080";
+  WindowSettings none;
+  none.relay = "none";
+  WindowSettings both = Chosen(2);
+  both.relay = "ws://s";
+  const Case cases[] = {
+      {"a new file", "", relay, "# DisketteDuel's settings, written by the game.\n[network]\nrelay=ws://r:8080\n"},
+      {"a window-only file", "[window]\nscale=3\n", relay, "[window]\nscale=3\n[network]\nrelay=ws://r:8080\n"},
+      {"replaced in place", "[network]\n# mine\nrelay=ws://old\n[other]\nx=1\n", none,
+       "[network]\n# mine\nrelay=none\n[other]\nx=1\n"},
+      {"network first", "[network]\nrelay=none\n[window]\nmute=true\n", both,
+       "[network]\nrelay=ws://s\n[window]\nmute=true\nscale=2\n"},
+      {"a relay key elsewhere is left alone", "[window]\nrelay=mine\n", relay,
+       "[window]\nrelay=mine\n[network]\nrelay=ws://r:8080\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir folder;
+    const fs::path path = folder.Dir() / "dskduel.ini";
+    if (!c.before.empty()) WriteFile(path, c.before);
+    SettingsFile file(path.string());
+    std::string warning;
+    ASSERT_TRUE(file.Load(warning)) << c.name << ": " << warning;
+    std::string error;
+    ASSERT_TRUE(file.Update(c.change, error)) << c.name << ": " << error;
+    EXPECT_EQ(Slurp(path.string()), c.after) << c.name;
+    SettingsFile again(path.string());
+    ASSERT_TRUE(again.Load(warning)) << c.name << ": " << warning;
+    EXPECT_EQ(again.Values().relay, c.change.relay) << c.name;
+  }
 }
 
 // Whatever keeps the file from being written, the message names the settings

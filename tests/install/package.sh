@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the .deb and the tarball from the build folder and checks what they hold:
 # the fields, the dependencies computed from the binaries (the window module's
-# among them), the files, the licence, binaries stripped and bound at load, and
-# lintian with no error or warning.
+# among them), the files (the relay's among them), the licence, binaries
+# stripped and bound at load, and lintian with no error or warning.
 # Usage: package.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir="$(cd "$1" && pwd)"
@@ -42,7 +42,9 @@ for file in ./usr/games/dskduel ./usr/share/dskduel/fonts/triplex.jhf ./usr/shar
   ./usr/share/applications/dskduel.desktop ./usr/share/man/man6/dskduel.6.gz \
   ./usr/share/icons/hicolor/256x256/apps/dskduel.png ./usr/share/icons/hicolor/16x16/apps/dskduel.png \
   ./usr/share/metainfo/net.dskduel.DisketteDuel.metainfo.xml ./usr/share/doc/dskduel/copyright \
-  ./usr/share/doc/dskduel/changelog.gz ./usr/lib/dskduel/dskduel-sdl.so; do
+  ./usr/share/doc/dskduel/changelog.gz ./usr/lib/dskduel/dskduel-sdl.so \
+  ./usr/games/dskduel-relay ./usr/share/man/man6/dskduel-relay.6.gz \
+  ./usr/share/doc/dskduel/examples/haproxy.cfg ./usr/share/doc/dskduel/examples/dskduel-relay@.service; do
   grep -qxF "$file" "$tmp/files" || fail "the package lacks $file"
 done
 copyright="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/dskduel/copyright)"
@@ -63,17 +65,24 @@ if grep -q '^[EW]:' "$tmp/lintian"; then fail "lintian errors or warnings: $(gre
 mkdir "$tmp/tar"
 tar -C "$tmp/tar" -xzf "$tarball"
 tree="$tmp/tar/dskduel-$version"
-for file in bin/dskduel lib/dskduel/dskduel-sdl.so share/dskduel/fonts/triplex.jhf; do
+for file in bin/dskduel bin/dskduel-relay lib/dskduel/dskduel-sdl.so share/dskduel/fonts/triplex.jhf \
+  share/man/man6/dskduel-relay.6 share/doc/dskduel/examples/haproxy.cfg; do
   [ -f "$tree/$file" ] || fail "the tarball lacks $file"
 done
 cmp -s "$tree/share/doc/dskduel/COPYING" "$source_dir/COPYING" || fail "the tarball lacks the licence's text"
 cmp -s "$tree/share/doc/dskduel/copyright" "$source_dir/packaging/copyright" || fail "the tarball lacks the copyright file"
 [ "$("$tree/bin/dskduel" --version)" = "$("$build/dskduel" --version)" ] || fail "the tarball's program does not run"
+"$tree/bin/dskduel-relay" --help >"$tmp/relay-help" || fail "the tarball's relay does not run"
+# The relay needs no window: none of the game's libraries of sound and
+# pictures reach it.
+relay_needs="$(readelf -d -W "$tmp/deb/usr/games/dskduel-relay")"
+grep -qE 'NEEDED.*(SDL|png|gif|sndfile)' <<<"$relay_needs" && fail "the relay links a window's library: $relay_needs"
 
 # Both packages' binaries: no debug information or symbol table left, relocations
 # read-only after start-up and every symbol bound at load.
-for binary in "$tmp/deb/usr/games/dskduel" "$tmp/deb/usr/lib/dskduel/dskduel-sdl.so" \
-  "$tree/bin/dskduel" "$tree/lib/dskduel/dskduel-sdl.so"; do
+for binary in "$tmp/deb/usr/games/dskduel" "$tmp/deb/usr/games/dskduel-relay" \
+  "$tmp/deb/usr/lib/dskduel/dskduel-sdl.so" "$tree/bin/dskduel" "$tree/bin/dskduel-relay" \
+  "$tree/lib/dskduel/dskduel-sdl.so"; do
   sections="$(readelf -S -W "$binary")"
   grep -qE ' \.(debug_[a-z]+|symtab) ' <<<"$sections" && fail "not stripped: $binary"
   segments="$(readelf -l -W "$binary")"

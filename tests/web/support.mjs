@@ -53,8 +53,9 @@ export function serveSite(options = {}) {
   });
 }
 
-// The system's Chromium, headless, with a fresh profile that nothing else shares.
-export async function launchBrowser() {
+// The system's Chromium, headless, with a fresh profile that nothing else
+// shares; extraArgs go on its command line.
+export async function launchBrowser(extraArgs = []) {
   const require = createRequire(join(nodeModules, 'x.js'));
   const puppeteer = require('puppeteer-core');
   const profile = mkdtempSync(join(tmpdir(), 'dskduel-chromium-'));
@@ -64,7 +65,7 @@ export async function launchBrowser() {
     args: [
       '--no-sandbox', '--headless', '--disable-gpu', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--no-first-run',
-      `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required',
+      `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required', ...extraArgs,
     ],
   });
   const close = browser.close.bind(browser);
