@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <fstream>
 #include <system_error>
@@ -28,6 +30,25 @@ constexpr std::size_t kWordBytesPerLine = 256;
 
 // A replay of hours of typing is far smaller than this; anything larger is not one.
 constexpr std::size_t kMaxFileBytes = 16u << 20;
+
+std::string HowItEnded(int code) {
+  switch (code) {
+    case 0: return "the match was played to its end";
+    case 1: return "Esc";
+    case 3: return "the network match failed";
+    case 255: return "Ctrl-Break, a closed window or keys used up";
+    default: return "an error";
+  }
+}
+
+std::string UtcNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  return text;
+}
 
 std::vector<HostKey> BytesAsKeys(std::string_view bytes) {
   std::vector<HostKey> keys;
@@ -86,6 +107,13 @@ uint64_t ScreenHash(const uint8_t* pixels, const TextScreen& text) {
   for (const TextCell& cell : text.cells) h = Fnv1a(Fnv1a(h, cell.ch), cell.attr);
   h = Fnv1a(h, static_cast<uint8_t>(text.cursorCol));
   return Fnv1a(h, static_cast<uint8_t>(text.cursorRow));
+}
+
+std::string RecordedComment(int code, uint64_t endMs) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(endMs) / 1000.0);
+  return "recorded " + UtcNow() + "; ended with exit code " + std::to_string(code) + " (" + HowItEnded(code) +
+         ") after " + seconds + " s";
 }
 
 std::string FormatReplay(const Replay& replay, const std::vector<std::string>& comments) {
