@@ -7,7 +7,7 @@
 #include "machine/graph.h"
 #include "machine/palette.h"
 #include "machine/rect.h"
-#include "hosts/screenshot.h"
+#include "hosts/text_picture.h"
 
 namespace {
 
