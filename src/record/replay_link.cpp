@@ -97,8 +97,9 @@ class Reader {
   std::optional<std::string> Text() {
     const std::optional<uint64_t> size = Number(bytes_.size());
     if (!size) return std::nullopt;
-    std::string text(bytes_.substr(0, *size));
-    bytes_.remove_prefix(*size);
+    const auto length = static_cast<std::size_t>(*size);
+    std::string text(bytes_.substr(0, length));
+    bytes_.remove_prefix(length);
     return text;
   }
   bool AtEnd() const { return bytes_.empty(); }
