@@ -3,7 +3,8 @@
 
 #include <emscripten/emscripten.h>
 
-#include <iostream>
+#include <ostream>
+#include <streambuf>
 #include <utility>
 
 #include "game.h"
@@ -32,6 +33,25 @@ EM_JS(int, dd_dropped_size, (), {
 });
 EM_JS(void, dd_dropped_copy, (char* out, int size), { stringToUTF8(Module.ddDropped, out, size); });
 EM_JS(void, dd_replay_address, (const char* link), { Module.ddHost.replayAddress(UTF8ToString(link)); });
+
+// The replay's notes (its keys used up) as the page's notes, a line at a time.
+class NoticeBuf : public std::streambuf {
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    if (c != '\n') {
+      line_ += static_cast<char>(c);
+      return c;
+    }
+    const std::string prefix = "dskduel: ";
+    WebHost::Notice(line_.rfind(prefix, 0) == 0 ? line_.substr(prefix.size()) : line_);
+    line_.clear();
+    return c;
+  }
+
+ private:
+  std::string line_;
+};
 
 // The fonts the page fetched for the game, which its GIF's run uses too.
 const std::vector<std::string> kFontDirs = {"/fonts"};
@@ -100,7 +120,9 @@ void ShowReplayAddress(const Replay& replay) { dd_replay_address(ReplayLinkValue
 void PlayReplayOnPage(Replay replay, bool mute) {
   auto web = std::make_unique<WebHost>(WebHostOptions{{}, mute, true});
   WebHost& page = *web;
-  ReplayHost host(std::move(web), replay.keys, replay.waits, true, std::cerr);
+  NoticeBuf notices;
+  std::ostream notes(&notices);
+  ReplayHost host(std::move(web), replay.keys, replay.waits, true, notes);
   PageKeeper keeper(page, replay);
   MachineOptions machineOptions;
   machineOptions.console = ConsoleOptions{replay.words, replay.seed, &page.SoundLog()};

@@ -41,13 +41,21 @@ std::string HowItEnded(int code) {
   }
 }
 
+// Numbers are written digit by digit here, so that the page, which writes
+// replays too, carries neither strftime nor printf with their locale and
+// floating-point code.
+std::string Digits(long value, std::size_t width) {
+  std::string text = std::to_string(value);
+  if (text.size() < width) text.insert(0, width - text.size(), '0');
+  return text;
+}
+
 std::string UtcNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm utc{};
   gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-  return text;
+  return Digits(utc.tm_year + 1900L, 4) + "-" + Digits(utc.tm_mon + 1L, 2) + "-" + Digits(utc.tm_mday, 2) + " " +
+         Digits(utc.tm_hour, 2) + ":" + Digits(utc.tm_min, 2) + ":" + Digits(utc.tm_sec, 2) + " UTC";
 }
 
 std::vector<HostKey> BytesAsKeys(std::string_view bytes) {
@@ -110,8 +118,7 @@ uint64_t ScreenHash(const uint8_t* pixels, const TextScreen& text) {
 }
 
 std::string RecordedComment(int code, uint64_t endMs) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(endMs) / 1000.0);
+  const std::string seconds = std::to_string(endMs / 1000) + "." + Digits(static_cast<long>(endMs % 1000), 3);
   return "recorded " + UtcNow() + "; ended with exit code " + std::to_string(code) + " (" + HowItEnded(code) +
          ") after " + seconds + " s";
 }
@@ -155,9 +162,11 @@ std::string FormatReplay(const Replay& replay, const std::vector<std::string>& c
   flush();
   for (const std::string& comment : comments) text += "# " + comment + "\n";
   if (replay.screen) {
-    char hash[24];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(*replay.screen));
-    text += std::string("screen ") + hash + "\n";
+    std::string hash(16, '0');
+    for (int i = 15, shift = 0; i >= 0; --i, shift += 4) {
+      hash[static_cast<std::size_t>(i)] = "0123456789abcdef"[(*replay.screen >> shift) & 0xF];
+    }
+    text += "screen " + hash + "\n";
   }
   return text;
 }
