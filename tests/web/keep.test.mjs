@@ -55,6 +55,29 @@ async function keep(page, what) {
 
 const withoutComments = (text) => text.split('\n').filter((line) => !line.startsWith('#')).join('\n');
 
+// How many pixels of the GIF's last frame, as the browser's own decoder shows
+// it, differ from the game's screen in the VGA palette: a second reader of the
+// game's GIFs, beside the native tests' giflib.
+function lastFrameDifferences(page) {
+  return page.evaluate(async () => {
+    const decoder = new ImageDecoder({ data: dskduel.kept.gif, type: 'image/gif' });
+    await decoder.tracks.ready;
+    const { image } = await decoder.decode({ frameIndex: decoder.tracks.selectedTrack.frameCount - 1 });
+    const canvas = new OffscreenCanvas(640, 480);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const rgba = context.getImageData(0, 0, 640, 480).data;
+    const palette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+      0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+    const screen = dskduel.screen();
+    let wrong = 0;
+    for (let i = 0; i < 640 * 480; ++i) {
+      if (((rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2]) !== palette[screen[i]]) ++wrong;
+    }
+    return wrong;
+  });
+}
+
 async function ended(page) {
   await page.waitForFunction(() => dskduel.state === 'ended', { timeout: 30000 });
 }
@@ -102,6 +125,7 @@ describe('keeping a match', () => {
     const shown = await shownColours(page);
     assert.ok(shown.equals(partialRun.screen), firstDifference(shown, partialRun.screen));
     assert.ok(partial.gif.equals(partialRun.gif), `GIFs: ${partial.gif.length} against ${partialRun.gif.length}`);
+    assert.equal(await lastFrameDifferences(page), 0, "the GIF's last frame, in the browser, is the screen");
 
     await page.keyboard.press('Escape');
     await ended(page);
