@@ -11,7 +11,7 @@ set -euo pipefail
 
 play=(
   cmake g++ make pkg-config
-  libsdl2-dev libpng-dev libgif-dev libsndfile1-dev libasio-dev libboost-dev libspeechd-dev
+  libsdl2-dev libpng-dev libsndfile1-dev libasio-dev libboost-dev libspeechd-dev
   console-data hershey-fonts-data
 )
 web=(emscripten nodejs chromium python3)
@@ -20,7 +20,7 @@ command -v npm >/dev/null 2>&1 || web+=(npm)
 package=(git dpkg-dev fakeroot lintian file desktop-file-utils appstream groff-base man-db)
 test_tools=(
   clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   xvfb xdotool x11-utils x11-apps haproxy openssl
   mmdebstrap
 )

@@ -19,6 +19,7 @@
 #include "hosts/web/page_narration.h"
 #include "hosts/web/web_host.h"
 #include "shell/shell.h"
+#include "web_keep.h"
 
 namespace {
 
@@ -149,20 +150,37 @@ int main() {
     WebHost::RefuseToStart(error);
     return 2;
   }
+  // A replay file dropped on the page reloaded it to play the file.
+  if (const std::string dropped = DroppedReplayText(); !dropped.empty()) {
+    Replay replay;
+    if (!ParseReplay(dropped, replay, error)) {
+      WebHost::RefuseToStart("the file dropped on the page is not a replay the game can play: " + error);
+      return 2;
+    }
+    ShowReplayAddress(replay);
+    options.replay = std::move(replay);
+  }
+  if (options.replay) PlayReplayOnPage(std::move(*options.replay), options.mute);
   NoteIgnoredWords(options.words);
   if (options.hostRoom || !options.room.empty()) return PlayOnline(std::move(options));
 
   WebHost host(WebHostOptions{options.keys, options.mute});
+  // The seed is chosen here, not by the game, so that the page can show it
+  // and keep it with the match.
+  if (!options.seed) options.seed = std::random_device{}();
+  PageKeeper keeper(host, *options.seed, options.words, options.skill);
   int code = 0;
   MachineOptions machineOptions;
   machineOptions.console = ConsoleOptions{options.words, options.seed, &host.SoundLog()};
   PageNarration words;
-  machineOptions.console.observers = {&words};
+  machineOptions.console.observers = keeper.Observers();
+  machineOptions.console.observers.push_back(&words);
   // The page fetches the stroked fonts into this folder before the game starts.
   machineOptions.fontDirs = {"/fonts"};
   Machine machine(host, std::move(machineOptions));
   Game game(machine);
   game.skill = options.skill;
+  keeper.Serve(machine);
   try {
     RunProgram(game);
   } catch (const ProgramExit& exit) {
@@ -170,5 +188,5 @@ int main() {
   }
   machine.console.EndSoundLog();
   host.Ended(code, machine.console.Shown());
-  return code;
+  keeper.ServeAfterEnd(machine, code);
 }

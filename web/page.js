@@ -84,10 +84,12 @@ var Module = (function () {
   }
 
   // A new game from the same address, less the keys typed ahead, which would
-  // end it again at once; a seed in the address stays, so does its skyline.
+  // end it again at once, and less a replay; a seed in the address stays, so
+  // does its skyline.
   function playAgain() {
     const query = new URLSearchParams(location.search);
     query.delete('keys');
+    query.delete('replay');
     const rest = query.toString();
     location.assign(location.pathname + (rest ? '?' + rest : ''));
   }
@@ -208,6 +210,116 @@ var Module = (function () {
     if (byId('words').open) line.scrollIntoView({ block: 'nearest' });
   }
 
+  // --- Keeping and sharing the match ---
+  // The game answers at its next key wait, or at once after the match, with the
+  // match so far: its replay file's text, its ?replay= link and, when asked, its GIF.
+  const keepNote = byId('keep-note');
+  const keepAddress = byId('keep-address');
+
+  function keptName(extension) {
+    const seed = window.dskduel && dskduel.seed !== null ? dskduel.seed : 'match';
+    return 'dskduel-' + seed + extension;
+  }
+
+  function download(data, type, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([data], { type }));
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  function keepAsked(what, done) {
+    if (!window.dskduel || !dskduel.keep) return;
+    keepNote.textContent = what === 'gif' ? 'Making the GIF ...' :
+      dskduel.state === 'running' ? 'At the next key wait ...' : '';
+    // The note is drawn before a GIF's making holds the page.
+    requestAnimationFrame(() => setTimeout(() => dskduel.keep(what).then((kept) => {
+      keepNote.textContent = '';
+      done(kept);
+    })));
+  }
+
+  byId('keep-link').addEventListener('click', () => keepAsked('replay', (kept) => {
+    keepAddress.hidden = false;
+    keepAddress.value = location.origin + location.pathname + '?replay=' + kept.link;
+    keepAddress.focus();
+    keepAddress.select();
+    if (navigator.clipboard) {
+      navigator.clipboard.writeText(keepAddress.value)
+        .then(() => { keepNote.textContent = 'The link is copied.'; }, () => {});
+    }
+    fit();
+  }));
+  byId('keep-replay').addEventListener('click', () => keepAsked('replay', (kept) => {
+    download(kept.replay, 'text/plain', keptName('.ddr'));
+    canvas.focus();
+  }));
+  byId('keep-gif').addEventListener('click', () => keepAsked('gif', (kept) => {
+    download(kept.gif, 'image/gif', keptName('.gif'));
+    canvas.focus();
+  }));
+
+  // The match's seed, with the address that builds its skyline again.
+  function seedShown(seed) {
+    const query = new URLSearchParams(location.search);
+    for (const name of ['keys', 'replay', 'online', 'room']) query.delete(name);
+    query.set('seed', String(seed));
+    const link = byId('seed-link');
+    link.textContent = 'seed ' + seed;
+    link.href = location.pathname + '?' + query.toString();
+    byId('seed-line').hidden = false;
+    byId('keep').hidden = false;
+    fit();
+  }
+
+  // --- A replay file dropped on the page, or opened ---
+  // The page starts again to play it: the file's text waits for the game in
+  // the tab's session storage.
+  const kDroppedKey = 'dskduel-dropped-replay';
+  const kMostReplayBytes = 16 << 20;
+
+  function playReplayFile(file) {
+    if (!file) return;
+    const refuse = (text) => Module.page.notice(text);
+    if (file.size > kMostReplayBytes) {
+      refuse("'" + file.name + "' is too large to be a replay.");
+      return;
+    }
+    file.text().then((text) => {
+      try {
+        sessionStorage.setItem(kDroppedKey, text);
+      } catch {
+        refuse('This browser keeps nothing for the page, so it cannot play a file: ' +
+          'play it with dskduel --replay instead.');
+        return;
+      }
+      const mute = new URLSearchParams(location.search).get('mute');
+      location.assign(location.pathname + (mute !== null ? '?mute=' + encodeURIComponent(mute) : ''));
+    });
+  }
+
+  const carriesFiles = (e) => e.dataTransfer && [...e.dataTransfer.types].includes('Files');
+  document.addEventListener('dragover', (e) => {
+    if (!carriesFiles(e)) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
+    stage.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', (e) => {
+    if (!e.relatedTarget) stage.classList.remove('dropping');
+  });
+  document.addEventListener('drop', (e) => {
+    stage.classList.remove('dropping');
+    if (!carriesFiles(e) || !e.dataTransfer.files.length) return;
+    e.preventDefault();
+    playReplayFile(e.dataTransfer.files[0]);
+  });
+  byId('open-replay').addEventListener('click', () => byId('replay-file').click());
+  byId('replay-file').addEventListener('change', (e) => playReplayFile(e.target.files[0]));
+
   showKeys();
   loadGame();
 
@@ -220,6 +332,7 @@ var Module = (function () {
       toggleFullScreen,
       keyTaken,
       say: sayWords,
+      seedShown,
       started() {
         host().setVolume(Number(volume.value) / 100);
         showFocus();
@@ -241,7 +354,8 @@ var Module = (function () {
       refused(message) {
         frame.hidden = true;
         say(byId('message'), 'The game cannot start with this address: ' + message + '.\n' +
-          'It takes ?seed=N, ?words=trace,maccheat, ?keys=SCRIPT and ?mute=1, joined with &.');
+          'It takes ?seed=N, ?words=trace,maccheat, ?keys=SCRIPT, ?skill=N and ?mute=1, joined with &, ' +
+          'or a kept match, ?replay=LINK.');
         fit();
       },
     },

@@ -11,9 +11,16 @@ list(FILTER WEB_SOURCES EXCLUDE REGEX "/src/hosts/screenshot\\.cpp$")
 set(SITE_DIR ${CMAKE_BINARY_DIR}/site)
 # The page plays a player elsewhere through the relay it came from: the game's
 # messages and key source, over the browser's WebSocket.
+# A match kept and shared from the page: the desktop's replay file, its link
+# form, and its GIF, made by playing the replay headless with the desktop's encoder.
+set(WEB_KEEP_SOURCES src/web_keep.cpp src/hosts/headless/headless_host.cpp
+  src/record/replay_file.cpp src/record/replay_link.cpp src/record/replay_host.cpp
+  src/record/replay_pace.cpp src/record/match_recorder.cpp src/record/gif_recorder.cpp
+  src/record/gif_encoder.cpp src/record/replay_gif.cpp)
 add_executable(dskduel ${WEB_SOURCES} src/app/address_options.cpp src/web_main.cpp
-  src/net/message.cpp src/net/net_keys.cpp src/net/handshake.cpp)
+  src/net/message.cpp src/net/net_keys.cpp src/net/handshake.cpp ${WEB_KEEP_SOURCES})
 target_include_directories(dskduel PRIVATE src)
+target_compile_definitions(dskduel PRIVATE DD_VERSION="${PROJECT_VERSION}")
 target_compile_options(dskduel PRIVATE -fexceptions)
 set(WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/hosts/web/host.js)
 target_link_options(dskduel PRIVATE

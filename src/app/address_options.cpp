@@ -8,6 +8,7 @@
 
 #include "app/whole_number.h"
 #include "hosts/key_script.h"
+#include "record/replay_link.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ std::vector<std::string> SplitWords(const std::string& value) {
 bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::string& error) {
   if (!query.empty() && query.front() == '?') query.remove_prefix(1);
   AddressOptions parsed;
-  constexpr int kCount = 7;
+  constexpr int kCount = 8;
   bool seen[kCount] = {};
-  constexpr std::string_view kNames[kCount] = {"seed", "words", "keys", "mute", "skill", "online", "room"};
+  constexpr std::string_view kNames[kCount] = {"seed", "words", "keys", "mute", "skill", "online", "room", "replay"};
 
   while (!query.empty()) {
     const std::size_t amp = query.find('&');
@@ -75,7 +76,7 @@ bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::s
     while (index < kCount && kNames[index] != name) ++index;
     if (index == kCount) {
       error = "the address names '" + name +
-              "', which the game does not know (it takes seed, words, keys, mute, skill, online and room)";
+              "', which the game does not know (it takes seed, words, keys, mute, skill, online, room and replay)";
       return false;
     }
     if (seen[index]) {
@@ -114,6 +115,10 @@ bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::s
         return false;
       }
       parsed.room = value;
+    } else if (name == "replay") {
+      Replay replay;
+      if (!ParseReplayLinkValue(value, replay, error)) return false;
+      parsed.replay = std::move(replay);
     } else if (eq == std::string_view::npos || value == "1") {
       parsed.mute = true;
     } else if (value != "0") {
@@ -127,6 +132,10 @@ bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::s
   }
   if (!parsed.room.empty() && (parsed.seed || !parsed.words.empty())) {
     error = "a room's host decides its seed and words, so a joining address gives neither";
+    return false;
+  }
+  if (parsed.replay && (seen[0] || seen[1] || seen[2] || seen[4] || seen[5] || seen[6])) {
+    error = "a replay decides its own seed, words, level and keys, and plays on this page only";
     return false;
   }
   options = std::move(parsed);

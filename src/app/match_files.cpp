@@ -1,35 +1,9 @@
 // Feeding and completing the replay file, the GIF and the WAV file.
 #include "app/match_files.h"
 
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <optional>
 
 #include "record/replay_file.h"
-
-namespace {
-
-std::string HowItEnded(int code) {
-  switch (code) {
-    case 0: return "the match was played to its end";
-    case 1: return "Esc";
-    case 3: return "the network match failed";
-    case 255: return "Ctrl-Break, a closed window or keys used up";
-    default: return "an error";
-  }
-}
-
-std::string UtcNow() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-  return text;
-}
-
-}  // namespace
 
 MatchFiles::MatchFiles(RunFiles& files, const Options& options, uint32_t seed) : files_(files) {
   if (files_.Record().IsOpen()) {
@@ -64,11 +38,7 @@ bool MatchFiles::Finish(Machine& machine, int code, bool endedInGame, std::strin
     std::optional<uint64_t> screen;
     if (endedInGame) screen = ScreenHash(machine.graph.Pixels(), machine.console.Screen());
     const Replay replay = recorder_->Finish(machine.console, endMs, screen);
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(endMs) / 1000.0);
-    files_.Record().Stream() << FormatReplay(
-        replay, {"recorded " + UtcNow() + "; ended with exit code " + std::to_string(code) + " (" +
-                     HowItEnded(code) + ") after " + seconds + " s"});
+    files_.Record().Stream() << FormatReplay(replay, {RecordedComment(code, endMs)});
     complete(files_.Record(), true);
     recorder_.reset();
   }

@@ -8,15 +8,7 @@
 #include <vector>
 
 #include "machine/backend.h"
-
-constexpr int kTextGlyphWidth = 8;
-constexpr int kTextGlyphHeight = 16;
-constexpr int kTextPixelWidth = kTextCols * kTextGlyphWidth;    // 640
-constexpr int kTextPixelHeight = kTextRows * kTextGlyphHeight;  // 400
-
-// The text screen as the VGA draws it: colour numbers, kTextPixelWidth x
-// kTextPixelHeight, each cell its glyph in its foreground and background colours.
-std::vector<uint8_t> RenderTextScreen(const TextScreen& screen);
+#include "hosts/text_picture.h"
 
 // Writes width x height colour numbers (0-15) as an 8-bit indexed PNG whose
 // palette is the VGA palette, palette index = colour number. The file stays open.

@@ -1,7 +1,5 @@
-// The animated GIF, encoded as the run goes with giflib, into memory.
+// The animated GIF, encoded as the run goes, into memory.
 #include "record/gif_recorder.h"
-
-#include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +7,7 @@
 #include "machine/graph.h"
 #include "machine/palette.h"
 #include "machine/rect.h"
-#include "hosts/screenshot.h"
+#include "hosts/text_picture.h"
 
 namespace {
 
@@ -25,12 +23,6 @@ constexpr int kShortestFrameCs = 2;
 // The clock in the GIF's hundredths, rounded; a frame's delay is the
 // difference of its ends, so the rounding never adds up.
 uint64_t Cs(uint64_t ms) { return (ms + 5) / 10; }
-
-int WriteToString(GifFileType* gif, const GifByteType* data, int length) {
-  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
-                                                   static_cast<std::size_t>(length));
-  return length;
-}
 
 // The smallest rectangle holding every pixel where a and b differ, looking at
 // rows from to to only; 1 x 1 in the corner when they are the same, as a frame
@@ -59,29 +51,9 @@ Rect Changed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int f
 
 }  // namespace
 
-GifRecorder::GifRecorder() : written_(kPictureBytes, 0) {
-  int error = 0;
-  gif_ = EGifOpen(&bytes_, WriteToString, &error);
-  if (gif_ == nullptr) {
-    failed_ = true;
-    return;
-  }
-  EGifSetGifVersion(gif_, true);
-  GifColorType colours[16];
-  for (std::size_t i = 0; i < kVgaPalette.size(); ++i) {
-    colours[i] = GifColorType{kVgaPalette[i].r, kVgaPalette[i].g, kVgaPalette[i].b};
-  }
-  ColorMapObject* map = GifMakeMapObject(16, colours);
-  // No loop extension: the animation plays once and stays on its last frame.
-  if (map == nullptr || EGifPutScreenDesc(gif_, kScreenWidth, kScreenHeight, 4, 0, map) != GIF_OK) {
-    failed_ = true;
-  }
-  GifFreeMapObject(map);
-}
-
-GifRecorder::~GifRecorder() {
-  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
-}
+// No loop extension: the animation plays once and stays on its last frame.
+GifRecorder::GifRecorder()
+    : encoder_(kScreenWidth, kScreenHeight, kVgaPalette), written_(kPictureBytes, 0) {}
 
 void GifRecorder::Capture(const Display& display, std::vector<uint8_t>& picture) const {
   picture.assign(kPictureBytes, 0);
@@ -96,7 +68,7 @@ void GifRecorder::Capture(const Display& display, std::vector<uint8_t>& picture)
 // Called at every wait, thousands of times a flight: an unchanged picture costs
 // one comparison, a changed one a comparison and a copy of the rows that changed.
 void GifRecorder::Waiting(const Display& display, uint64_t nowMs, WaitKind kind, int delayMs) {
-  if (failed_) return;
+  if (finished_) return;
   const bool keyWait = kind == WaitKind::Key;
   // A Delay that ends before the standing frame is long enough is not looked
   // at: whatever it shows would be folded into the next picture anyway, which
@@ -146,35 +118,17 @@ void GifRecorder::Waiting(const Display& display, uint64_t nowMs, WaitKind kind,
 }
 
 void GifRecorder::WritePending(uint64_t endMs) {
-  if (failed_) return;
   // The first frame covers the whole screen: a viewer shows whatever lies
   // outside the first frame as transparent, not as the background colour.
   const Rect rect = frames_ == 0 ? Rect{0, 0, kScreenWidth - 1, kScreenHeight - 1}
                                  : Changed(written_, pending_, dirtyTop_, dirtyBottom_);
-  GraphicsControlBlock control{};
-  control.DisposalMode = DISPOSE_DO_NOT;
-  control.UserInputFlag = false;
-  control.DelayTime = static_cast<int>(std::min<uint64_t>(Cs(endMs) - Cs(pendingMs_), 65535));
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
-  GifByteType extension[4];
-  EGifGCBToExtension(&control, extension);
-  const int width = static_cast<int>(rect.Width());
-  bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
-            EGifPutImageDesc(gif_, rect.left, rect.top, width, static_cast<int>(rect.Height()),
-                             false, nullptr) == GIF_OK;
-  std::vector<GifPixelType> line(static_cast<std::size_t>(width));
-  for (int y = rect.top; ok && y <= rect.bottom; ++y) {
-    const uint8_t* row = pending_.data() + static_cast<std::size_t>(y) * kScreenWidth + rect.left;
-    std::copy(row, row + width, line.begin());
-    ok = EGifPutLine(gif_, line.data(), width) == GIF_OK;
-  }
-  if (!ok) {
-    failed_ = true;
-    return;
-  }
+  const int delayCs = static_cast<int>(std::min<uint64_t>(Cs(endMs) - Cs(pendingMs_), 65535));
+  const std::size_t offset = static_cast<std::size_t>(rect.top) * kScreenWidth + static_cast<std::size_t>(rect.left);
+  encoder_.AddFrame(rect.left, rect.top, static_cast<int>(rect.Width()), static_cast<int>(rect.Height()),
+                    delayCs, GifDisposal::Keep, pending_.data() + offset, kScreenWidth);
   for (int y = rect.top; y <= rect.bottom; ++y) {
-    const std::size_t offset = static_cast<std::size_t>(y) * kScreenWidth;
-    std::memcpy(written_.data() + offset, pending_.data() + offset, kScreenWidth);
+    const std::size_t row = static_cast<std::size_t>(y) * kScreenWidth;
+    std::memcpy(written_.data() + row, pending_.data() + row, kScreenWidth);
   }
   dirtyTop_ = kScreenHeight;
   dirtyBottom_ = -1;
@@ -182,14 +136,11 @@ void GifRecorder::WritePending(uint64_t endMs) {
 }
 
 bool GifRecorder::Finish(const Display& shown, uint64_t endMs, std::string& gif) {
-  if (failed_) return false;
+  if (finished_) return false;
   // The picture at the end is the last frame, however briefly it stood.
   Waiting(shown, endMs, WaitKind::Key, 0);
   WritePending(std::max(endMs, pendingMs_));
-  int error = 0;
-  const bool closed = EGifCloseFile(gif_, &error) == GIF_OK;
-  gif_ = nullptr;
-  if (failed_ || !closed) return false;
-  gif = std::move(bytes_);
+  finished_ = true;
+  gif = encoder_.Finish();
   return true;
 }

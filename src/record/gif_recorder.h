@@ -10,20 +10,16 @@
 
 #include "machine/graph.h"
 #include "machine/run_observer.h"
-
-struct GifFileType;
+#include "record/gif_encoder.h"
 
 class GifRecorder : public RunObserver {
  public:
   GifRecorder();
-  ~GifRecorder() override;
-  GifRecorder(const GifRecorder&) = delete;
-  GifRecorder& operator=(const GifRecorder&) = delete;
 
   void Waiting(const Display& display, uint64_t nowMs, WaitKind kind, int delayMs) override;
 
   // Ends the animation with the picture shown when the run ended at endMs and
-  // gives the whole file; false when the encoder failed.
+  // gives the whole file; false when it was finished before.
   bool Finish(const Display& shown, uint64_t endMs, std::string& gif);
 
   // Frames written so far.
@@ -35,9 +31,8 @@ class GifRecorder : public RunObserver {
   void Capture(const Display& display, std::vector<uint8_t>& picture) const;
   void WritePending(uint64_t endMs);
 
-  GifFileType* gif_ = nullptr;
-  std::string bytes_;
-  bool failed_ = false;
+  GifEncoder encoder_;
+  bool finished_ = false;
   int frames_ = 0;
 
   std::vector<uint8_t> written_;  // what the frames written so far compose

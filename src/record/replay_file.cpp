@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <fstream>
 #include <system_error>
@@ -28,6 +30,33 @@ constexpr std::size_t kWordBytesPerLine = 256;
 
 // A replay of hours of typing is far smaller than this; anything larger is not one.
 constexpr std::size_t kMaxFileBytes = 16u << 20;
+
+std::string HowItEnded(int code) {
+  switch (code) {
+    case 0: return "the match was played to its end";
+    case 1: return "Esc";
+    case 3: return "the network match failed";
+    case 255: return "Ctrl-Break, a closed window or keys used up";
+    default: return "an error";
+  }
+}
+
+// Numbers are written digit by digit here, so that the page, which writes
+// replays too, carries neither strftime nor printf with their locale and
+// floating-point code.
+std::string Digits(long value, std::size_t width) {
+  std::string text = std::to_string(value);
+  if (text.size() < width) text.insert(0, width - text.size(), '0');
+  return text;
+}
+
+std::string UtcNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  return Digits(utc.tm_year + 1900L, 4) + "-" + Digits(utc.tm_mon + 1L, 2) + "-" + Digits(utc.tm_mday, 2) + " " +
+         Digits(utc.tm_hour, 2) + ":" + Digits(utc.tm_min, 2) + ":" + Digits(utc.tm_sec, 2) + " UTC";
+}
 
 std::vector<HostKey> BytesAsKeys(std::string_view bytes) {
   std::vector<HostKey> keys;
@@ -88,6 +117,12 @@ uint64_t ScreenHash(const uint8_t* pixels, const TextScreen& text) {
   return Fnv1a(h, static_cast<uint8_t>(text.cursorRow));
 }
 
+std::string RecordedComment(int code, uint64_t endMs) {
+  const std::string seconds = std::to_string(endMs / 1000) + "." + Digits(static_cast<long>(endMs % 1000), 3);
+  return "recorded " + UtcNow() + "; ended with exit code " + std::to_string(code) + " (" + HowItEnded(code) +
+         ") after " + seconds + " s";
+}
+
 std::string FormatReplay(const Replay& replay, const std::vector<std::string>& comments) {
   std::string text;
   text += std::string(kMagic) + " " + std::string(kVersion) + "\n";
@@ -127,9 +162,11 @@ std::string FormatReplay(const Replay& replay, const std::vector<std::string>& c
   flush();
   for (const std::string& comment : comments) text += "# " + comment + "\n";
   if (replay.screen) {
-    char hash[24];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(*replay.screen));
-    text += std::string("screen ") + hash + "\n";
+    std::string hash(16, '0');
+    for (int i = 15, shift = 0; i >= 0; --i, shift += 4) {
+      hash[static_cast<std::size_t>(i)] = "0123456789abcdef"[(*replay.screen >> shift) & 0xF];
+    }
+    text += "screen " + hash + "\n";
   }
   return text;
 }

@@ -51,6 +51,10 @@ uint64_t ScreenHash(const uint8_t* pixels, const TextScreen& text);
 // The file's text; each line of comments becomes a comment line.
 std::string FormatReplay(const Replay& replay, const std::vector<std::string>& comments = {});
 
+// The comment a recording ends with: when it was made (now, in UTC), how its
+// run ended (the exit code, in words too) and after how many seconds.
+std::string RecordedComment(int code, uint64_t endMs);
+
 // Reads a replay file's text; false with a one-line message naming the line in
 // error when it is malformed.
 bool ParseReplay(std::string_view text, Replay& replay, std::string& error);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/address_options.h"
+#include "record/replay_link.h"
 #include "support/key_codes.h"
 
 namespace {
@@ -102,6 +103,43 @@ TEST(AddressOptions, RefusesMistakesWithAMessageAndKeepsTheOptions) {
     EXPECT_EQ(options.seed, 99u);
     EXPECT_EQ(Joined(options.words), "[kept]");
   }
+}
+
+// A kept match's link: it decides the game, so only mute may stand beside it.
+TEST(AddressOptions, AReplayLinkStandsAloneButForMute) {
+  Replay kept;
+  kept.seed = 31337;
+  kept.skill = 4;
+  kept.words = {"trace"};
+  kept.keys = {HostKey{HostKey::Kind::Char, 'd'}, HostKey{HostKey::Kind::Char, '1'}};
+  kept.waits = {1200, 80};
+  const std::string link = ReplayLinkValue(kept);
+  for (const std::string& query : {"?replay=" + link, "?mute=0&replay=" + link + "&"}) {
+    SCOPED_TRACE(query);
+    AddressOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseAddressOptions(query, options, error)) << error;
+    ASSERT_TRUE(options.replay.has_value());
+    EXPECT_EQ(options.replay->seed, 31337u);
+    EXPECT_EQ(options.replay->skill, 4);
+    EXPECT_EQ(Joined(options.replay->words), "[trace]");
+    EXPECT_EQ(options.replay->waits, (std::vector<uint32_t>{1200, 80}));
+  }
+  AddressOptions muted;
+  std::string error;
+  ASSERT_TRUE(ParseAddressOptions("?mute&replay=" + link, muted, error)) << error;
+  EXPECT_TRUE(muted.mute);
+
+  for (const char* other : {"seed=1", "words=trace", "keys=c", "skill=2", "online=host", "room=ABCDEF"}) {
+    SCOPED_TRACE(other);
+    AddressOptions options;
+    EXPECT_FALSE(ParseAddressOptions("?replay=" + link + "&" + std::string(other), options, error));
+    EXPECT_NE(error.find("decides its own"), std::string::npos) << error;
+    EXPECT_FALSE(options.replay.has_value());
+  }
+  AddressOptions options;
+  EXPECT_FALSE(ParseAddressOptions("?replay=" + link.substr(0, link.size() - 2), options, error));
+  EXPECT_NE(error.find("replay in the address"), std::string::npos) << error;
 }
 
 }  // namespace

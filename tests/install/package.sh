@@ -22,9 +22,11 @@ tarball="$tmp/dist/dskduel-${version}-${arch}.tar.gz"
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
 [ "$(dpkg-deb -f "$deb" Package)" = dskduel ] || fail "package name"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for library in libc6 libpng16-16 libsdl2-2.0-0 libgif7; do
+for library in libc6 libpng16-16 libsdl2-2.0-0; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+# The game writes its GIFs itself.
+grep -q libgif <<<"$depends" && fail "giflib is a dependency: $depends"
 # libsndfile is loaded only to write a WAV file: as a dependency it would bring
 # every sound format's library with it.
 grep -q libsndfile <<<"$depends" && fail "libsndfile is a dependency: $depends"

@@ -15,7 +15,7 @@ Module.ddHost = (function () {
   const kRampSeconds = 0.001; // on and off glide over a few ms: no click
   const kStopAfterSeconds = 0.02; // an oscillator stops once its glide to 0 is over
   const kIdleSeconds = 2; // the audio device rests after this long without a sound
-  const kGameNames = ['seed', 'words', 'keys', 'mute', 'skill', 'online', 'room'];
+  const kGameNames = ['seed', 'words', 'keys', 'mute', 'skill', 'online', 'room', 'replay'];
   const kAudioLeadSeconds = 0.05; // how far ahead of the audio clock events are placed
 
   // The VGA palette as canvas pixels (little-endian RGBA in one 32-bit word).
@@ -52,6 +52,10 @@ Module.ddHost = (function () {
     },
     soundLog() { return soundLines.map((line) => line + '\n').join(''); },
     pendingKeys() { return keys.length; },
+    seed: null,          // the match's seed, once the game has chosen it
+    kept: null,          // what keep() gave last
+    // The match so far, to keep or share: 'replay' (its file's text and link) or 'gif' (and its GIF).
+    keep(what) { return askToKeep(what); },
   };
   window.dskduel = face;
 
@@ -154,6 +158,7 @@ Module.ddHost = (function () {
   // The game waits for a key: nothing runs until one comes or the time is up.
   function waitKey(timeoutMs) {
     if (keys.length) return Promise.resolve(1);
+    if (asked) return Promise.resolve(kAsked);
     face.state = 'waiting';
     face.waitingSince = performance.now();
     return new Promise((resolve) => {
@@ -162,7 +167,7 @@ Module.ddHost = (function () {
         if (timer) clearTimeout(timer);
         wake = null;
         face.state = 'running';
-        resolve(keys.length ? 1 : 0);
+        resolve(keys.length ? 1 : asked ? kAsked : 0);
       };
       if (timeoutMs >= 0) timer = setTimeout(wake, timeoutMs);
     });
@@ -372,6 +377,87 @@ Module.ddHost = (function () {
     setLoudness();
   }
 
+  // --- Keeping the match ---
+
+  // The page asks for the match so far: its replay and link (bit 1) and its
+  // GIF (bit 2). The game answers at its next key wait, or at once when its
+  // run is over, through kept() and keptGif().
+  const kAsked = 2; // what waitKey gives for an ask
+  let asked = 0;
+  let askWake = null;
+  const answers = []; // the promises of keep(), oldest first
+
+  function ask(bits) {
+    asked |= bits;
+    if (wake) wake();
+    else if (askWake) askWake();
+  }
+
+  function takeAsk() {
+    const bits = asked;
+    asked = 0;
+    return bits;
+  }
+
+  function waitAsk() {
+    if (asked) return Promise.resolve(1);
+    return new Promise((resolve) => {
+      askWake = () => {
+        askWake = null;
+        resolve(1);
+      };
+    });
+  }
+
+  // The match: { replay: the file's text, link: the ?replay= value, seed, gif: bytes when asked }.
+  function askToKeep(what) {
+    return new Promise((resolve) => {
+      answers.push({ gif: what === 'gif', resolve });
+      ask(what === 'gif' ? 3 : 1);
+    });
+  }
+
+  function kept(replay, link, final) {
+    face.kept = Object.assign({}, face.kept, { replay, link, final });
+    for (let i = 0; i < answers.length; ++i) {
+      if (answers[i].gif) continue;
+      answers.splice(i--, 1)[0].resolve(face.kept);
+    }
+  }
+
+  function keptGif(ptr, size) {
+    face.kept = Object.assign({}, face.kept, { gif: HEAPU8.slice(ptr, ptr + size) });
+    answers.splice(0).forEach((answer) => answer.resolve(face.kept));
+  }
+
+  // The match's seed, shown so that its skyline can be played again.
+  function seedShown(seed) {
+    face.seed = seed;
+    if (Module.page && Module.page.seedShown) Module.page.seedShown(seed);
+  }
+
+  // A replay file dropped on the page, kept across the page's reload that plays it.
+  const kDroppedKey = 'dskduel-dropped-replay';
+  function dropped() {
+    try {
+      const text = sessionStorage.getItem(kDroppedKey) || '';
+      sessionStorage.removeItem(kDroppedKey);
+      return text;
+    } catch {
+      return '';
+    }
+  }
+
+  // The address of a replay from a dropped file, so that reloading or sharing it plays it again.
+  function replayAddress(link) {
+    const query = new URLSearchParams(location.search);
+    if (!query.has('replay')) {
+      const mute = query.get('mute');
+      history.replaceState(null, '', location.pathname + '?' + (mute !== null ? 'mute=' + mute + '&' : '') +
+        'replay=' + link);
+    }
+  }
+
   // --- The run ---
 
   function ended(code) {
@@ -451,6 +537,7 @@ Module.ddHost = (function () {
 
   return {
     takeKey, waitKey, sleepUntil, show, tone, beep, start, ended, refuse, notice, say, failed, query, press,
+    ask, takeAsk, waitAsk, askToKeep, kept, keptGif, seedShown, dropped, replayAddress,
     soundLine: (line) => soundLines.push(line),
     // Every key the game takes, typed ahead or from the page, in order.
     keyTaken: (code) => { if (Module.page && Module.page.keyTaken) Module.page.keyTaken(code); },

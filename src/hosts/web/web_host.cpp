@@ -25,10 +25,14 @@ constexpr double kYieldEveryMs = 20;
 // character's Unicode code point above kTextBase.
 constexpr int kBreakCode = 256;
 constexpr int kTextBase = 0x10000;
+// What dd_wait_key gives when the page asked for something and no key came.
+constexpr int kPageAsked = 2;
 
 // The browser half, in host.js.
 EM_JS(int, dd_take_key, (), { return Module.ddHost.takeKey(); });
 EM_ASYNC_JS(int, dd_wait_key, (int timeoutMs), { return await Module.ddHost.waitKey(timeoutMs); });
+EM_ASYNC_JS(int, dd_wait_ask, (), { return await Module.ddHost.waitAsk(); });
+EM_JS(int, dd_take_ask, (), { return Module.ddHost.takeAsk(); });
 EM_ASYNC_JS(void, dd_sleep_until, (double wallMs), { await Module.ddHost.sleepUntil(wallMs); });
 EM_JS(void, dd_show, (const uint8_t* pixels), { Module.ddHost.show(pixels); });
 EM_JS(void, dd_tone, (double wallMs, double hz), { Module.ddHost.tone(wallMs, hz); });
@@ -93,7 +97,9 @@ int PageLineBuf::overflow(int c) {
 }
 
 WebHost::WebHost(const WebHostOptions& options)
-    : typedAhead_(options.typedAhead), shown_(kScreenWidth * kScreenHeight, 0) {
+    : typedAhead_(options.typedAhead),
+      shown_(kScreenWidth * kScreenHeight, 0),
+      keyWaitsOnClock_(options.keyWaitsOnClock) {
   dd_start(options.mute ? 1 : 0);
 }
 
@@ -173,10 +179,27 @@ bool WebHost::WaitKey(int timeoutMs) {
     typedAhead_.Wait();
     return true;
   }
-  const bool ready = dd_wait_key(timeoutMs) != 0;
+  const double start = emscripten_get_now();
+  int got = 0;
+  for (;;) {
+    int left = timeoutMs;
+    if (timeoutMs >= 0) left = std::max(0, timeoutMs - static_cast<int>(emscripten_get_now() - start));
+    got = dd_wait_key(left);
+    if (got != kPageAsked) break;
+    const int bits = dd_take_ask();
+    if (serve_ && bits != 0) serve_(bits);
+  }
+  double waited = std::max(0.0, emscripten_get_now() - start);
+  if (timeoutMs >= 0) waited = got == 0 ? timeoutMs : std::min<double>(waited, timeoutMs);
+  keyWaitedMs_ += static_cast<uint64_t>(waited);
   anchorStale_ = true;
   lastYieldMs_ = emscripten_get_now();
-  return ready;
+  return got != 0;
+}
+
+int WebHost::WaitForPageAsk() {
+  dd_wait_ask();
+  return dd_take_ask();
 }
 
 void WebHost::Sleep(int ms) {

@@ -9,10 +9,12 @@
 //   PNG writer (the page saves the canvas with the browser's own encoder). Sound
 //   starts only after the player's first key or click. NowMs is the game's
 //   virtual time (the sum of its sleeps), as in the headless host, so the sound
-//   log reads the same in both.
+//   log reads the same in both; playing a replay, it counts the key waits too,
+//   as a headless replay's clock does.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -25,6 +27,8 @@
 struct WebHostOptions {
   std::vector<HostKey> typedAhead;  // taken before the page's keyboard
   bool mute = false;
+  // NowMs counts the time the game waited for keys too, as a replay's pace needs.
+  bool keyWaitsOnClock = false;
 };
 
 // Hands finished lines to the page, one at a time.
@@ -55,6 +59,17 @@ class WebHost final : public Backend {
   // Tells the page the run is over, with the picture it left shown.
   void Ended(int code, const Display& last);
 
+  // What the page asks of the game while it waits for a key (the match so far,
+  // to keep or share it) is answered by serve, with bits saying what was asked;
+  // the wait then goes on.
+  void WhenPageAsks(std::function<void(int bits)> serve) { serve_ = std::move(serve); }
+  // After the run: waits for the page's next ask and gives its bits.
+  static int WaitForPageAsk();
+  // The whole milliseconds the game has waited for the page's keys: with the
+  // virtual time, the clock a kept match's waits are measured on. A wait the
+  // time limit ended counts as its limit, so a replay waits alike.
+  uint64_t KeyWaitedMs() const { return keyWaitedMs_; }
+
   bool HasDisplay() override { return true; }
   void Present(const Display& display) override;
   bool PollKey(HostKey& key) override;
@@ -62,7 +77,7 @@ class WebHost final : public Backend {
   void Sleep(int ms) override;
   // A closed tab ends the page's process with it; there is nothing to end here.
   HostInterrupt Interrupted() override { return HostInterrupt::Nothing; }
-  uint64_t NowMs() override { return virtualMs_; }
+  uint64_t NowMs() override { return virtualMs_ + (keyWaitsOnClock_ ? keyWaitedMs_ : 0); }
   void ToneOn(int hz) override;
   void ToneOff() override;
   void Beep() override;
@@ -84,6 +99,10 @@ class WebHost final : public Backend {
   uint64_t anchorVirtualMs_ = 0;
   bool anchorStale_ = true;
   double lastYieldMs_ = 0;
+
+  bool keyWaitsOnClock_;
+  std::function<void(int)> serve_;
+  uint64_t keyWaitedMs_ = 0;
 
   PageLineBuf soundBuf_;
   std::ostream soundLog_{&soundBuf_};
