@@ -2,8 +2,9 @@
 // the program, and a pause waits for any key.
 #include "game.h"
 
+#include "machine/key_codes.h"
+
 void QuitOnEscape(Game& game, uint8_t key) {
-  constexpr uint8_t kEsc = 27;
   if (key != kEsc) return;
   game.graph.CloseGraph();
   game.console.Halt(1);

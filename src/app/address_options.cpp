@@ -8,15 +8,9 @@
 
 #include "app/whole_number.h"
 #include "hosts/key_script.h"
+#include "machine/hex_digits.h"
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Form encoding, as browsers write it: %HH is a byte and '+' a blank.
 bool Decode(std::string_view text, std::string& out) {
@@ -27,10 +21,9 @@ bool Decode(std::string_view text, std::string& out) {
     } else if (text[i] != '%') {
       out += text[i];
     } else {
-      const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-      const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-      if (high < 0 || low < 0) return false;
-      out += static_cast<char>(high * 16 + low);
+      const int byte = HexByte(text, i + 1);
+      if (byte < 0) return false;
+      out += static_cast<char>(byte);
       i += 2;
     }
   }

@@ -10,28 +10,11 @@
 
 #include "app/game_watch.h"
 #include "net/handshake.h"
+#include "machine/console.h"
+#include "machine/key_codes.h"
 #include "machine/program_exit.h"
 
 namespace {
-
-constexpr uint8_t kEsc = 27;
-
-// The words as the game sees them: split at blanks and control characters.
-std::vector<std::string> GameWords(const std::vector<std::string>& args) {
-  std::vector<std::string> words;
-  for (const std::string& arg : args) {
-    std::string word;
-    for (const char c : arg + ' ') {
-      if (static_cast<unsigned char>(c) > ' ') {
-        word += c;
-      } else if (!word.empty()) {
-        words.push_back(word);
-        word.clear();
-      }
-    }
-  }
-  return words;
-}
 
 void WriteLine(TextScreen& screen, int row, const std::string& text) {
   for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(kTextCols); ++i) {

@@ -222,16 +222,19 @@ bool ReadNumbers(const Given& given, Options& options, std::string& error) {
   if (given.Has(OptionId::Scale)) {
     const std::string& text = given.Value(OptionId::Scale);
     // 0 is the window's own choice: the largest scale that fits.
-    if (text != "auto" && !ReadWholeNumberAs(text, 1, 32, options.window.scale)) {
-      error = "--scale needs a whole number from 1 to 32 or auto, not '" + text + "'";
+    if (text != "auto" && !ReadWholeNumberAs(text, kScaleMin, kScaleMax, options.window.scale)) {
+      error = "--scale needs a whole number from " + std::to_string(kScaleMin) + " to " +
+              std::to_string(kScaleMax) + " or auto, not '" + text + "'";
       return false;
     }
     if (text == "auto") options.window.scale = 0;
     options.chosen.scale = options.window.scale;
   }
   if (given.Has(OptionId::Volume)) {
-    if (!ReadWholeNumberAs(given.Value(OptionId::Volume), 0, 100, options.window.volume)) {
-      error = "--volume needs a whole number from 0 to 100, not '" + given.Value(OptionId::Volume) + "'";
+    const std::string& text = given.Value(OptionId::Volume);
+    if (!ReadWholeNumberAs(text, kVolumeMin, kVolumeMax, options.window.volume)) {
+      error = "--volume needs a whole number from " + std::to_string(kVolumeMin) + " to " +
+              std::to_string(kVolumeMax) + ", not '" + text + "'";
       return false;
     }
     options.chosen.volume = options.window.volume;

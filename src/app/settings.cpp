@@ -149,12 +149,16 @@ bool SettingsFile::Load(std::string& warning) {
       // auto (kept as 0, as the window takes it) is the largest scale that fits.
       if (value == "auto") {
         number = 0;
-      } else if (!ParseNumber(value, 1, 32, number)) {
-        return refuse("has a bad scale at " + where + " (1 to 32, or auto)");
+      } else if (!ParseNumber(value, kScaleMin, kScaleMax, number)) {
+        return refuse("has a bad scale at " + where + " (" + std::to_string(kScaleMin) + " to " +
+                      std::to_string(kScaleMax) + ", or auto)");
       }
       values_.scale = number;
     } else if (key == "volume") {
-      if (!ParseNumber(value, 0, 100, number)) return refuse("has a bad volume at " + where + " (0 to 100)");
+      if (!ParseNumber(value, kVolumeMin, kVolumeMax, number)) {
+        return refuse("has a bad volume at " + where + " (" + std::to_string(kVolumeMin) + " to " +
+                      std::to_string(kVolumeMax) + ")");
+      }
       values_.volume = number;
     } else if (key == "skill") {
       if (!ParseNumber(value, 1, 5, number)) return refuse("has a bad skill at " + where + " (1 to 5)");

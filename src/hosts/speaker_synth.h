@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "hosts/speaker_clock.h"
+#include "hosts/window_options.h"
 
 // The PC's timer runs at this rate; a tone is this divided by a whole divisor.
 constexpr int kPitClockHz = 1193182;
@@ -21,10 +22,10 @@ constexpr int kPitClockHz = 1193182;
 // writer) can keep exactly. An event sounds a buffer and a half after the
 // card's request, and the card's own queue comes on top: a sound server is
 // asked for a queue of kSoundServerQueueMs, which keeps it playing through a
-// wait of about that long for the sound thread. That comes to about 36 ms
-// through a PulseAudio server; a server that ran dry adds its gap until the
-// placement follows. 10 ms buffers would wake the sound thread half as often
-// while the speaker is silent, but made it about 44 ms, and 71 ms after a gap.
+// wait of about that long for the sound thread; a server that ran dry adds its
+// gap until the placement follows. Longer buffers would wake the sound thread
+// less often while the speaker is silent, but every sound would come later
+// after its key, and later still after a gap.
 constexpr int kSpeakerSampleRate = 48000;
 constexpr int kSpeakerBufferSamples = 240;
 constexpr int kSoundServerQueueMs = 40;
@@ -36,7 +37,7 @@ class SpeakerSynth {
  public:
   // The loudness is a percentage of kFullAmplitude; the default 25 gives 6000.
   static constexpr int kFullAmplitude = 24000;
-  static constexpr int kDefaultVolume = 25;
+  static constexpr int kDefaultVolume = kVolumeDefault;
   static constexpr int kBeepHz = 896;  // the BIOS bell: divisor 1331
   static constexpr int kBeepMs = 125;
   // A sound's fade in and out, in milliseconds.

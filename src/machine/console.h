@@ -17,6 +17,10 @@
 
 class Graph;
 
+// The command-line words as the game sees them: split at blanks and control
+// characters, so an argument holding a blank gives the game two words.
+std::vector<std::string> GameWords(const std::vector<std::string>& args);
+
 struct ConsoleOptions {
   std::vector<std::string> words;  // the command-line words the game sees, options removed
   std::optional<uint32_t> seed;    // fixed seed for Randomize (--seed)

@@ -5,11 +5,11 @@
 #include <optional>
 #include <utility>
 
+#include "machine/key_codes.h"
 #include "machine/program_exit.h"
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kSpace = 32;
 constexpr uint8_t kTab = 9;
 constexpr uint8_t kRightArrowScan = 77;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "shell/screen_helpers.h"
 #include "shell/shell.h"
 #include "shot/shot.h"
+#include "support/radians.h"
 #include "support/test_rig.h"
 
 namespace {
@@ -240,8 +240,6 @@ TEST(EveryKey, AtTheClosingScreen) {
 // ---------------------------------------------------------------------------
 // Every key code in a shot field, one field at a time: the value it makes and
 // its echo.
-
-double Radians(double degrees) { return degrees / 180 * std::numbers::pi; }
 
 // The previous shot, which a field that ends with no value repeats.
 constexpr double kLastDegrees = 30;

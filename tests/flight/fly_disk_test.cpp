@@ -18,14 +18,13 @@
 #include "flight/flight_path.h"
 #include "playfield/playfield.h"
 #include "support/golden.h"
+#include "support/radians.h"
 #include "support/sound_events.h"
 #include "support/test_rig.h"
 
 namespace {
 
 using namespace flight_path;
-
-double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 std::vector<uint8_t> Snapshot(const TestRig& rig) {
   const uint8_t* p = rig.machine.graph.Pixels();

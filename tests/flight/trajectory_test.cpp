@@ -5,14 +5,13 @@
 #include <numbers>
 
 #include "flight/flight.h"
+#include "support/radians.h"
 #include "support/test_rig.h"
 
 namespace {
 
 constexpr double kPpm = 639.0 / 573.2;
 constexpr double kGravity = 9.81;
-
-double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 class TrajectoryTest : public ::testing::Test {
  protected:

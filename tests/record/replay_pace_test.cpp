@@ -18,15 +18,9 @@
 #include "hosts/key_script.h"
 #include "machine/machine.h"
 #include "machine/program_exit.h"
+#include "support/key_codes.h"
 
 namespace {
-
-std::vector<HostKey> Keys(const std::string& script) {
-  std::vector<HostKey> keys;
-  std::string error;
-  EXPECT_TRUE(ParseKeyScript(script, keys, error)) << error;
-  return keys;
-}
 
 // The player's keys, each pressed at a time on the clock.
 struct Press {
@@ -39,7 +33,7 @@ class StandInWindow : public Backend {
   StandInWindow(const std::vector<Press>& presses, uint64_t interruptAtMs)
       : interruptAtMs_(interruptAtMs) {
     for (const Press& press : presses) {
-      for (const HostKey& key : Keys(press.keys)) presses_.push_back({press.atMs, key});
+      for (const HostKey& key : ScriptKeys(press.keys)) presses_.push_back({press.atMs, key});
     }
   }
 
@@ -90,7 +84,7 @@ Paced Play(const std::vector<Press>& presses, uint64_t interruptAtMs = UINT64_MA
            const std::vector<uint32_t>& waits = {0, 400, 1000}) {
   auto window = std::make_unique<StandInWindow>(presses, interruptAtMs);
   std::ostringstream err;
-  ReplayHost host(std::move(window), Keys("abc"), waits, true, err);
+  ReplayHost host(std::move(window), ScriptKeys("abc"), waits, true, err);
   MachineOptions options;
   options.console.observers = {host.Pace()};
   Machine machine(host, std::move(options));
@@ -153,7 +147,7 @@ TEST(ReplayPace, APauseSilencesTheSpeakerUntilItEnds) {
   auto window = std::make_unique<StandInWindow>(std::vector<Press>{{20, " "}, {500, " "}}, UINT64_MAX);
   StandInWindow& seen = *window;
   std::ostringstream err;
-  ReplayHost host(std::move(window), Keys("a"), {0}, true, err);
+  ReplayHost host(std::move(window), ScriptKeys("a"), {0}, true, err);
   host.ToneOn(440);
   host.Sleep(30);   // the pause is seen at 30, and the tone stops
   host.Sleep(10);   // held until 500, then 10 ms

@@ -17,6 +17,7 @@
 #include "hosts/headless/headless_host.h"
 #include "hosts/key_script.h"
 #include "machine/program_exit.h"
+#include "support/key_codes.h"
 #include "support/sound_events.h"
 #include "support/whole_program.h"
 #include "support/x_session.h"
@@ -24,13 +25,6 @@
 using namespace std::string_literals;
 
 namespace {
-
-std::vector<HostKey> Keys(const std::string& script) {
-  std::vector<HostKey> keys;
-  std::string error;
-  EXPECT_TRUE(ParseKeyScript(script, keys, error)) << error;
-  return keys;
-}
 
 std::string Script(const std::vector<HostKey>& keys) { return EncodeKeyScript(keys); }
 
@@ -77,7 +71,7 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
   std::string everyByte;
   for (int i = 0; i < 256; ++i) everyByte += static_cast<char>(i);
   fixed.words.push_back(everyByte);
-  fixed.keys = Keys("c9\\r45\\r\\x00\\x48\\B \\e");
+  fixed.keys = ScriptKeys("c9\\r45\\r\\x00\\x48\\B \\e");
   for (int i = 0; i < 300; ++i) fixed.keys.push_back(HostKey{HostKey::Kind::Char, static_cast<uint8_t>(i)});
   fixed.waits = {4294967295u, 0, 1, 250};
   fixed.screen = 0xFEDCBA9876543210ull;
@@ -462,7 +456,7 @@ TEST(ReplayHost, ThePlayersKeysOnlyEndTheReplay) {
   };
   std::ostringstream err;
   for (const Case& c : cases) {
-    ReplayHost host(std::make_unique<HeadlessHost>(Keys(c.typed)), Keys("c9\\r"), {}, false, err);
+    ReplayHost host(std::make_unique<HeadlessHost>(ScriptKeys(c.typed)), ScriptKeys("c9\\r"), {}, false, err);
     std::string read;
     int code = -1;
     // The player's keys end the replay through Interrupted, never by throwing

@@ -2,21 +2,19 @@
 // extended keys, Esc, the echo and the cleared prompt band, and which side types.
 #include <gtest/gtest.h>
 
-#include <numbers>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "shell/screen_helpers.h"
 #include "shot/shot.h"
+#include "support/radians.h"
 #include "support/test_rig.h"
 
 namespace {
 
 constexpr uint16_t kIbmPrompt = 5;
 constexpr uint16_t kMacPrompt = 329;
-
-double Radians(double degrees) { return degrees / 180 * std::numbers::pi; }
 
 // A rig in the state a match leaves for a shot: graphics open, the match's text
 // style, the solid black fill that scene building leaves.
