@@ -18,11 +18,6 @@ const std::array<InstructionLine, 12> kInstructionLines = {{
     {380, "               against the computer or the demo)"},
 }};
 
-namespace {
-
-
-}  // namespace
-
 void ShowInstructions(Game& game) {
   game.graph.ClearDevice();
   game.graph.SetColor(kGreen);
