@@ -46,7 +46,8 @@ int NetMatch::Listen(const Options& options, std::ostream& err) {
     if (!UseRelay(options, relay, err)) return 2;
     relay_->OpenRoom(relay);
     // The room is asked for at once, so that its code can be given to the other player.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.link.connectMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.link.connectMs);
     while (relay_->Code().empty() && relay_->State() != LinkState::Ended &&
            std::chrono::steady_clock::now() < deadline) {
       relay_->WaitChange(50);
@@ -106,7 +107,8 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
 
   try {
     if (hosting) {
-      const std::string where = relay_ ? "in room " + relay_->Code() : "on port " + std::to_string(Port());
+      const std::string where =
+          relay_ ? "in room " + relay_->Code() : "on port " + std::to_string(Port());
       WriteLine(waiting, 2, "Waiting for the other player " + where + " ...");
       if (relay_) {
         WriteLine(waiting, 3, "They join with: dskduel --relay " + options.net.relay + " --join " +

@@ -99,7 +99,8 @@ void SortOption(const std::vector<std::string>& args, std::size_t& i, Given& giv
 // Sorts the arguments into options and words. "-h" asks for the help; any other
 // argument that begins with '-' is no option and is refused; "--" ends the
 // options, and every argument after it is a word, even "-x".
-void SortArguments(const std::vector<std::string>& args, Given& given, std::vector<std::string>& words) {
+void SortArguments(const std::vector<std::string>& args, Given& given,
+                   std::vector<std::string>& words) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -170,7 +171,8 @@ bool CouldBeHostName(const std::string& text) {
 // True when a socket can be bound to this address (on any free port), so that
 // it is one of this machine's.
 bool CanBind(const addrinfo& candidate) {
-  const int fd = socket(candidate.ai_family, candidate.ai_socktype | SOCK_CLOEXEC, candidate.ai_protocol);
+  const int fd =
+      socket(candidate.ai_family, candidate.ai_socktype | SOCK_CLOEXEC, candidate.ai_protocol);
   if (fd < 0) return false;
   const bool bound = bind(fd, candidate.ai_addr, candidate.ai_addrlen) == 0;
   close(fd);
@@ -182,7 +184,9 @@ bool CanBind(const addrinfo& candidate) {
 // name has. The listening side takes numbers only, and an address it could
 // never listen on is a mistake on the command line, not a failed match.
 bool ResolveBind(std::string text, std::string& address) {
-  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') {
+    text = text.substr(1, text.size() - 2);
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -196,7 +200,8 @@ bool ResolveBind(std::string text, std::string& address) {
   }
   char numbers[NI_MAXHOST];
   bool named = false;
-  for (const addrinfo* candidate = found; candidate != nullptr && !named; candidate = candidate->ai_next) {
+  for (const addrinfo* candidate = found; candidate != nullptr && !named;
+       candidate = candidate->ai_next) {
     named = CanBind(*candidate) && getnameinfo(candidate->ai_addr, candidate->ai_addrlen, numbers,
                                                sizeof numbers, nullptr, 0, NI_NUMERICHOST) == 0;
   }
@@ -207,14 +212,16 @@ bool ResolveBind(std::string text, std::string& address) {
 
 // The numbers: --seed, --skill, --scale and --volume.
 bool ReadNumbers(const Given& given, Options& options, std::string& error) {
-  if (given.Has(OptionId::Skill) && !ReadWholeNumberAs(given.Value(OptionId::Skill), 1, 5, options.skill)) {
+  if (given.Has(OptionId::Skill) &&
+      !ReadWholeNumberAs(given.Value(OptionId::Skill), 1, 5, options.skill)) {
     error = "--skill needs a level from 1 to 5, not '" + given.Value(OptionId::Skill) + "'";
     return false;
   }
   if (given.Has(OptionId::Seed)) {
     uint32_t seed = 0;
     if (!ReadWholeNumberAs<uint32_t>(given.Value(OptionId::Seed), 0, UINT32_MAX, seed)) {
-      error = "--seed needs a whole number from 0 to 4294967295, not '" + given.Value(OptionId::Seed) + "'";
+      error = "--seed needs a whole number from 0 to 4294967295, not '" +
+              given.Value(OptionId::Seed) + "'";
       return false;
     }
     options.seed = seed;
@@ -256,7 +263,9 @@ bool ReadSwitches(const Given& given, Options& options, std::string& error) {
   options.headless = given.Has(Headless);
   options.window.fullscreen = given.Has(Fullscreen);
   options.window.mute = given.Has(Mute);
-  if (given.Has(Fullscreen) || given.Has(Windowed)) options.chosen.fullscreen = options.window.fullscreen;
+  if (given.Has(Fullscreen) || given.Has(Windowed)) {
+    options.chosen.fullscreen = options.window.fullscreen;
+  }
   if (given.Has(Mute) || given.Has(Sound)) options.chosen.mute = options.window.mute;
   return true;
 }
@@ -264,8 +273,12 @@ bool ReadSwitches(const Given& given, Options& options, std::string& error) {
 void ReadFiles(const Given& given, Options& options) {
   using enum OptionId;
   const std::pair<OptionId, std::string*> files[] = {
-      {Screenshot, &options.screenshot}, {TextDump, &options.textDump}, {SoundLog, &options.soundLog},
-      {Record, &options.record},         {Replay, &options.replay},     {Gif, &options.gif},
+      {Screenshot, &options.screenshot},
+      {TextDump, &options.textDump},
+      {SoundLog, &options.soundLog},
+      {Record, &options.record},
+      {Replay, &options.replay},
+      {Gif, &options.gif},
       {Wav, &options.wav},
   };
   for (const auto& [id, field] : files) {
@@ -302,19 +315,23 @@ bool ReadRelay(const Given& given, Options& options, std::string& error) {
   options.net.relay = given.Value(Relay);
   if (given.Has(Host)) {
     if (!given.Value(Host).empty() || given.Has(Bind)) {
-      error = "through a relay the host opens no port: --relay takes neither a port after --host nor --bind";
+      error =
+          "through a relay the host opens no port: --relay takes neither a port after --host nor "
+          "--bind";
       return false;
     }
     options.net.role = NetPlay::Role::Host;
     return true;
   }
   if (options.seed || !options.words.empty()) {
-    error = "with --join the host's seed and words decide the match; leave out --seed and the words";
+    error =
+        "with --join the host's seed and words decide the match; leave out --seed and the words";
     return false;
   }
   std::string code = given.Value(Join);
   for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (code.size() != 6 || code.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ") != std::string::npos) {
+  if (code.size() != 6 ||
+      code.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ") != std::string::npos) {
     error = "with --relay, --join needs the six letters and digits of a room's code, not '" +
             given.Value(Join) + "'";
     return false;
@@ -350,12 +367,14 @@ bool ReadNetwork(const Given& given, Options& options, std::string& error) {
   }
   if (given.Has(Join)) {
     if (options.seed || !options.words.empty()) {
-      error = "with --join the host's seed and words decide the match; leave out --seed and the words";
+      error =
+          "with --join the host's seed and words decide the match; leave out --seed and the words";
       return false;
     }
     options.net.role = NetPlay::Role::Join;
     if (!ReadJoin(given.Value(Join), options.net)) {
-      error = "--join needs HOST or HOST:PORT (a port from 1 to 65535), not '" + given.Value(Join) + "'";
+      error = "--join needs HOST or HOST:PORT (a port from 1 to 65535), not '" + given.Value(Join) +
+              "'";
       return false;
     }
   }

@@ -41,7 +41,8 @@ std::vector<std::string> FontDirs(std::string& looked) {
 // replay file can keep it.
 uint32_t ClockSeed() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  uint64_t x = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  uint64_t x =
+      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
   x = (x ^ (x >> 33)) * 0xFF51AFD7ED558CCDull;
   x = (x ^ (x >> 33)) * 0xC4CEB9FE1A85EC53ull;
   return static_cast<uint32_t>(x ^ (x >> 33));
@@ -53,7 +54,8 @@ constexpr int kExitReplayDiffers = 5;
 
 // Whether the replay ended where its recording ended; says so on err when not.
 bool EndsAsRecorded(const Replay& replay, const Machine& machine, std::ostream& err) {
-  if (!replay.screen || ScreenHash(machine.graph.Pixels(), machine.console.Screen()) == *replay.screen) {
+  if (!replay.screen ||
+      ScreenHash(machine.graph.Pixels(), machine.console.Screen()) == *replay.screen) {
     return true;
   }
   err << "dskduel: this replay ends on another screen than the one recorded";

@@ -44,7 +44,8 @@ bool ParseKeyScript(std::string_view script, std::vector<HostKey>& keys, std::st
       continue;
     }
     if (i + 1 == script.size()) {
-      error = "key script: a backslash at the end" + where + " escapes nothing (write \\\\ for a backslash)";
+      error = "key script: a backslash at the end" + where +
+              " escapes nothing (write \\\\ for a backslash)";
       return false;
     }
     const char e = script[i + 1];

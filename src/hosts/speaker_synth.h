@@ -1,10 +1,9 @@
 // The PC speaker as a sound card plays it: the game thread hands over timestamped
 // on/off events, the audio thread turns them into a square wave, each event on
 // its exact sample, so a tone lasts what the game meant whatever the threads do.
-// The wave holds only the harmonics the sample rate can carry, and a sound fades in from its first sample
-// and out from its last over a millisecond, as a speaker's cone never moved in a
-// perfect step: no whine from high tones folding back, no click where a sound
-// starts or stops.
+// The wave holds only the harmonics the sample rate can carry, and a sound fades in from its first
+// sample and out from its last over a millisecond, as a speaker's cone never moved in a perfect
+// step: no whine from high tones folding back, no click where a sound starts or stops.
 #pragma once
 
 #include <cstdint>

@@ -328,8 +328,9 @@ void Console::Randomize() {
     basis = (static_cast<uint64_t>(*options_.seed) << 32) | randomizeCount_;
   } else {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    basis = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) ^
-            SplitMix64(randomizeCount_);
+    basis =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) ^
+        SplitMix64(randomizeCount_);
   }
   randSeed_ = static_cast<uint32_t>(SplitMix64(basis) >> 32);
   ++randomizeCount_;

@@ -42,7 +42,8 @@ class Console {
   void TextColor(int color);
   void TextBackground(int color);
   void ClrScr();
-  void Write(std::string_view text);  // code page 437 bytes; 7 rings the bell, CR/LF move the cursor
+  void Write(
+      std::string_view text);  // code page 437 bytes; 7 rings the bell, CR/LF move the cursor
   void WriteLn(std::string_view text = {});
   const TextScreen& Screen() const { return text_; }
   // What the player sees now: the graphics frame while graphics is open, else the text screen.

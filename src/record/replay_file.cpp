@@ -219,7 +219,8 @@ bool UnknownLine(ReplayReader& reader, std::string_view line) {
 bool ReadEntry(ReplayReader& reader, std::string_view line) {
   std::string_view rest;
   const bool timed = reader.version >= 2;
-  const std::optional<std::size_t> keysBefore = std::exchange(reader.keysAwaitingWaits, std::nullopt);
+  const std::optional<std::size_t> keysBefore =
+      std::exchange(reader.keysAwaitingWaits, std::nullopt);
   const bool wordBefore = std::exchange(reader.wordOpen, false);
   if (timed && Keyword(line, "waits", rest)) return ReadWaits(reader, rest, keysBefore);
   if (timed && Keyword(line, "word+", rest)) {

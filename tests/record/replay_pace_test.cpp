@@ -60,7 +60,9 @@ class StandInWindow : public Backend {
     return clockMs_ >= interruptAtMs_ ? HostInterrupt::Quit : HostInterrupt::Nothing;
   }
   uint64_t NowMs() override { return clockMs_; }
-  void ToneOn(int hz) override { sounds.push_back(std::to_string(clockMs_) + " on " + std::to_string(hz)); }
+  void ToneOn(int hz) override {
+    sounds.push_back(std::to_string(clockMs_) + " on " + std::to_string(hz));
+  }
   void ToneOff() override { sounds.push_back(std::to_string(clockMs_) + " off"); }
   void Beep() override {}
 
@@ -128,7 +130,8 @@ TEST(ReplayPace, EachKeyComesAsLongAfterItsWaitBeganAsRecorded) {
 
 TEST(ReplayPace, AReplayWithoutWaitsRunsThroughButAPauseHoldsIt) {
   EXPECT_EQ(Play({}, UINT64_MAX, {}).atMs, (std::vector<uint64_t>{0, 300, 500}));
-  EXPECT_EQ(Play({{100, " "}, {900, " "}}, UINT64_MAX, {}).atMs, (std::vector<uint64_t>{0, 900, 1100}));
+  EXPECT_EQ(Play({{100, " "}, {900, " "}}, UINT64_MAX, {}).atMs,
+            (std::vector<uint64_t>{0, 900, 1100}));
 }
 
 TEST(ReplayPace, EscEndsTheReplayAndAHostGoingAwayStopsTheWaiting) {
@@ -144,7 +147,8 @@ TEST(ReplayPace, EscEndsTheReplayAndAHostGoingAwayStopsTheWaiting) {
 }
 
 TEST(ReplayPace, APauseSilencesTheSpeakerUntilItEnds) {
-  auto window = std::make_unique<StandInWindow>(std::vector<Press>{{20, " "}, {500, " "}}, UINT64_MAX);
+  auto window =
+      std::make_unique<StandInWindow>(std::vector<Press>{{20, " "}, {500, " "}}, UINT64_MAX);
   StandInWindow& seen = *window;
   std::ostringstream err;
   ReplayHost host(std::move(window), ScriptKeys("a"), {0}, true, err);
