@@ -9,10 +9,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
-if [ "${1:-}" = "-j" ]; then
-  jobs="${2:?lint: -j needs a number}"
-  shift 2
-fi
+case "${1:-}" in
+  -j) jobs="${2:?lint: -j needs a number}"; shift 2 ;;
+  -j*) jobs="${1#-j}"; shift ;;
+esac
 [ $# -ge 1 ] || { echo "usage: scripts/lint.sh [-j N] BUILD_DIR [FILE...]" >&2; exit 2; }
 build="$(cd "$1" && pwd)"
 shift
@@ -69,7 +69,8 @@ fi
 echo "lint: clang-format over $(wc -l <"$out/format") files"
 if ! xargs -a "$out/format" -P "$jobs" -n 20 "$format" --dry-run -Werror 2>"$out/format-errors"; then
   failed=1
-  grep -c "error:" "$out/format-errors" | sed 's/^/lint: clang-format: places to change: /'
-  grep -o '^[^:]*' "$out/format-errors" | sort | uniq -c | sort -rn | head -20
+  grep -o '^[^ :]*:[0-9]*:[0-9]*: error' "$out/format-errors" | cut -d: -f1 >"$out/format-places" || true
+  echo "lint: clang-format: $(wc -l <"$out/format-places") places to change, by file:"
+  sort "$out/format-places" | uniq -c | sort -rn | head -20
 fi
 exit "$failed"

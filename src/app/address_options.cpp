@@ -100,8 +100,7 @@ bool ReadRoom(std::string value, AddressOptions& parsed, std::string& error) {
 }
 
 // "mute" alone or "mute=1" mutes, "mute=0" does not.
-bool ReadMute(const std::string& value, bool hasValue, AddressOptions& parsed,
-              std::string& error) {
+bool ReadMute(const std::string& value, bool hasValue, AddressOptions& parsed, std::string& error) {
   if (!hasValue || value == "1") {
     parsed.mute = true;
   } else if (value != "0") {

@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "app/game_watch.h"
-#include "net/handshake.h"
 #include "machine/console.h"
 #include "machine/key_codes.h"
 #include "machine/program_exit.h"
+#include "net/handshake.h"
 
 namespace {
 

@@ -131,8 +131,7 @@ bool ReadWordBytes(ReplayReader& reader, std::string_view escaped, std::string& 
 }
 
 // The waits of the keys line just before, one for each of its keys.
-bool ReadWaits(ReplayReader& reader, std::string_view rest,
-               std::optional<std::size_t> keysBefore) {
+bool ReadWaits(ReplayReader& reader, std::string_view rest, std::optional<std::size_t> keysBefore) {
   if (!keysBefore) return Fail(reader, "a waits line must follow its keys line");
   std::vector<uint32_t> waits;
   while (!rest.empty()) {
@@ -147,8 +146,8 @@ bool ReadWaits(ReplayReader& reader, std::string_view rest,
     rest.remove_prefix(blank == std::string_view::npos ? rest.size() : blank + 1);
   }
   if (waits.size() != *keysBefore) {
-    return Fail(reader, std::to_string(waits.size()) + " waits for " +
-                            std::to_string(*keysBefore) + " keys");
+    return Fail(reader, std::to_string(waits.size()) + " waits for " + std::to_string(*keysBefore) +
+                            " keys");
   }
   Replay& parsed = reader.parsed;
   std::copy(waits.begin(), waits.end(),
@@ -199,8 +198,8 @@ bool ReadScreen(ReplayReader& reader, std::string_view rest) {
   uint64_t hash = 0;
   if (reader.parsed.screen) return Fail(reader, "a second screen line");
   if (rest.size() != 16 || !WholeNumber(rest, hash, 16)) {
-    return Fail(reader, "the screen hash must be 16 hexadecimal digits, not '" +
-                            std::string(rest) + "'");
+    return Fail(reader,
+                "the screen hash must be 16 hexadecimal digits, not '" + std::string(rest) + "'");
   }
   reader.parsed.screen = hash;
   return true;

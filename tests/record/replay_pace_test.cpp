@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "record/replay_host.h"
 #include "hosts/key_script.h"
 #include "machine/machine.h"
 #include "machine/program_exit.h"
+#include "record/replay_host.h"
 #include "support/key_codes.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "record/replay_file.h"
-#include "record/replay_host.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/key_script.h"
 #include "machine/program_exit.h"
+#include "record/replay_file.h"
+#include "record/replay_host.h"
 #include "support/key_codes.h"
 #include "support/sound_events.h"
 #include "support/whole_program.h"
