@@ -244,7 +244,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
  private:
-  void Handle(http::request<http::string_body> request) {
+  void Handle(const http::request<http::string_body>& request) {
     if (websocket::is_upgrade(request)) {
       const std::optional<SeatRequest> seat =
           ParseSeatRequest(std::string_view(request.target().data(), request.target().size()));
@@ -254,7 +254,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       }
       auto session = std::make_shared<WsSession>(impl_, std::move(stream_), std::move(slot_),
                                                   impl_.nextId++);
-      session->Start(std::move(request), *seat);
+      session->Start(request, *seat);
       return;
     }
     if (request.target() == "/new") {
