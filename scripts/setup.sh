@@ -19,7 +19,7 @@ web=(emscripten nodejs chromium python3)
 command -v npm >/dev/null 2>&1 || web+=(npm)
 package=(git dpkg-dev fakeroot lintian file desktop-file-utils appstream groff-base man-db)
 test_tools=(
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   xvfb xdotool x11-utils x11-apps haproxy openssl
   mmdebstrap

@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "machine/key_codes.h"
+
 void QuitOnEscape(Game& game, uint8_t key) {
-  constexpr uint8_t kEsc = 27;
   if (key != kEsc) return;
   game.graph.CloseGraph();
   game.console.Halt(1);

@@ -4,20 +4,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "app/whole_number.h"
 #include "hosts/key_script.h"
+#include "machine/hex_digits.h"
 #include "record/replay_link.h"
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Form encoding, as browsers write it: %HH is a byte and '+' a blank.
 bool Decode(std::string_view text, std::string& out) {
@@ -28,17 +23,17 @@ bool Decode(std::string_view text, std::string& out) {
     } else if (text[i] != '%') {
       out += text[i];
     } else {
-      const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-      const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-      if (high < 0 || low < 0) return false;
-      out += static_cast<char>(high * 16 + low);
+      const int byte = HexByte(text, i + 1);
+      if (byte < 0) return false;
+      out += static_cast<char>(byte);
       i += 2;
     }
   }
   return true;
 }
 
-std::vector<std::string> SplitWords(const std::string& value) {
+// A comma-separated value's words; empty words are dropped.
+std::vector<std::string> SplitAtCommas(const std::string& value) {
   std::vector<std::string> words;
   std::size_t start = 0;
   while (start <= value.size()) {
@@ -49,83 +44,121 @@ std::vector<std::string> SplitWords(const std::string& value) {
   return words;
 }
 
-}  // namespace
+constexpr int kNameCount = 8;
+constexpr std::string_view kNames[kNameCount] = {"seed",  "words",  "keys", "mute",
+                                                 "skill", "online", "room", "replay"};
 
-bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::string& error) {
-  if (!query.empty() && query.front() == '?') query.remove_prefix(1);
-  AddressOptions parsed;
-  constexpr int kCount = 8;
-  bool seen[kCount] = {};
-  constexpr std::string_view kNames[kCount] = {"seed", "words", "keys", "mute", "skill", "online", "room", "replay"};
-
-  while (!query.empty()) {
-    const std::size_t amp = query.find('&');
-    const std::string_view pair = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-    if (pair.empty()) continue;
-
-    const std::size_t eq = pair.find('=');
-    std::string name;
-    std::string value;
-    if (!Decode(pair.substr(0, eq), name) ||
-        (eq != std::string_view::npos && !Decode(pair.substr(eq + 1), value))) {
-      error = "the address has a broken %-escape in '" + std::string(pair) + "'";
-      return false;
-    }
-    int index = 0;
-    while (index < kCount && kNames[index] != name) ++index;
-    if (index == kCount) {
-      error = "the address names '" + name +
-              "', which the game does not know (it takes seed, words, keys, mute, skill, online, room and replay)";
-      return false;
-    }
-    if (seen[index]) {
-      error = "the address gives " + name + " twice";
-      return false;
-    }
-    seen[index] = true;
-
-    if (name == "seed") {
-      uint32_t seed = 0;
-      if (!ReadWholeNumberAs<uint32_t>(value, 0, UINT32_MAX, seed)) {
-        error = "seed needs a whole number from 0 to 4294967295, not '" + value + "'";
-        return false;
-      }
-      parsed.seed = seed;
-    } else if (name == "words") {
-      parsed.words = SplitWords(value);
-    } else if (name == "skill") {
-      if (value.size() != 1 || value[0] < '1' || value[0] > '5') {
-        error = "skill takes a level from 1 to 5, not '" + value + "'";
-        return false;
-      }
-      parsed.skill = value[0] - '0';
-    } else if (name == "keys") {
-      if (!ParseKeyScript(value, parsed.keys, error)) return false;
-    } else if (name == "online") {
-      if (value != "host") {
-        error = "online takes host (to open a room), not '" + value + "'";
-        return false;
-      }
-      parsed.hostRoom = true;
-    } else if (name == "room") {
-      for (char& c : value) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-      if (value.size() != 6 || value.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ") != std::string::npos) {
-        error = "room needs the six letters and digits of a room's code, not '" + value + "'";
-        return false;
-      }
-      parsed.room = value;
-    } else if (name == "replay") {
-      Replay replay;
-      if (!ParseReplayLinkValue(value, replay, error)) return false;
-      parsed.replay = std::move(replay);
-    } else if (eq == std::string_view::npos || value == "1") {
-      parsed.mute = true;
-    } else if (value != "0") {
-      error = "mute takes 1 or 0, not '" + value + "'";
-      return false;
-    }
+// One name=value pair of the query, both decoded; hasValue tells "mute" from
+// "mute=".
+bool ReadPair(std::string_view pair, std::string& name, std::string& value, bool& hasValue,
+              std::string& error) {
+  const std::size_t eq = pair.find('=');
+  hasValue = eq != std::string_view::npos;
+  if (!Decode(pair.substr(0, eq), name) || (hasValue && !Decode(pair.substr(eq + 1), value))) {
+    error = "the address has a broken %-escape in '" + std::string(pair) + "'";
+    return false;
   }
+  return true;
+}
+
+bool ReadSeed(const std::string& value, AddressOptions& parsed, std::string& error) {
+  uint32_t seed = 0;
+  if (!ReadWholeNumberAs<uint32_t>(value, 0, UINT32_MAX, seed)) {
+    error = "seed needs a whole number from 0 to 4294967295, not '" + value + "'";
+    return false;
+  }
+  parsed.seed = seed;
+  return true;
+}
+
+bool ReadSkill(const std::string& value, AddressOptions& parsed, std::string& error) {
+  if (value.size() != 1 || value[0] < '1' || value[0] > '5') {
+    error = "skill takes a level from 1 to 5, not '" + value + "'";
+    return false;
+  }
+  parsed.skill = value[0] - '0';
+  return true;
+}
+
+bool ReadOnline(const std::string& value, AddressOptions& parsed, std::string& error) {
+  if (value != "host") {
+    error = "online takes host (to open a room), not '" + value + "'";
+    return false;
+  }
+  parsed.hostRoom = true;
+  return true;
+}
+
+bool ReadRoom(std::string value, AddressOptions& parsed, std::string& error) {
+  for (char& c : value) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (value.size() != 6 ||
+      value.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ") != std::string::npos) {
+    error = "room needs the six letters and digits of a room's code, not '" + value + "'";
+    return false;
+  }
+  parsed.room = value;
+  return true;
+}
+
+// "mute" alone or "mute=1" mutes, "mute=0" does not.
+bool ReadMute(const std::string& value, bool hasValue, AddressOptions& parsed, std::string& error) {
+  if (!hasValue || value == "1") {
+    parsed.mute = true;
+  } else if (value != "0") {
+    error = "mute takes 1 or 0, not '" + value + "'";
+    return false;
+  }
+  return true;
+}
+
+// The value of one of the known names.
+bool ReadValue(const std::string& name, const std::string& value, bool hasValue,
+               AddressOptions& parsed, std::string& error) {
+  if (name == "seed") return ReadSeed(value, parsed, error);
+  if (name == "words") {
+    parsed.words = SplitAtCommas(value);
+    return true;
+  }
+  if (name == "skill") return ReadSkill(value, parsed, error);
+  if (name == "keys") return ParseKeyScript(value, parsed.keys, error);
+  if (name == "online") return ReadOnline(value, parsed, error);
+  if (name == "room") return ReadRoom(value, parsed, error);
+  if (name == "replay") {
+    Replay replay;
+    if (!ParseReplayLinkValue(value, replay, error)) return false;
+    parsed.replay = std::move(replay);
+    return true;
+  }
+  return ReadMute(value, hasValue, parsed, error);
+}
+
+// One pair: a name the game knows, given once, and its value.
+bool ReadOption(std::string_view pair, bool (&seen)[kNameCount], AddressOptions& parsed,
+                std::string& error) {
+  std::string name;
+  std::string value;
+  bool hasValue = false;
+  if (!ReadPair(pair, name, value, hasValue, error)) return false;
+  const auto* known = std::find(std::begin(kNames), std::end(kNames), name);
+  if (known == std::end(kNames)) {
+    error = "the address names '" + name +
+            "', which the game does not know (it takes seed, words, keys, mute, skill, online, "
+            "room and replay)";
+    return false;
+  }
+  bool& given = seen[known - std::begin(kNames)];
+  if (given) {
+    error = "the address gives " + name + " twice";
+    return false;
+  }
+  given = true;
+  return ReadValue(name, value, hasValue, parsed, error);
+}
+
+// The options against each other: a room is opened or joined, a joiner
+// takes the host's seed and words, and a replay brings its own match.
+bool CheckTogether(const AddressOptions& parsed, const bool (&seen)[kNameCount],
+                   std::string& error) {
   if (parsed.hostRoom && !parsed.room.empty()) {
     error = "the address asks to open a room and to join one";
     return false;
@@ -134,10 +167,29 @@ bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::s
     error = "a room's host decides its seed and words, so a joining address gives neither";
     return false;
   }
-  if (parsed.replay && (seen[0] || seen[1] || seen[2] || seen[4] || seen[5] || seen[6])) {
-    error = "a replay decides its own seed, words, level and keys, and plays on this page only";
-    return false;
+  // Only mute may stand beside a replay.
+  for (int i = 0; parsed.replay && i < kNameCount; ++i) {
+    if (seen[i] && kNames[i] != "mute" && kNames[i] != "replay") {
+      error = "a replay decides its own seed, words, level and keys, and plays on this page only";
+      return false;
+    }
   }
+  return true;
+}
+
+}  // namespace
+
+bool ParseAddressOptions(std::string_view query, AddressOptions& options, std::string& error) {
+  if (!query.empty() && query.front() == '?') query.remove_prefix(1);
+  AddressOptions parsed;
+  bool seen[kNameCount] = {};
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    if (!pair.empty() && !ReadOption(pair, seen, parsed, error)) return false;
+  }
+  if (!CheckTogether(parsed, seen, error)) return false;
   options = std::move(parsed);
   error.clear();
   return true;

@@ -9,29 +9,12 @@
 #include <utility>
 
 #include "app/game_watch.h"
-#include "net/handshake.h"
+#include "machine/console.h"
+#include "machine/key_codes.h"
 #include "machine/program_exit.h"
+#include "net/handshake.h"
 
 namespace {
-
-constexpr uint8_t kEsc = 27;
-
-// The words as the game sees them: split at blanks and control characters.
-std::vector<std::string> GameWords(const std::vector<std::string>& args) {
-  std::vector<std::string> words;
-  for (const std::string& arg : args) {
-    std::string word;
-    for (const char c : arg + ' ') {
-      if (static_cast<unsigned char>(c) > ' ') {
-        word += c;
-      } else if (!word.empty()) {
-        words.push_back(word);
-        word.clear();
-      }
-    }
-  }
-  return words;
-}
 
 void WriteLine(TextScreen& screen, int row, const std::string& text) {
   for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(kTextCols); ++i) {
@@ -63,7 +46,8 @@ int NetMatch::Listen(const Options& options, std::ostream& err) {
     if (!UseRelay(options, relay, err)) return 2;
     relay_->OpenRoom(relay);
     // The room is asked for at once, so that its code can be given to the other player.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.link.connectMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.link.connectMs);
     while (relay_->Code().empty() && relay_->State() != LinkState::Ended &&
            std::chrono::steady_clock::now() < deadline) {
       relay_->WaitChange(50);
@@ -123,7 +107,8 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
 
   try {
     if (hosting) {
-      const std::string where = relay_ ? "in room " + relay_->Code() : "on port " + std::to_string(Port());
+      const std::string where =
+          relay_ ? "in room " + relay_->Code() : "on port " + std::to_string(Port());
       WriteLine(waiting, 2, "Waiting for the other player " + where + " ...");
       if (relay_) {
         WriteLine(waiting, 3, "They join with: dskduel --relay " + options.net.relay + " --join " +

@@ -100,7 +100,8 @@ void SortOption(const std::vector<std::string>& args, std::size_t& i, Given& giv
 // Sorts the arguments into options and words. "-h" asks for the help; any other
 // argument that begins with '-' is no option and is refused; "--" ends the
 // options, and every argument after it is a word, even "-x".
-void SortArguments(const std::vector<std::string>& args, Given& given, std::vector<std::string>& words) {
+void SortArguments(const std::vector<std::string>& args, Given& given,
+                   std::vector<std::string>& words) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -171,7 +172,8 @@ bool CouldBeHostName(const std::string& text) {
 // True when a socket can be bound to this address (on any free port), so that
 // it is one of this machine's.
 bool CanBind(const addrinfo& candidate) {
-  const int fd = socket(candidate.ai_family, candidate.ai_socktype | SOCK_CLOEXEC, candidate.ai_protocol);
+  const int fd =
+      socket(candidate.ai_family, candidate.ai_socktype | SOCK_CLOEXEC, candidate.ai_protocol);
   if (fd < 0) return false;
   const bool bound = bind(fd, candidate.ai_addr, candidate.ai_addrlen) == 0;
   close(fd);
@@ -183,7 +185,9 @@ bool CanBind(const addrinfo& candidate) {
 // name has. The listening side takes numbers only, and an address it could
 // never listen on is a mistake on the command line, not a failed match.
 bool ResolveBind(std::string text, std::string& address) {
-  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') {
+    text = text.substr(1, text.size() - 2);
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -197,7 +201,8 @@ bool ResolveBind(std::string text, std::string& address) {
   }
   char numbers[NI_MAXHOST];
   bool named = false;
-  for (const addrinfo* candidate = found; candidate != nullptr && !named; candidate = candidate->ai_next) {
+  for (const addrinfo* candidate = found; candidate != nullptr && !named;
+       candidate = candidate->ai_next) {
     named = CanBind(*candidate) && getnameinfo(candidate->ai_addr, candidate->ai_addrlen, numbers,
                                                sizeof numbers, nullptr, 0, NI_NUMERICHOST) == 0;
   }
@@ -208,14 +213,16 @@ bool ResolveBind(std::string text, std::string& address) {
 
 // The numbers: --seed, --skill, --scale and --volume.
 bool ReadNumbers(const Given& given, Options& options, std::string& error) {
-  if (given.Has(OptionId::Skill) && !ReadWholeNumberAs(given.Value(OptionId::Skill), 1, 5, options.skill)) {
+  if (given.Has(OptionId::Skill) &&
+      !ReadWholeNumberAs(given.Value(OptionId::Skill), 1, 5, options.skill)) {
     error = "--skill needs a level from 1 to 5, not '" + given.Value(OptionId::Skill) + "'";
     return false;
   }
   if (given.Has(OptionId::Seed)) {
     uint32_t seed = 0;
     if (!ReadWholeNumberAs<uint32_t>(given.Value(OptionId::Seed), 0, UINT32_MAX, seed)) {
-      error = "--seed needs a whole number from 0 to 4294967295, not '" + given.Value(OptionId::Seed) + "'";
+      error = "--seed needs a whole number from 0 to 4294967295, not '" +
+              given.Value(OptionId::Seed) + "'";
       return false;
     }
     options.seed = seed;
@@ -223,16 +230,19 @@ bool ReadNumbers(const Given& given, Options& options, std::string& error) {
   if (given.Has(OptionId::Scale)) {
     const std::string& text = given.Value(OptionId::Scale);
     // 0 is the window's own choice: the largest scale that fits.
-    if (text != "auto" && !ReadWholeNumberAs(text, 1, 32, options.window.scale)) {
-      error = "--scale needs a whole number from 1 to 32 or auto, not '" + text + "'";
+    if (text != "auto" && !ReadWholeNumberAs(text, kScaleMin, kScaleMax, options.window.scale)) {
+      error = "--scale needs a whole number from " + std::to_string(kScaleMin) + " to " +
+              std::to_string(kScaleMax) + " or auto, not '" + text + "'";
       return false;
     }
     if (text == "auto") options.window.scale = 0;
     options.chosen.scale = options.window.scale;
   }
   if (given.Has(OptionId::Volume)) {
-    if (!ReadWholeNumberAs(given.Value(OptionId::Volume), 0, 100, options.window.volume)) {
-      error = "--volume needs a whole number from 0 to 100, not '" + given.Value(OptionId::Volume) + "'";
+    const std::string& text = given.Value(OptionId::Volume);
+    if (!ReadWholeNumberAs(text, kVolumeMin, kVolumeMax, options.window.volume)) {
+      error = "--volume needs a whole number from " + std::to_string(kVolumeMin) + " to " +
+              std::to_string(kVolumeMax) + ", not '" + text + "'";
       return false;
     }
     options.chosen.volume = options.window.volume;
@@ -255,7 +265,9 @@ bool ReadSwitches(const Given& given, Options& options, std::string& error) {
   options.speak = given.Has(Speak);
   options.window.fullscreen = given.Has(Fullscreen);
   options.window.mute = given.Has(Mute);
-  if (given.Has(Fullscreen) || given.Has(Windowed)) options.chosen.fullscreen = options.window.fullscreen;
+  if (given.Has(Fullscreen) || given.Has(Windowed)) {
+    options.chosen.fullscreen = options.window.fullscreen;
+  }
   if (given.Has(Mute) || given.Has(Sound)) options.chosen.mute = options.window.mute;
   return true;
 }
@@ -308,7 +320,8 @@ bool ReadRelay(const Given& given, const std::string& url, bool fromFile, Option
     return true;
   }
   if (options.seed || !options.words.empty()) {
-    error = "with --join the host's seed and words decide the match; leave out --seed and the words";
+    error =
+        "with --join the host's seed and words decide the match; leave out --seed and the words";
     return false;
   }
   std::string code = given.Value(Join);
@@ -341,12 +354,14 @@ bool ReadDirect(const Given& given, Options& options, std::string& error) {
   }
   if (given.Has(Join)) {
     if (options.seed || !options.words.empty()) {
-      error = "with --join the host's seed and words decide the match; leave out --seed and the words";
+      error =
+          "with --join the host's seed and words decide the match; leave out --seed and the words";
       return false;
     }
     options.net.role = NetPlay::Role::Join;
     if (!ReadJoin(given.Value(Join), options.net)) {
-      error = "--join needs HOST or HOST:PORT (a port from 1 to 65535), not '" + given.Value(Join) + "'";
+      error = "--join needs HOST or HOST:PORT (a port from 1 to 65535), not '" + given.Value(Join) +
+              "'";
       return false;
     }
   }

@@ -42,7 +42,8 @@ std::vector<std::string> FontDirs(std::string& looked) {
 // replay file can keep it.
 uint32_t ClockSeed() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  uint64_t x = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  uint64_t x =
+      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
   x = (x ^ (x >> 33)) * 0xFF51AFD7ED558CCDull;
   x = (x ^ (x >> 33)) * 0xC4CEB9FE1A85EC53ull;
   return static_cast<uint32_t>(x ^ (x >> 33));
@@ -54,7 +55,8 @@ constexpr int kExitReplayDiffers = 5;
 
 // Whether the replay ended where its recording ended; says so on err when not.
 bool EndsAsRecorded(const Replay& replay, const Machine& machine, std::ostream& err) {
-  if (!replay.screen || ScreenHash(machine.graph.Pixels(), machine.console.Screen()) == *replay.screen) {
+  if (!replay.screen ||
+      ScreenHash(machine.graph.Pixels(), machine.console.Screen()) == *replay.screen) {
     return true;
   }
   err << "dskduel: this replay ends on another screen than the one recorded";
@@ -86,6 +88,180 @@ int PlayGame(Game& game) {
   }
 }
 
+// The help or the version that did not reach stdout (a full disk, a closed
+// pipe) is a failure, not a success.
+int EndBeforeTheGame(int early) {
+  if (early == 0 && !std::cout.flush()) {
+    std::cout.clear();
+    std::cerr << "dskduel: could not write to stdout\n";
+    return kExitWriteFailed;
+  }
+  return early;
+}
+
+// A replay brings its own seed, words and level.
+bool TakeReplay(Options& options, Replay& replay) {
+  std::string error;
+  if (!LoadReplay(options.replay, replay, error)) {
+    std::cerr << "dskduel: " << error << '\n';
+    return false;
+  }
+  options.seed = replay.seed;
+  options.words = replay.words;
+  options.skill = replay.skill;
+  return true;
+}
+
+// The window remembers its settings; the command line wins over the file and
+// is remembered in turn. A headless run neither reads nor writes them.
+SettingsFile* OpenSettings(Options& options, SettingsFile& file) {
+  if (options.headless) return nullptr;
+  ApplySettings(file, options.chosen, options.window, std::cerr);
+  return &file;
+}
+
+// Speech, asked for on the command line or in a window's settings: without it
+// the game plays on, and says why once.
+std::unique_ptr<SpokenNarration> OpenSpeech(const Options& options, const SettingsFile* settings) {
+  if (!options.speak && !(settings != nullptr && settings->Values().speak.value_or(false))) {
+    return nullptr;
+  }
+  auto spoken = std::make_unique<SpokenNarration>();
+  if (!spoken->Speaking()) {
+    std::cerr << "dskduel: no speech (" << spoken->Problem()
+              << "); the game plays on without it\n";
+    return nullptr;
+  }
+  return spoken;
+}
+
+// The level: the replay's, the command line's, the settings file's at a window
+// (never in a networked match, whose two sides must aim alike), else 1.
+void ChooseSkill(Options& options, const SettingsFile* settings) {
+  const bool networked = options.net.role != NetPlay::Role::None;
+  if (options.skill == 0 && settings != nullptr && !networked) {
+    options.skill = settings->Values().skill.value_or(1);
+  }
+  if (options.skill == 0) options.skill = 1;
+}
+
+// The host the game plays on, and the two wrappers a run may need to reach.
+struct RunHosts {
+  std::unique_ptr<Backend> host;
+  PlayerHost* player = nullptr;
+  ReplayHost* replayHost = nullptr;
+};
+
+// In a window the --keys come first and the real keyboard follows them; in a
+// networked match they wait for this side's turns; a replay's keys take the
+// keyboard's place.
+RunHosts OpenHosts(const Options& options, const Replay* replay) {
+  RunHosts hosts;
+  const auto replayKeys = [&](std::unique_ptr<Backend> keyboard) {
+    auto wrapped = std::make_unique<ReplayHost>(std::move(keyboard), replay->keys, replay->waits,
+                                                !options.headless, std::cerr);
+    hosts.replayHost = wrapped.get();
+    return wrapped;
+  };
+  if (options.headless) {
+    if (replay != nullptr) {
+      hosts.host = replayKeys(std::make_unique<HeadlessHost>());
+    } else {
+      hosts.host = std::make_unique<HeadlessHost>(options.keys);
+    }
+    return hosts;
+  }
+  std::unique_ptr<Backend> keyboard = OpenWindowHost(options.window, std::cerr);
+  // With no window host to route them, the signals do what they always do.
+  SetEndingSignalsBlocked(false);
+  if (replay != nullptr) keyboard = replayKeys(std::move(keyboard));
+  const bool networked = options.net.role != NetPlay::Role::None;
+  auto window = std::make_unique<PlayerHost>(
+      std::move(keyboard), networked ? std::vector<HostKey>{} : options.keys, std::cout);
+  hosts.player = window.get();
+  hosts.host = std::move(window);
+  return hosts;
+}
+
+// Brings the two sides together; -1 when they met, else the exit code to end with.
+int MeetOtherSide(NetMatch& net, Options& options) {
+  int ended = options.net.role == NetPlay::Role::Host ? net.Listen(options, std::cerr) : -1;
+  if (ended < 0) ended = net.Connect(options, DD_VERSION, std::cerr);
+  return ended;
+}
+
+MachineOptions MatchMachineOptions(const Options& options, RunFiles& files, MatchFiles& matchFiles,
+                                   ReplayHost* replayHost, RunObserver* spoken) {
+  MachineOptions machineOptions;
+  machineOptions.console = ConsoleOptions{options.words, options.seed, files.SoundLog()};
+  machineOptions.console.observers = matchFiles.Observers();
+  if (replayHost != nullptr) machineOptions.console.observers.push_back(replayHost->Pace());
+  if (spoken != nullptr) machineOptions.console.observers.push_back(spoken);
+  std::string looked;
+  machineOptions.fontDirs = FontDirs(looked);
+  if (machineOptions.fontDirs.empty()) {
+    std::cerr << "dskduel: no game data found (looked in " << looked
+              << "); the text is drawn in the 8 x 8 font\n";
+  }
+  return machineOptions;
+}
+
+// Writes the run's and the match's files; false with the first error.
+bool FinishFiles(Machine& machine, int code, bool endedInGame, RunFiles& files,
+                 MatchFiles& matchFiles, std::string& error) {
+  bool written = files.Finish(machine, error);
+  std::string matchError;
+  if (!matchFiles.Finish(machine, code, endedInGame, matchError) && written) {
+    written = false;
+    error = matchError;
+  }
+  return written;
+}
+
+// How a match ended: its exit code, and whether its files were written (the
+// error says why not).
+struct MatchEnd {
+  int code = 0;
+  bool written = true;
+  std::string error;
+};
+
+// The game on its machine, from the first screen to the last, and the files
+// it leaves behind.
+MatchEnd PlayMatch(const Options& options, const RunHosts& hosts, NetMatch* net, RunFiles& files,
+                   MatchFiles& matchFiles, const Replay* replay, RunObserver* spoken) {
+  MatchEnd end;
+  Backend& keys = net != nullptr ? net->Keys() : *hosts.host;
+  Machine machine(keys,
+                  MatchMachineOptions(options, files, matchFiles, hosts.replayHost, spoken));
+  Game game(machine);
+  game.skill = options.skill;
+  if (net != nullptr) net->Watch(game);
+  try {
+    end.code = PlayGame(game);
+    if (net != nullptr) net->ReportEnd(machine, std::cerr);
+  } catch (...) {
+    // A fault in the game still leaves its files behind for the bug report.
+    files.Finish(machine, end.error);
+    matchFiles.Finish(machine, -1, false, end.error);
+    throw;
+  }
+  // Where the game ended the run itself, a replay of it ends there too; a
+  // run cut off from outside (the window, a signal, the player stopping a
+  // replay, the other side of a network match) ends where no replay can.
+  const bool endedInGame = keys.Interrupted() == HostInterrupt::Nothing &&
+                           (hosts.replayHost == nullptr || !hosts.replayHost->EndedFromOutside()) &&
+                           (net == nullptr || end.code == 0);
+  end.written = FinishFiles(machine, end.code, endedInGame, files, matchFiles, end.error);
+  if (hosts.player != nullptr && !machine.graph.IsOpen()) {
+    hosts.player->EchoToTerminal(machine.console.Screen());
+  }
+  if (replay != nullptr && endedInGame && !EndsAsRecorded(*replay, machine, std::cerr)) {
+    end.code = kExitReplayDiffers;
+  }
+  return end;
+}
+
 }  // namespace
 
 int RunDskDuel(int argc, char** argv) {
@@ -106,32 +282,14 @@ int RunDskDuel(int argc, char** argv) {
   const int early =
       ParseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options,
                    std::cout, std::cerr, savedRelay);
-  if (early >= 0) {
-    // The help or the version that did not reach stdout (a full disk, a closed
-    // pipe) is a failure, not a success.
-    if (early == 0 && !std::cout.flush()) {
-      std::cout.clear();
-      std::cerr << "dskduel: could not write to stdout\n";
-      return kExitWriteFailed;
-    }
-    return early;
-  }
+  if (early >= 0) return EndBeforeTheGame(early);
 
   // The replay is read before the ending signals are held: it may come from a
   // FIFO or a slow pipe, and a signal while that waits ends the program as it
   // always does, with nothing made yet to leave behind.
-  std::string error;
   Replay replay;
   const bool replaying = !options.replay.empty();
-  if (replaying) {
-    if (!LoadReplay(options.replay, replay, error)) {
-      std::cerr << "dskduel: " << error << '\n';
-      return 2;
-    }
-    options.seed = replay.seed;
-    options.words = replay.words;
-    options.skill = replay.skill;
-  }
+  if (replaying && !TakeReplay(options, replay)) return 2;
   if (!options.seed) options.seed = ClockSeed();
 
   // A signal that comes before the window host routes the signals waits for it
@@ -140,129 +298,35 @@ int RunDskDuel(int argc, char** argv) {
   if (!options.headless) SetEndingSignalsBlocked(true);
 
   RunFiles files;
+  std::string error;
   if (const int failed = files.Open(options, error); failed != 0) {
     std::cerr << "dskduel: " << error << '\n';
     return failed;
   }
-
-  // The window remembers its settings; the command line wins over the file and
-  // is remembered in turn. A headless run neither reads nor writes them.
-  SettingsFile* settings = nullptr;
-  if (!options.headless) {
-    settings = &settingsFile;
-    ApplySettings(*settings, options.chosen, options.window, std::cerr);
-  }
-  // The level: the replay's, the command line's, the settings file's at a window
-  // (never in a networked match, whose two sides must aim alike), else 1.
-  const bool networked = options.net.role != NetPlay::Role::None;
-  if (options.skill == 0 && settings && !networked) options.skill = settings->Values().skill.value_or(1);
-  if (options.skill == 0) options.skill = 1;
-
-  // In a window the --keys come first and the real keyboard follows them; in a
-  // networked match they wait for this side's turns; a replay's keys take the
-  // keyboard's place.
-  std::unique_ptr<Backend> host;
-  PlayerHost* player = nullptr;
-  ReplayHost* replayHost = nullptr;
-  const auto replayKeys = [&](std::unique_ptr<Backend> keyboard) {
-    auto wrapped = std::make_unique<ReplayHost>(std::move(keyboard), replay.keys, replay.waits,
-                                                !options.headless, std::cerr);
-    replayHost = wrapped.get();
-    return wrapped;
-  };
-  if (options.headless) {
-    if (replaying) {
-      host = replayKeys(std::make_unique<HeadlessHost>());
-    } else {
-      host = std::make_unique<HeadlessHost>(options.keys);
-    }
-  } else {
-    std::unique_ptr<Backend> keyboard = OpenWindowHost(options.window, std::cerr);
-    // With no window host to route them, the signals do what they always do.
-    SetEndingSignalsBlocked(false);
-    if (replaying) keyboard = replayKeys(std::move(keyboard));
-    auto window = std::make_unique<PlayerHost>(
-        std::move(keyboard), networked ? std::vector<HostKey>{} : options.keys, std::cout);
-    player = window.get();
-    host = std::move(window);
-  }
+  const SettingsFile* settings = OpenSettings(options, settingsFile);
+  ChooseSkill(options, settings);
+  RunHosts hosts = OpenHosts(options, replaying ? &replay : nullptr);
 
   // Without a display there is no match to share: the game says so on its own.
   std::unique_ptr<NetMatch> net;
-  if (networked && host->HasDisplay()) {
-    net = std::make_unique<NetMatch>(*host, !options.headless);
-    int ended = options.net.role == NetPlay::Role::Host ? net->Listen(options, std::cerr) : -1;
-    if (ended < 0) ended = net->Connect(options, DD_VERSION, std::cerr);
-    if (ended >= 0) return ended;
+  if (options.net.role != NetPlay::Role::None && hosts.host->HasDisplay()) {
+    net = std::make_unique<NetMatch>(*hosts.host, !options.headless);
+    if (const int ended = MeetOtherSide(*net, options); ended >= 0) return ended;
   }
 
-  // Speech, asked for on the command line or in a window's settings: without it
-  // the game plays on, and says why once.
-  std::unique_ptr<SpokenNarration> spoken;
-  if (options.speak || (settings && settings->Values().speak.value_or(false))) {
-    spoken = std::make_unique<SpokenNarration>();
-    if (!spoken->Speaking()) {
-      std::cerr << "dskduel: no speech (" << spoken->Problem() << "); the game plays on without it\n";
-      spoken.reset();
-    }
-  }
+  const std::unique_ptr<SpokenNarration> spoken = OpenSpeech(options, settings);
 
   // Only now are the seed and words known: a joiner takes the host's.
   MatchFiles matchFiles(files, options, *options.seed);
-  int code = 0;
-  bool written = true;
-  {
-    MachineOptions machineOptions;
-    machineOptions.console = ConsoleOptions{options.words, options.seed, files.SoundLog()};
-    machineOptions.console.observers = matchFiles.Observers();
-    if (replayHost != nullptr) machineOptions.console.observers.push_back(replayHost->Pace());
-    if (spoken) machineOptions.console.observers.push_back(spoken.get());
-    std::string looked;
-    machineOptions.fontDirs = FontDirs(looked);
-    if (machineOptions.fontDirs.empty()) {
-      std::cerr << "dskduel: no game data found (looked in " << looked
-                << "); the text is drawn in the 8 x 8 font\n";
-    }
-    Backend& keys = net ? net->Keys() : *host;
-    Machine machine(keys, std::move(machineOptions));
-    Game game(machine);
-    game.skill = options.skill;
-    if (net) net->Watch(game);
-    try {
-      code = PlayGame(game);
-      if (net) net->ReportEnd(machine, std::cerr);
-    } catch (...) {
-      // A fault in the game still leaves its files behind for the bug report.
-      files.Finish(machine, error);
-      matchFiles.Finish(machine, -1, false, error);
-      throw;
-    }
-    // Where the game ended the run itself, a replay of it ends there too; a
-    // run cut off from outside (the window, a signal, the player stopping a
-    // replay, the other side of a network match) ends where no replay can.
-    const bool endedInGame =
-        keys.Interrupted() == HostInterrupt::Nothing &&
-        (replayHost == nullptr || !replayHost->EndedFromOutside()) && (!net || code == 0);
-    written = files.Finish(machine, error);
-    std::string matchError;
-    if (!matchFiles.Finish(machine, code, endedInGame, matchError) && written) {
-      written = false;
-      error = matchError;
-    }
-    if (player != nullptr && !machine.graph.IsOpen()) {
-      player->EchoToTerminal(machine.console.Screen());
-    }
-    if (replaying && endedInGame && !EndsAsRecorded(replay, machine, std::cerr)) {
-      code = kExitReplayDiffers;
-    }
-  }
+  const MatchEnd end = PlayMatch(options, hosts, net.get(), files, matchFiles,
+                                 replaying ? &replay : nullptr, spoken.get());
   net.reset();
-  host.reset();
-  if (!written) {
-    std::cerr << "dskduel: " << error << '\n';
+  hosts.host.reset();
+  if (!end.written) {
+    std::cerr << "dskduel: " << end.error << '\n';
     return kExitWriteFailed;
   }
-  return code;
+  return end.code;
 }
 
 int PlayHeadlessRun(uint32_t seed, const std::vector<std::string>& words,

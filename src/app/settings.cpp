@@ -49,9 +49,13 @@ bool ParseNumber(const std::string& text, int low, int high, int& value) {
 
 std::string Line(const std::string& key, const WindowSettings& values) {
   if (key == "relay") return "relay=" + *values.relay;
-  if (key == "scale") return "scale=" + (*values.scale == 0 ? std::string("auto") : std::to_string(*values.scale));
+  if (key == "scale") {
+    return "scale=" + (*values.scale == 0 ? std::string("auto") : std::to_string(*values.scale));
+  }
   if (key == "volume") return "volume=" + std::to_string(*values.volume);
-  if (key == "fullscreen") return std::string("fullscreen=") + (*values.fullscreen ? "true" : "false");
+  if (key == "fullscreen") {
+    return std::string("fullscreen=") + (*values.fullscreen ? "true" : "false");
+  }
   return std::string("mute=") + (*values.mute ? "true" : "false");
 }
 
@@ -87,6 +91,36 @@ bool WriteAll(int fd, const std::string& text) {
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// Reads one key of the window's section into values. Returns what the key
+// takes when its value is none of that, else "" (also for a key of no setting
+// of ours).
+std::string ReadSetting(const std::string& key, const std::string& value, WindowSettings& values) {
+  bool flag = false;
+  int number = 0;
+  if (key == "scale") {
+    // auto (kept as 0, as the window takes it) is the largest scale that fits.
+    if (value != "auto" && !ParseNumber(value, kScaleMin, kScaleMax, number)) {
+      return "(" + std::to_string(kScaleMin) + " to " + std::to_string(kScaleMax) + ", or auto)";
+    }
+    values.scale = number;
+  } else if (key == "volume") {
+    if (!ParseNumber(value, kVolumeMin, kVolumeMax, number)) {
+      return "(" + std::to_string(kVolumeMin) + " to " + std::to_string(kVolumeMax) + ")";
+    }
+    values.volume = number;
+  } else if (key == "skill") {
+    if (!ParseNumber(value, 1, 5, number)) return "(1 to 5)";
+    values.skill = number;
+  } else if (key == "speak") {
+    if (!ParseBool(value, flag)) return "(true or false)";
+    values.speak = flag;
+  } else if (key == "fullscreen" || key == "mute") {
+    if (!ParseBool(value, flag)) return "(true or false)";
+    (key == "mute" ? values.mute : values.fullscreen) = flag;
+  }
+  return "";
 }
 
 }  // namespace
@@ -155,29 +189,8 @@ bool SettingsFile::Load(std::string& warning) {
       continue;
     }
     if (section != kWindow) continue;  // other sections belong to no setting of ours
-    bool flag = false;
-    int number = 0;
-    if (key == "scale") {
-      // auto (kept as 0, as the window takes it) is the largest scale that fits.
-      if (value == "auto") {
-        number = 0;
-      } else if (!ParseNumber(value, 1, 32, number)) {
-        return refuse("has a bad scale at " + where + " (1 to 32, or auto)");
-      }
-      values_.scale = number;
-    } else if (key == "volume") {
-      if (!ParseNumber(value, 0, 100, number)) return refuse("has a bad volume at " + where + " (0 to 100)");
-      values_.volume = number;
-    } else if (key == "skill") {
-      if (!ParseNumber(value, 1, 5, number)) return refuse("has a bad skill at " + where + " (1 to 5)");
-      values_.skill = number;
-    } else if (key == "speak") {
-      if (!ParseBool(value, flag)) return refuse("has a bad speak at " + where + " (true or false)");
-      values_.speak = flag;
-    } else if (key == "fullscreen" || key == "mute") {
-      if (!ParseBool(value, flag)) return refuse("has a bad " + key + " at " + where + " (true or false)");
-      (key == "mute" ? values_.mute : values_.fullscreen) = flag;
-    }
+    const std::string accepted = ReadSetting(key, value, values_);
+    if (!accepted.empty()) return refuse("has a bad " + key + " at " + where + " " + accepted);
   }
   return true;
 }

@@ -4,16 +4,11 @@
 #include <utility>
 
 #include "machine/fonts/fonts.h"
+#include "machine/hex_digits.h"
+#include "machine/key_codes.h"
 #include "machine/utf8.h"
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 HostKey CharKey(uint8_t code) { return HostKey{HostKey::Kind::Char, code}; }
 
@@ -49,25 +44,25 @@ bool ParseKeyScript(std::string_view script, std::vector<HostKey>& keys, std::st
       continue;
     }
     if (i + 1 == script.size()) {
-      error = "key script: a backslash at the end" + where + " escapes nothing (write \\\\ for a backslash)";
+      error = "key script: a backslash at the end" + where +
+              " escapes nothing (write \\\\ for a backslash)";
       return false;
     }
     const char e = script[i + 1];
     switch (e) {
-      case 'r': parsed.push_back(CharKey(13)); break;
-      case 'b': parsed.push_back(CharKey(8)); break;
-      case 'e': parsed.push_back(CharKey(27)); break;
+      case 'r': parsed.push_back(CharKey(kEnter)); break;
+      case 'b': parsed.push_back(CharKey(kBackspace)); break;
+      case 'e': parsed.push_back(CharKey(kEsc)); break;
       case 't': parsed.push_back(CharKey(9)); break;
       case '\\': parsed.push_back(CharKey('\\')); break;
       case 'B': parsed.push_back(HostKey{HostKey::Kind::Break, 0}); break;
       case 'x': {
-        const int high = i + 2 < script.size() ? HexDigit(script[i + 2]) : -1;
-        const int low = i + 3 < script.size() ? HexDigit(script[i + 3]) : -1;
-        if (high < 0 || low < 0) {
+        const int byte = HexByte(script, i + 2);
+        if (byte < 0) {
           error = "key script: \\x" + where + " needs exactly two hex digits, as in \\x1B";
           return false;
         }
-        parsed.push_back(CharKey(static_cast<uint8_t>(high * 16 + low)));
+        parsed.push_back(CharKey(static_cast<uint8_t>(byte)));
         i += 4;
         continue;
       }

@@ -1,10 +1,9 @@
 // The PC speaker as a sound card plays it: the game thread hands over timestamped
 // on/off events, the audio thread turns them into a square wave, each event on
 // its exact sample, so a tone lasts what the game meant whatever the threads do.
-// The wave holds only the harmonics the sample rate can carry, and a sound fades in from its first sample
-// and out from its last over a millisecond, as a speaker's cone never moved in a
-// perfect step: no whine from high tones folding back, no click where a sound
-// starts or stops.
+// The wave holds only the harmonics the sample rate can carry, and a sound fades in from its first
+// sample and out from its last over a millisecond, as a speaker's cone never moved in a perfect
+// step: no whine from high tones folding back, no click where a sound starts or stops.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <mutex>
 
 #include "hosts/speaker_clock.h"
+#include "hosts/window_options.h"
 
 // The PC's timer runs at this rate; a tone is this divided by a whole divisor.
 constexpr int kPitClockHz = 1193182;
@@ -21,10 +21,10 @@ constexpr int kPitClockHz = 1193182;
 // writer) can keep exactly. An event sounds a buffer and a half after the
 // card's request, and the card's own queue comes on top: a sound server is
 // asked for a queue of kSoundServerQueueMs, which keeps it playing through a
-// wait of about that long for the sound thread. That comes to about 36 ms
-// through a PulseAudio server; a server that ran dry adds its gap until the
-// placement follows. 10 ms buffers would wake the sound thread half as often
-// while the speaker is silent, but made it about 44 ms, and 71 ms after a gap.
+// wait of about that long for the sound thread; a server that ran dry adds its
+// gap until the placement follows. Longer buffers would wake the sound thread
+// less often while the speaker is silent, but every sound would come later
+// after its key, and later still after a gap.
 constexpr int kSpeakerSampleRate = 48000;
 constexpr int kSpeakerBufferSamples = 240;
 constexpr int kSoundServerQueueMs = 40;
@@ -36,7 +36,7 @@ class SpeakerSynth {
  public:
   // The loudness is a percentage of kFullAmplitude; the default 25 gives 6000.
   static constexpr int kFullAmplitude = 24000;
-  static constexpr int kDefaultVolume = 25;
+  static constexpr int kDefaultVolume = kVolumeDefault;
   static constexpr int kBeepHz = 896;  // the BIOS bell: divisor 1331
   static constexpr int kBeepMs = 125;
   // A sound's fade in and out, in milliseconds.

@@ -4,11 +4,19 @@
 
 #include <functional>
 
+// What the command line and the settings file accept for the window's zoom and
+// the speaker's loudness, a percentage of its full amplitude.
+constexpr int kScaleMin = 1;
+constexpr int kScaleMax = 32;
+constexpr int kVolumeMin = 0;
+constexpr int kVolumeMax = 100;
+constexpr int kVolumeDefault = 25;
+
 struct WindowOptions {
   int scale = 0;  // 0: the largest whole number that fits the desktop
   bool fullscreen = false;
   bool mute = false;
-  int volume = 25;  // the speaker's loudness, 0-100 (25: SpeakerSynth's default)
+  int volume = kVolumeDefault;  // the speaker's loudness
   // Called on the window's own thread when the player toggles full screen.
   std::function<void(bool fullscreen)> fullscreenChanged;
 };

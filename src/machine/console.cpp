@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/graph.h"
+#include "machine/key_codes.h"
 #include "machine/program_exit.h"
 
 namespace {
@@ -30,7 +31,6 @@ constexpr uint16_t kLowestTone = 18;
 constexpr uint32_t kRandMultiplier = 134775813u;
 
 constexpr uint8_t kBell = 7;
-constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kCarriageReturn = 13;
 
@@ -41,9 +41,9 @@ uint64_t SplitMix64(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// The command line splits into words at blanks and control characters, so an
-// argument holding a blank gives the game two words.
-std::vector<std::string> SplitWords(const std::vector<std::string>& args) {
+}  // namespace
+
+std::vector<std::string> GameWords(const std::vector<std::string>& args) {
   std::vector<std::string> words;
   for (const std::string& arg : args) {
     std::string word;
@@ -60,11 +60,9 @@ std::vector<std::string> SplitWords(const std::vector<std::string>& args) {
   return words;
 }
 
-}  // namespace
-
 Console::Console(Backend& host, const Graph& graph, ConsoleOptions options)
     : host_(host), graph_(graph), options_(std::move(options)), heapLeft_(options_.heapLimit) {
-  options_.words = SplitWords(options_.words);
+  options_.words = GameWords(options_.words);
 }
 
 // --- Keyboard ---
@@ -334,8 +332,9 @@ void Console::Randomize() {
     basis = (static_cast<uint64_t>(*options_.seed) << 32) | randomizeCount_;
   } else {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    basis = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) ^
-            SplitMix64(randomizeCount_);
+    basis =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) ^
+        SplitMix64(randomizeCount_);
   }
   randSeed_ = static_cast<uint32_t>(SplitMix64(basis) >> 32);
   ++randomizeCount_;

@@ -17,6 +17,10 @@
 
 class Graph;
 
+// The command-line words as the game sees them: split at blanks and control
+// characters, so an argument holding a blank gives the game two words.
+std::vector<std::string> GameWords(const std::vector<std::string>& args);
+
 struct ConsoleOptions {
   std::vector<std::string> words;  // the command-line words the game sees, options removed
   std::optional<uint32_t> seed;    // fixed seed for Randomize (--seed)
@@ -38,7 +42,8 @@ class Console {
   void TextColor(int color);
   void TextBackground(int color);
   void ClrScr();
-  void Write(std::string_view text);  // code page 437 bytes; 7 rings the bell, CR/LF move the cursor
+  void Write(
+      std::string_view text);  // code page 437 bytes; 7 rings the bell, CR/LF move the cursor
   void WriteLn(std::string_view text = {});
   const TextScreen& Screen() const { return text_; }
   // What the player sees now: the graphics frame while graphics is open, else the text screen.

@@ -36,7 +36,10 @@ int64_t OctantHeight(int64_t r, int64_t a) {
 // when bit i mod 16 of the pattern, counted from the top bit, is set, so a dash
 // pattern restarts with every call. A thick line covers three rows when it is
 // mostly horizontal and three columns otherwise. Only the steps that can reach
-// the screen are walked, so far-away end points cost nothing.
+// the screen are walked, so far-away end points cost nothing. The clipping, the
+// two fast paths and the stepping share one set of values, and every line drawn
+// passes here, so they stay in one function.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void Graph::DrawLine(int x1, int y1, int x2, int y2, uint16_t pattern, int thickness,
                      int color) {
   const Rect bounds = surface_.Bounds();
@@ -179,7 +182,10 @@ void Graph::CircleInside(int x, int y, int radius) {
 // A midpoint circle in the drawing colour. The line pattern does not apply; a
 // thick circle is widened across its curve: three rows where it runs mostly
 // horizontally, three columns elsewhere. By design a radius-1 circle is the four
-// pixels around the centre and leaves the centre itself unset.
+// pixels around the centre and leaves the centre itself unset. The octants'
+// stepping and the thick circle's widening share the midpoint's state, so they
+// stay in one function.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void Graph::Circle(int x, int y, int radius) {
   if (radius < 0) return;
   const Rect bounds = surface_.Bounds();

@@ -105,6 +105,196 @@ bool WholeNumber(std::string_view text, T& value, int base = 10) {
 
 uint64_t Fnv1a(uint64_t h, uint8_t byte) { return (h ^ byte) * 0x100000001B3ull; }
 
+// What the lines of a replay file build up, one line after another.
+struct ReplayReader {
+  Replay parsed;
+  int version = 0;
+  bool seedSeen = false;
+  bool skillSeen = false;
+  // The keys of the last keys line, while a waits line may still follow it.
+  std::optional<std::size_t> keysAwaitingWaits;
+  // Whether a word+ line may continue the last word.
+  bool wordOpen = false;
+  std::size_t lineNo = 0;
+  std::string error;
+};
+
+bool Fail(ReplayReader& reader, const std::string& message) {
+  reader.error = "line " + std::to_string(reader.lineNo) + ": " + message;
+  return false;
+}
+
+// The line that begins at `at`, without its '\n'; `at` moves past it.
+std::string_view NextLine(std::string_view text, std::size_t& at) {
+  std::size_t end = text.find('\n', at);
+  if (end == std::string_view::npos) end = text.size();
+  const std::string_view line = text.substr(at, end - at);
+  at = end + 1;
+  return line;
+}
+
+// The first line: the file's kind and the version of its format.
+bool ReadMagicLine(ReplayReader& reader, std::string_view line) {
+  std::string_view versionText;
+  if (!Keyword(line, kMagic, versionText)) {
+    return Fail(reader, "not a replay file (it must begin with 'dskduel-replay 2')");
+  }
+  if (versionText == "1" || versionText == "2") {
+    reader.version = versionText.front() - '0';
+    return true;
+  }
+  return Fail(reader, "replay version '" + std::string(versionText) +
+                          "' is not known (this game reads versions 1 and 2)");
+}
+
+// A word's bytes, written as a key script; a Ctrl-Break is no byte.
+bool ReadWordBytes(ReplayReader& reader, std::string_view escaped, std::string& word) {
+  std::vector<HostKey> bytes;
+  std::string keyError;
+  if (!ParseKeyScript(escaped, bytes, keyError)) return Fail(reader, keyError);
+  for (const HostKey& key : bytes) {
+    if (key.kind == HostKey::Kind::Break) return Fail(reader, "a word cannot hold a Ctrl-Break");
+    word += static_cast<char>(key.code);
+  }
+  return true;
+}
+
+// The waits of the keys line just before, one for each of its keys.
+bool ReadWaits(ReplayReader& reader, std::string_view rest, std::optional<std::size_t> keysBefore) {
+  if (!keysBefore) return Fail(reader, "a waits line must follow its keys line");
+  std::vector<uint32_t> waits;
+  while (!rest.empty()) {
+    const std::size_t blank = rest.find(' ');
+    const std::string_view number = rest.substr(0, blank);
+    uint32_t wait = 0;
+    if (!WholeNumber(number, wait)) {
+      return Fail(reader, "a wait must be a whole number of milliseconds, not '" +
+                              std::string(number) + "'");
+    }
+    waits.push_back(wait);
+    rest.remove_prefix(blank == std::string_view::npos ? rest.size() : blank + 1);
+  }
+  if (waits.size() != *keysBefore) {
+    return Fail(reader, std::to_string(waits.size()) + " waits for " + std::to_string(*keysBefore) +
+                            " keys");
+  }
+  Replay& parsed = reader.parsed;
+  std::copy(waits.begin(), waits.end(),
+            parsed.waits.end() - static_cast<std::ptrdiff_t>(waits.size()));
+  return true;
+}
+
+bool ReadSeed(ReplayReader& reader, std::string_view rest) {
+  if (reader.seedSeen) return Fail(reader, "a second seed");
+  if (!WholeNumber(rest, reader.parsed.seed)) {
+    return Fail(reader, "the seed must be a whole number from 0 to 4294967295, not '" +
+                            std::string(rest) + "'");
+  }
+  reader.seedSeen = true;
+  return true;
+}
+
+bool ReadSkill(ReplayReader& reader, std::string_view rest) {
+  if (reader.skillSeen) return Fail(reader, "a second skill");
+  if (rest.size() != 1 || rest[0] < '1' || rest[0] > '5') {
+    return Fail(reader, "the skill must be a level from 1 to 5, not '" + std::string(rest) + "'");
+  }
+  reader.parsed.skill = rest[0] - '0';
+  reader.skillSeen = true;
+  return true;
+}
+
+bool ReadKeys(ReplayReader& reader, std::string_view rest) {
+  std::vector<HostKey> keys;
+  std::string keyError;
+  if (!ParseKeyScript(rest, keys, keyError)) return Fail(reader, keyError);
+  Replay& parsed = reader.parsed;
+  parsed.keys.insert(parsed.keys.end(), keys.begin(), keys.end());
+  // Keys without a waits line were typed ahead: the game waited 0 ms for each.
+  if (reader.version >= 2) parsed.waits.insert(parsed.waits.end(), keys.size(), 0);
+  reader.keysAwaitingWaits = keys.size();
+  return true;
+}
+
+bool ReadGame(ReplayReader& reader, std::string_view rest) {
+  if (!reader.parsed.game.empty()) return Fail(reader, "a second game line");
+  if (rest.empty()) return Fail(reader, "the game line names no version");
+  reader.parsed.game = std::string(rest);
+  return true;
+}
+
+bool ReadScreen(ReplayReader& reader, std::string_view rest) {
+  uint64_t hash = 0;
+  if (reader.parsed.screen) return Fail(reader, "a second screen line");
+  if (rest.size() != 16 || !WholeNumber(rest, hash, 16)) {
+    return Fail(reader,
+                "the screen hash must be 16 hexadecimal digits, not '" + std::string(rest) + "'");
+  }
+  reader.parsed.screen = hash;
+  return true;
+}
+
+bool UnknownLine(ReplayReader& reader, std::string_view line) {
+  const bool timed = reader.version >= 2;
+  return Fail(reader, "unknown line '" + std::string(line.substr(0, 40)) + "' (known: " +
+                          (timed ? "game, seed, skill, word, word+, keys, waits, screen"
+                                 : "seed, skill, word, keys") +
+                          ", # comment)");
+}
+
+// One line after the first that is neither blank nor a comment. Every line
+// but a waits or a word+ line ends what either could continue.
+bool ReadEntry(ReplayReader& reader, std::string_view line) {
+  std::string_view rest;
+  const bool timed = reader.version >= 2;
+  const std::optional<std::size_t> keysBefore =
+      std::exchange(reader.keysAwaitingWaits, std::nullopt);
+  const bool wordBefore = std::exchange(reader.wordOpen, false);
+  if (timed && Keyword(line, "waits", rest)) return ReadWaits(reader, rest, keysBefore);
+  if (timed && Keyword(line, "word+", rest)) {
+    if (!wordBefore) return Fail(reader, "a word+ line must follow a word line");
+    reader.wordOpen = true;
+    return ReadWordBytes(reader, rest, reader.parsed.words.back());
+  }
+  if (Keyword(line, "seed", rest)) return ReadSeed(reader, rest);
+  if (Keyword(line, "skill", rest)) return ReadSkill(reader, rest);
+  if (Keyword(line, "word", rest)) {
+    reader.parsed.words.emplace_back();
+    reader.wordOpen = true;
+    return ReadWordBytes(reader, rest, reader.parsed.words.back());
+  }
+  if (Keyword(line, "keys", rest)) return ReadKeys(reader, rest);
+  if (timed && Keyword(line, "game", rest)) return ReadGame(reader, rest);
+  if (timed && Keyword(line, "screen", rest)) return ReadScreen(reader, rest);
+  return UnknownLine(reader, line);
+}
+
+// Any line: text of a bounded length first, then what it says.
+bool ReadLine(ReplayReader& reader, std::string_view line) {
+  // A file saved with CR LF line ends reads the same.
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.size() > kReplayMaxLine) {
+    return Fail(reader, "longer than " + std::to_string(kReplayMaxLine) + " bytes");
+  }
+  if (!IsText(line)) return Fail(reader, "not UTF-8 text (binary data or a control character)");
+  if (reader.lineNo == 1) return ReadMagicLine(reader, line);
+  if (line.empty() || line.front() == '#') return true;
+  return ReadEntry(reader, line);
+}
+
+// A file that ended before it said what every replay must.
+bool CheckEnd(ReplayReader& reader) {
+  if (reader.lineNo == 0) {
+    reader.lineNo = 1;
+    return Fail(reader, "the file is empty, not a replay file");
+  }
+  if (!reader.seedSeen) {
+    ++reader.lineNo;
+    return Fail(reader, "the file ends without a seed line");
+  }
+  return true;
+}
+
 }  // namespace
 
 uint64_t ScreenHash(const uint8_t* pixels, const TextScreen& text) {
@@ -172,141 +362,18 @@ std::string FormatReplay(const Replay& replay, const std::vector<std::string>& c
 }
 
 bool ParseReplay(std::string_view text, Replay& replay, std::string& error) {
-  Replay parsed;
-  int version = 0;
-  bool seedSeen = false;
-  // The keys of the last keys line, while a waits line may still follow it.
-  std::optional<std::size_t> keysAwaitingWaits;
-  // Whether a word+ line may continue the last word.
-  bool wordOpen = false;
-  bool skillSeen = false;
-  std::size_t lineNo = 0;
+  ReplayReader reader;
   std::size_t at = 0;
-  const auto fail = [&](const std::string& message) {
-    error = "line " + std::to_string(lineNo) + ": " + message;
+  bool read = true;
+  while (read && at < text.size()) {
+    ++reader.lineNo;
+    read = ReadLine(reader, NextLine(text, at));
+  }
+  if (!read || !CheckEnd(reader)) {
+    error = reader.error;
     return false;
-  };
-  const auto wordBytes = [&](std::string_view escaped, std::string& word) {
-    std::vector<HostKey> bytes;
-    std::string keyError;
-    if (!ParseKeyScript(escaped, bytes, keyError)) return fail(keyError);
-    for (const HostKey& key : bytes) {
-      if (key.kind == HostKey::Kind::Break) return fail("a word cannot hold a Ctrl-Break");
-      word += static_cast<char>(key.code);
-    }
-    return true;
-  };
-  while (at < text.size()) {
-    ++lineNo;
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    // A file saved with CR LF line ends reads the same.
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > kReplayMaxLine) {
-      return fail("longer than " + std::to_string(kReplayMaxLine) + " bytes");
-    }
-    if (!IsText(line)) return fail("not UTF-8 text (binary data or a control character)");
-
-    if (lineNo == 1) {
-      std::string_view versionText;
-      if (!Keyword(line, kMagic, versionText)) {
-        return fail("not a replay file (it must begin with 'dskduel-replay 2')");
-      }
-      if (versionText == "1" || versionText == "2") {
-        version = versionText.front() - '0';
-        continue;
-      }
-      return fail("replay version '" + std::string(versionText) +
-                  "' is not known (this game reads versions 1 and 2)");
-    }
-    if (line.empty() || line.front() == '#') continue;
-
-    std::string_view rest;
-    const bool timed = version >= 2;
-    // Every line but these two ends what a waits or word+ line could continue.
-    const bool waitsLine = timed && Keyword(line, "waits", rest);
-    const bool moreWord = timed && Keyword(line, "word+", rest);
-    std::optional<std::size_t> keysBefore = keysAwaitingWaits;
-    keysAwaitingWaits.reset();
-    const bool wordBefore = wordOpen;
-    wordOpen = false;
-
-    if (waitsLine) {
-      if (!keysBefore) return fail("a waits line must follow its keys line");
-      std::vector<uint32_t> waits;
-      while (!rest.empty()) {
-        const std::size_t blank = rest.find(' ');
-        const std::string_view number = rest.substr(0, blank);
-        uint32_t wait = 0;
-        if (!WholeNumber(number, wait)) {
-          return fail("a wait must be a whole number of milliseconds, not '" + std::string(number) + "'");
-        }
-        waits.push_back(wait);
-        rest.remove_prefix(blank == std::string_view::npos ? rest.size() : blank + 1);
-      }
-      if (waits.size() != *keysBefore) {
-        return fail(std::to_string(waits.size()) + " waits for " + std::to_string(*keysBefore) +
-                    " keys");
-      }
-      std::copy(waits.begin(), waits.end(), parsed.waits.end() - static_cast<std::ptrdiff_t>(waits.size()));
-    } else if (moreWord) {
-      if (!wordBefore) return fail("a word+ line must follow a word line");
-      if (!wordBytes(rest, parsed.words.back())) return false;
-      wordOpen = true;
-    } else if (Keyword(line, "seed", rest)) {
-      if (seedSeen) return fail("a second seed");
-      if (!WholeNumber(rest, parsed.seed)) {
-        return fail("the seed must be a whole number from 0 to 4294967295, not '" + std::string(rest) + "'");
-      }
-      seedSeen = true;
-    } else if (Keyword(line, "skill", rest)) {
-      if (skillSeen) return fail("a second skill");
-      if (rest.size() != 1 || rest[0] < '1' || rest[0] > '5') {
-        return fail("the skill must be a level from 1 to 5, not '" + std::string(rest) + "'");
-      }
-      parsed.skill = rest[0] - '0';
-      skillSeen = true;
-    } else if (Keyword(line, "word", rest)) {
-      std::string word;
-      if (!wordBytes(rest, word)) return false;
-      parsed.words.push_back(std::move(word));
-      wordOpen = true;
-    } else if (Keyword(line, "keys", rest)) {
-      std::vector<HostKey> keys;
-      std::string keyError;
-      if (!ParseKeyScript(rest, keys, keyError)) return fail(keyError);
-      parsed.keys.insert(parsed.keys.end(), keys.begin(), keys.end());
-      // Keys without a waits line were typed ahead: the game waited 0 ms for each.
-      if (timed) parsed.waits.insert(parsed.waits.end(), keys.size(), 0);
-      keysAwaitingWaits = keys.size();
-    } else if (timed && Keyword(line, "game", rest)) {
-      if (!parsed.game.empty()) return fail("a second game line");
-      if (rest.empty()) return fail("the game line names no version");
-      parsed.game = std::string(rest);
-    } else if (timed && Keyword(line, "screen", rest)) {
-      uint64_t hash = 0;
-      if (parsed.screen) return fail("a second screen line");
-      if (rest.size() != 16 || !WholeNumber(rest, hash, 16)) {
-        return fail("the screen hash must be 16 hexadecimal digits, not '" + std::string(rest) + "'");
-      }
-      parsed.screen = hash;
-    } else {
-      return fail("unknown line '" + std::string(line.substr(0, 40)) + "' (known: " +
-                  (timed ? "game, seed, skill, word, word+, keys, waits, screen" : "seed, skill, word, keys") +
-                  ", # comment)");
-    }
   }
-  if (lineNo == 0) {
-    lineNo = 1;
-    return fail("the file is empty, not a replay file");
-  }
-  if (!seedSeen) {
-    ++lineNo;
-    return fail("the file ends without a seed line");
-  }
-  replay = std::move(parsed);
+  replay = std::move(reader.parsed);
   error.clear();
   return true;
 }

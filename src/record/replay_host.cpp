@@ -5,11 +5,11 @@
 #include <optional>
 #include <utility>
 
+#include "machine/key_codes.h"
 #include "machine/program_exit.h"
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kSpace = 32;
 constexpr uint8_t kTab = 9;
 constexpr uint8_t kRightArrowScan = 77;
@@ -46,17 +46,18 @@ void ReplayHost::WatchKeyboard() {
       pace_.TogglePause(Inner().NowMs());
       if (toneHz_ != 0 && pausing) Inner().ToneOff();
       if (toneHz_ != 0 && !pausing) Inner().ToneOn(toneHz_);
-    } else if (key.code == kTab) {
-      pace_.Skip();
-    } else if (key.code == 0 && Inner().PollKey(key) && key.code == kRightArrowScan) {
-      // An extended key is 0 and its scan code: the scan code of Esc is not Esc.
+    } else if (key.code == kTab ||
+               (key.code == 0 && Inner().PollKey(key) && key.code == kRightArrowScan)) {
+      // Tab or the right arrow. An extended key is 0 and its scan code: the
+      // scan code of Esc is not Esc.
       pace_.Skip();
     }
   }
 }
 
 void ReplayHost::HoldWhilePaused() {
-  while (realTime_ && pace_.Paused() && !pace_.Skipping() && Interrupted() == HostInterrupt::Nothing) {
+  while (realTime_ && pace_.Paused() && !pace_.Skipping() &&
+         Interrupted() == HostInterrupt::Nothing) {
     Inner().WaitKey(-1);
     WatchKeyboard();
   }

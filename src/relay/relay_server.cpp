@@ -115,7 +115,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
             ConnId id)
       : impl_(impl), ws_(std::move(stream)), slot_(std::move(slot)), id_(id) {}
 
-  void Start(http::request<http::string_body> request, SeatRequest seat) {
+  void Start(const http::request<http::string_body>& request, const SeatRequest& seat) {
     beast::get_lowest_layer(ws_).expires_never();
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.read_message_max(kMaxFrame + 2);
@@ -244,16 +244,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
  private:
-  void Handle(http::request<http::string_body> request) {
+  void Handle(const http::request<http::string_body>& request) {
     if (websocket::is_upgrade(request)) {
-      const std::optional<SeatRequest> seat = ParseSeatRequest(std::string_view(request.target().data(), request.target().size()));
+      const std::optional<SeatRequest> seat =
+          ParseSeatRequest(std::string_view(request.target().data(), request.target().size()));
       if (!seat || impl_.stopping) {
         Respond(relay_http::Text(request, 404, "no such room\n"));
         return;
       }
       auto session = std::make_shared<WsSession>(impl_, std::move(stream_), std::move(slot_),
                                                   impl_.nextId++);
-      session->Start(std::move(request), *seat);
+      session->Start(request, *seat);
       return;
     }
     if (request.target() == "/new") {
@@ -261,7 +262,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                                "application/json"));
       return;
     }
-    if (std::optional<relay_http::FileResponse> file = relay_http::File(request, impl_.options.site)) {
+    if (std::optional<relay_http::FileResponse> file =
+            relay_http::File(request, impl_.options.site)) {
       Respond(std::move(*file));
       return;
     }
@@ -273,16 +275,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void Respond(Response&& response) {
     auto held = std::make_shared<std::decay_t<Response>>(std::forward<Response>(response));
     const bool keepAlive = held->keep_alive();
-    http::async_write(stream_, *held,
-                      [self = shared_from_this(), held, keepAlive](beast::error_code ec, std::size_t) {
-                        if (ec) return;
-                        if (keepAlive) {
-                          self->Read();
-                        } else {
-                          beast::error_code ignored;
-                          self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                        }
-                      });
+    http::async_write(
+        stream_, *held,
+        [self = shared_from_this(), held, keepAlive](beast::error_code ec, std::size_t) {
+          if (ec) return;
+          if (keepAlive) {
+            self->Read();
+          } else {
+            beast::error_code ignored;
+            self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+          }
+        });
   }
 
   RelayServer::Impl& impl_;
@@ -319,7 +322,8 @@ void RelayServer::Impl::Accept() {
       beast::error_code ignored;
       const std::string address = socket.remote_endpoint(ignored).address().to_string();
       if (Admit(address)) {
-        std::make_shared<HttpSession>(*this, std::move(socket), std::make_unique<Slot>(*this, address))
+        std::make_shared<HttpSession>(*this, std::move(socket),
+                                      std::make_unique<Slot>(*this, address))
             ->Read();
       }
       // Past its limits a connection is simply closed: the socket goes here.
@@ -353,9 +357,12 @@ void RelayServer::Impl::Apply(RelayEffects& effects) {
   effects = {};
 }
 
-RelayServer::RelayServer(RelayOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+RelayServer::RelayServer(RelayOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-RelayServer::~RelayServer() {
+// A handler that throws while the server stops is a fault: ending the program
+// there, as a destructor that throws does, is what it should do.
+RelayServer::~RelayServer() {  // NOLINT(bugprone-exception-escape)
   // Every handler still pending touches the server, so they are all run to
   // their end (with errors) before anything of it goes.
   impl_->stopping = true;

@@ -28,7 +28,7 @@ struct RelayOptions {
 class RelayServer {
  public:
   explicit RelayServer(RelayOptions options);
-  ~RelayServer();
+  ~RelayServer();  // NOLINT(bugprone-exception-escape): see the definition
   RelayServer(const RelayServer&) = delete;
   RelayServer& operator=(const RelayServer&) = delete;
 

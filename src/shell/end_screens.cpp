@@ -8,7 +8,6 @@
 
 namespace {
 
-
 // Code page 437 double-line frame characters.
 constexpr char kTopLeft = static_cast<char>(201);
 constexpr char kHorizontal = static_cast<char>(205);

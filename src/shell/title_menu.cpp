@@ -7,7 +7,6 @@
 
 namespace {
 
-
 struct TitleRow {
   int x;
   int y;

@@ -114,6 +114,31 @@ void FirstThrow(Game& game, AimMemory& memory, const Sight& sight) {
   memory.velocity = std::sqrt(squared) * (1 + Shake(game, HandOf(skill).firstShake));
 }
 
+// The two best levels remember the fastest short and the slowest long throw at
+// this angle, and learn from the last two throws how the carry grows with the
+// speed; next is the speed the carry alone suggests.
+double RefineFromMemory(AimMemory& memory, double v, double range, double miss, double next) {
+  if (miss < 0) memory.shortVelocity = std::max(memory.shortVelocity, v);
+  if (miss > 0) {
+    memory.longVelocity = memory.longVelocity > 0 ? std::min(memory.longVelocity, v) : v;
+  }
+  // Two throws at one angle tell how the carry grows with the speed.
+  if (memory.previousVelocity > 0 && std::abs(range - memory.previousRange) > 1) {
+    const double v0 = memory.previousVelocity * memory.previousVelocity;
+    const double slope = (v * v - v0) / (range - memory.previousRange);
+    const double squared = v * v - miss * slope;
+    if (slope > 0 && squared > 0) next = std::sqrt(squared);
+  }
+  const double lo = memory.shortVelocity;
+  const double hi = memory.longVelocity;
+  if (lo > 0 && hi > 0 && (next <= lo || next >= hi)) next = (lo + hi) / 2;
+  else if (lo > 0 && next <= lo) next = lo + 2;
+  else if (hi > 0 && next >= hi) next = hi - 2;
+  memory.previousVelocity = v;
+  memory.previousRange = range;
+  return next;
+}
+
 // The next throw after a miss in the same scene, from where the last one went.
 void CorrectThrow(Game& game, AimMemory& memory, const Sight& sight, const FlightEnd& end) {
   const int skill = game.skill;
@@ -132,13 +157,14 @@ void CorrectThrow(Game& game, AimMemory& memory, const Sight& sight, const Fligh
   // above the target, one that carried only a small part of the way, or a faster
   // one that carried no farther than a slower one at the same angle. A person
   // throws higher then, as hard again as the steeper angle needs.
-  const bool stopped =
-      !end.leftScreen && miss < -20 &&
-      (end.y < sight.targetY - 20 || range < 0.25 * sight.distance ||
-       (memory.previousVelocity > 0 && memory.previousVelocity < v && range < memory.previousRange + 10));
+  const bool stopped = !end.leftScreen && miss < -20 &&
+                       (end.y < sight.targetY - 20 || range < 0.25 * sight.distance ||
+                        (memory.previousVelocity > 0 && memory.previousVelocity < v &&
+                         range < memory.previousRange + 10));
   if (stopped && memory.angle < kMaxAngle) {
     // A wall just in front asks for much steeper than one far off.
-    const double steeper = std::min(memory.angle + (range < 0.1 * sight.distance ? 20 : 10), kMaxAngle);
+    const double steeper =
+        std::min(memory.angle + (range < 0.1 * sight.distance ? 20 : 10), kMaxAngle);
     const double wind = game.playfield.wind;
     memory.velocity = v * 1.05 *
                       std::sqrt(CarryPerVelocitySquared(game, memory.angle, wind) /
@@ -149,25 +175,9 @@ void CorrectThrow(Game& game, AimMemory& memory, const Sight& sight, const Fligh
   }
 
   // Throws carry about as the square of their speed.
-  double next = v * std::sqrt(sight.distance / std::clamp(range, 0.5 * sight.distance, 2 * sight.distance));
-  if (skill >= 4) {
-    if (miss < 0) memory.shortVelocity = std::max(memory.shortVelocity, v);
-    if (miss > 0) memory.longVelocity = memory.longVelocity > 0 ? std::min(memory.longVelocity, v) : v;
-    // Two throws at one angle tell how the carry grows with the speed.
-    if (memory.previousVelocity > 0 && std::abs(range - memory.previousRange) > 1) {
-      const double v0 = memory.previousVelocity * memory.previousVelocity;
-      const double slope = (v * v - v0) / (range - memory.previousRange);
-      const double squared = v * v - miss * slope;
-      if (slope > 0 && squared > 0) next = std::sqrt(squared);
-    }
-    const double lo = memory.shortVelocity;
-    const double hi = memory.longVelocity;
-    if (lo > 0 && hi > 0 && (next <= lo || next >= hi)) next = (lo + hi) / 2;
-    else if (lo > 0 && next <= lo) next = lo + 2;
-    else if (hi > 0 && next >= hi) next = hi - 2;
-    memory.previousVelocity = v;
-    memory.previousRange = range;
-  }
+  double next =
+      v * std::sqrt(sight.distance / std::clamp(range, 0.5 * sight.distance, 2 * sight.distance));
+  if (skill >= 4) next = RefineFromMemory(memory, v, range, miss, next);
   next *= 1 + Shake(game, HandOf(skill).nextShake);
   // A whole number as typed; a repeat of a missed throw is no use.
   if (std::round(next) == std::round(v)) next = v + (miss < 0 ? 1 : -1);

@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "machine/key_codes.h"
 #include "shot/shot.h"
 
 namespace {
 
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEnter = 13;
 constexpr int kFullField = 5;  // the count after four keys
 
 // The keys of a finished field as a number. No key is tested for being a digit:

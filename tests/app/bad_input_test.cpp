@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "shell/screen_helpers.h"
 #include "shell/shell.h"
 #include "shot/shot.h"
+#include "support/radians.h"
 #include "support/test_rig.h"
 
 namespace {
@@ -241,8 +241,6 @@ TEST(EveryKey, AtTheClosingScreen) {
 // Every key code in a shot field, one field at a time: the value it makes and
 // its echo.
 
-double Radians(double degrees) { return degrees / 180 * std::numbers::pi; }
-
 // The previous shot, which a field that ends with no value repeats.
 constexpr double kLastDegrees = 30;
 constexpr double kLastVelocity = 60;
@@ -256,7 +254,8 @@ struct FieldRig {
     rig.game.lastVelocity = kLastVelocity;
   }
   int Enter() {
-    return TestRig::ExitCodeOf([this] { EnterShot(rig.game, 5, rig.game.shot.velocity, rig.game.shot.angle); });
+    return TestRig::ExitCodeOf(
+        [this] { EnterShot(rig.game, 5, rig.game.shot.velocity, rig.game.shot.angle); });
   }
   int NextKey() {
     uint8_t key = 0;
@@ -329,7 +328,8 @@ TEST(EveryKeyInAField, IsEchoedAsItsOwnGlyph) {
     graph.SetColor(15);
     graph.MoveTo(kFieldX, kFieldY);
     FieldKeys keys;
-    EXPECT_EQ(ReadNumberField(f.rig.game, kFieldX, kFieldY, {kFieldX, 5, kFieldX + 32, 13}, keys), 2);
+    EXPECT_EQ(ReadNumberField(f.rig.game, kFieldX, kFieldY, {kFieldX, 5, kFieldX + 32, 13}, keys),
+              2);
 
     Graph expected;
     int16_t driver = Detect;
@@ -408,10 +408,10 @@ struct ExtremeCase {
 
 const std::vector<ExtremeCase>& ExtremeShots() {
   static const std::vector<ExtremeCase> cases = {
-      {"largest angle, largest velocity", Key(255) + Key(255) + Key(255), Key(255) + Key(255) + Key(255),
-       111 * 207, 111 * 207},
-      {"smallest angle, smallest velocity", Key(0) + Key(0) + Key(0), Key(0) + Key(0) + Key(0), -5328,
-       -5328},
+      {"largest angle, largest velocity", Key(255) + Key(255) + Key(255),
+       Key(255) + Key(255) + Key(255), 111 * 207, 111 * 207},
+      {"smallest angle, smallest velocity", Key(0) + Key(0) + Key(0), Key(0) + Key(0) + Key(0),
+       -5328, -5328},
       {"largest angle, smallest velocity", Key(255) + Key(255) + Key(255), Key(0) + Key(0) + Key(0),
        22977, -5328},
       {"smallest angle, largest velocity", Key(0) + Key(0) + Key(0), Key(255) + Key(255) + Key(255),
@@ -442,9 +442,11 @@ TEST(ExtremeShot, TheFieldsMakeTheirValues) {
 // Each shot flies to its end inside a whole match, with and without the trace.
 TEST(ExtremeShot, FliesToItsEndAndTheMatchGoesOn) {
   for (const ExtremeCase& c : ExtremeShots()) {
-    for (const std::vector<std::string>& words : {std::vector<std::string>{}, std::vector<std::string>{"trace"}}) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{}, std::vector<std::string>{"trace"}}) {
       SCOPED_TRACE(std::string(c.shot) + (words.empty() ? "" : ", trace"));
-      WholeRun run("t1\r" + c.angleKeys + "\r" + c.velocityKeys + "\r" + MacHitsItselfThenEnds(), words);
+      WholeRun run("t1\r" + c.angleKeys + "\r" + c.velocityKeys + "\r" + MacHitsItselfThenEnds(),
+                   words);
       ExpectFarewell(run);
       EXPECT_EQ(run.Points(), 1);
     }

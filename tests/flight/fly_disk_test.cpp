@@ -18,14 +18,13 @@
 #include "flight/flight_path.h"
 #include "playfield/playfield.h"
 #include "support/golden.h"
+#include "support/radians.h"
 #include "support/sound_events.h"
 #include "support/test_rig.h"
 
 namespace {
 
 using namespace flight_path;
-
-double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 std::vector<uint8_t> Snapshot(const TestRig& rig) {
   const uint8_t* p = rig.machine.graph.Pixels();
@@ -39,7 +38,8 @@ int PixelOf(const std::vector<uint8_t>& screen, int x, int y) {
 
 // A machine with a built scene and a calm wind, so that shots are easy to aim.
 struct SceneRig {
-  explicit SceneRig(uint32_t seed, std::vector<std::string> words = {}) : rig("", std::move(words), seed) {
+  explicit SceneRig(uint32_t seed, std::vector<std::string> words = {})
+      : rig("", std::move(words), seed) {
     rig.OpenGraphics();
     BuildSpriteSet(rig.game);
     CaptureBuildingTile(rig.game);
@@ -67,10 +67,12 @@ struct SceneShot {
   uint32_t seed;
   Shot shot;
 };
-const SceneShot kLeftMiss{2, {40, Radians(150), false}};     // stays below the top, leaves at the left
-const SceneShot kMacRightMiss{2, {40, Radians(150), true}};  // its last frames fall in columns 630 to 639
+const SceneShot kLeftMiss{2, {40, Radians(150), false}};  // stays below the top, leaves at the left
+const SceneShot kMacRightMiss{
+    2, {40, Radians(150), true}};  // its last frames fall in columns 630 to 639
 const SceneShot kBottomMiss{2, {42.5, Radians(100), true}};  // comes down right of the skyline
-const SceneShot kAboveLeftMiss{1, {100, Radians(95), false}};  // leaves at the left while above the top
+const SceneShot kAboveLeftMiss{
+    1, {100, Radians(95), false}};  // leaves at the left while above the top
 const SceneShot kIbmHitsMac{2, {61.5, Radians(45), false}};
 
 enum class Edge { Left, Right, Bottom };
@@ -86,33 +88,35 @@ std::optional<Edge> PastAnEdge(Point corner) {
 
 // Every step of the flight was inside the edges, and the position after the last
 // one is past the given edge: the flight ended where it first left the screen.
-::testing::AssertionResult EndedAtTheFirstPositionPast(const Playfield& pf, const Shot& shot, int steps,
-                                                       Edge edge) {
+::testing::AssertionResult EndedAtTheFirstPositionPast(const Playfield& pf, const Shot& shot,
+                                                       int steps, Edge edge) {
   if (steps < 1) return ::testing::AssertionFailure() << "the flight took " << steps << " steps";
   for (int k = 0; k < steps; ++k) {
     if (PastAnEdge(CornerAt(pf, shot, k))) {
-      return ::testing::AssertionFailure() << "step " << k << " of " << steps << " was already past an edge";
+      return ::testing::AssertionFailure()
+             << "step " << k << " of " << steps << " was already past an edge";
     }
   }
   const std::optional<Edge> past = PastAnEdge(CornerAt(pf, shot, steps));
   if (past != edge) {
-    return ::testing::AssertionFailure() << "the flight did not end at the first position past the edge";
+    return ::testing::AssertionFailure()
+           << "the flight did not end at the first position past the edge";
   }
   return ::testing::AssertionSuccess();
 }
 
 // Where the diskette was hit-tested (its frame's top row on the screen), the
 // centre lay outside the box until the last step, and inside it then.
-::testing::AssertionResult FirstCentreInsideOnTheLastStep(const Playfield& pf, const Shot& shot, int steps,
-                                                          const Box& box) {
+::testing::AssertionResult FirstCentreInsideOnTheLastStep(const Playfield& pf, const Shot& shot,
+                                                          int steps, const Box& box) {
   if (steps < 1) return ::testing::AssertionFailure() << "the flight took " << steps << " steps";
   for (int k = 0; k < steps; ++k) {
     const Point c = CentreAt(pf, shot, k);
     if (Trunc(c.y - 5.0) < 0) continue;  // above the screen: not tested
     if (box.Contains(Trunc(c.x), Trunc(c.y)) != (k == steps - 1)) {
-      return ::testing::AssertionFailure() << "step " << k << " of " << steps << ": the centre ("
-                                           << c.x << ", " << c.y << ") is "
-                                           << (k == steps - 1 ? "outside" : "already inside") << " the box";
+      return ::testing::AssertionFailure()
+             << "step " << k << " of " << steps << ": the centre (" << c.x << ", " << c.y << ") is "
+             << (k == steps - 1 ? "outside" : "already inside") << " the box";
     }
   }
   return ::testing::AssertionSuccess();
@@ -123,7 +127,8 @@ std::optional<Edge> PastAnEdge(Point corner) {
 // step lands (the frame's centre column, one row below the frame). And every
 // step's dot that no later drawn frame came near is still there. Pixels for which
 // `skip` is true (an explosion's disc) are left out.
-::testing::AssertionResult OnlyTraceDotsChanged(const TestRig& rig, const std::vector<uint8_t>& before,
+::testing::AssertionResult OnlyTraceDotsChanged(const TestRig& rig,
+                                                const std::vector<uint8_t>& before,
                                                 const Shot& shot, int steps,
                                                 const std::function<bool(int, int)>& skip = {}) {
   const Playfield& pf = rig.game.playfield;
@@ -198,7 +203,8 @@ void ExpectCleanMiss(const SceneShot& fixture, Edge edge) {
   EXPECT_EQ(s.rig.soundLog.str(), "");
   EXPECT_EQ(s.rig.game.match.ibmScore, scores.ibmScore);
   EXPECT_EQ(s.rig.game.match.macScore, scores.macScore);
-  EXPECT_TRUE(Snapshot(s.rig) == before) << "drawing in OR and erasing in XOR over black leaves no mark";
+  EXPECT_TRUE(Snapshot(s.rig) == before)
+      << "drawing in OR and erasing in XOR over black leaves no mark";
 }
 
 int LastStepOf(const SceneShot& fixture, bool computerHit = false) {
@@ -273,7 +279,9 @@ TEST(FlyDiskTest, ShotStraightUpRisesAboveTheTopAndFallsBackOnItsShooter) {
   int removed = 0;
   for (int k = 0; k < steps; ++k) {
     const int y = Trunc(DotAt(s.Field(), shot, k).y);
-    if (y >= 0 && y < kScreenHeight && !inDisc(dotColumn, y) && s.rig.Pixel(dotColumn, y) == 0) ++removed;
+    if (y >= 0 && y < kScreenHeight && !inDisc(dotColumn, y) && s.rig.Pixel(dotColumn, y) == 0) {
+      ++removed;
+    }
   }
   EXPECT_GT(removed, 0);
   // The explosion's circles, centred on the frame's corner, in white.
@@ -300,7 +308,8 @@ TEST(FlyDiskTest, MacThatHitsItselfScoresForTheIbm) {
   // 7.148 rows: 4.905 t² m x 1.1148 pixels/m >= 7.148 gives t >= 1.1433 s, first
   // reached at step 46 (t = 1.15 s), the flight's 47th step.
   EXPECT_EQ(StepsIn(s.Elapsed(), true), 47);
-  EXPECT_TRUE(FirstCentreInsideOnTheLastStep(s.Field(), shot, StepsIn(s.Elapsed(), true), MacBox(s.Field())));
+  EXPECT_TRUE(FirstCentreInsideOnTheLastStep(s.Field(), shot, StepsIn(s.Elapsed(), true),
+                                             MacBox(s.Field())));
   EXPECT_EQ(SoundEvents(s.rig.soundLog.str()), BeepAndSweep(150, 180));
   EXPECT_EQ(s.rig.game.match.ibmScore, 1);
   EXPECT_EQ(s.rig.game.match.macScore, 0);
@@ -314,7 +323,8 @@ TEST(FlyDiskTest, IbmThatHitsTheMacScoresAndTheSweepSoundsBeforeTheExplosion) {
   EXPECT_TRUE(s.Fly(kIbmHitsMac.shot));
 
   const int steps = StepsIn(s.Elapsed(), true);
-  EXPECT_TRUE(FirstCentreInsideOnTheLastStep(s.Field(), kIbmHitsMac.shot, steps, MacBox(s.Field())));
+  EXPECT_TRUE(
+      FirstCentreInsideOnTheLastStep(s.Field(), kIbmHitsMac.shot, steps, MacBox(s.Field())));
   EXPECT_EQ(SoundEvents(s.rig.soundLog.str()), BeepAndSweep(150, 180));
   EXPECT_EQ(s.rig.game.match.ibmScore, 3);
   EXPECT_EQ(s.rig.game.match.macScore, 4);
@@ -331,7 +341,8 @@ TEST(FlyDiskTest, IbmThatHitsTheMacScoresAndTheSweepSoundsBeforeTheExplosion) {
 TEST(FlyDiskTest, TracedHitOnTheMacMatchesGolden) {
   SceneRig s(kIbmHitsMac.seed, {"trace"});
   EXPECT_TRUE(s.Fly(kIbmHitsMac.shot));
-  EXPECT_TRUE(MatchesGolden("flight_hit_mac", s.rig.machine.graph.Pixels(), kScreenWidth, kScreenHeight));
+  EXPECT_TRUE(
+      MatchesGolden("flight_hit_mac", s.rig.machine.graph.Pixels(), kScreenWidth, kScreenHeight));
 }
 
 TEST(FlyDiskTest, ShotIntoATallerBuildingLeavesACraterAboveItsLastTraceDot) {
@@ -403,7 +414,9 @@ TEST(FlyDiskTest, FramesTurnOnceEveryTwentySteps) {
   const Shot shot{500, 0, false};
   const auto& frames = rig.game.sprites.diskFrames;
   for (std::size_t a = 0; a < 4; ++a) {
-    for (std::size_t b = a + 1; b < 4; ++b) ASSERT_NE(frames[a].pixels, frames[b].pixels) << a << " " << b;
+    for (std::size_t b = a + 1; b < 4; ++b) {
+      ASSERT_NE(frames[a].pixels, frames[b].pixels) << a << " " << b;
+    }
   }
 
   const uint64_t start = rig.host.NowMs();
@@ -423,7 +436,8 @@ TEST(FlyDiskTest, FramesTurnOnceEveryTwentySteps) {
     }
     ++drawn;
     ASSERT_LT(static_cast<std::size_t>(k), kShown.size());
-    const Image& frame = frames[static_cast<std::size_t>(kShown[static_cast<std::size_t>(k)] - '0')];
+    const Image& frame =
+        frames[static_cast<std::size_t>(kShown[static_cast<std::size_t>(k)] - '0')];
     for (int y = 0; y <= 10; ++y) {
       for (int x = 0; x <= 10; ++x) {
         const bool set = frame.pixels[static_cast<std::size_t>(y * 11 + x)] != 0;
@@ -507,7 +521,8 @@ TEST(FlyDiskTest, TraceFollowsTheFirstTwoWordsExactly) {
   }
   // And in a flight: the dots stay on the screen only with the option on.
   for (bool on : {false, true}) {
-    SceneRig s(kLeftMiss.seed, on ? std::vector<std::string>{"maccheat", "trace"} : std::vector<std::string>{});
+    SceneRig s(kLeftMiss.seed,
+               on ? std::vector<std::string>{"maccheat", "trace"} : std::vector<std::string>{});
     const std::vector<uint8_t> before = Snapshot(s.rig);
     s.Fly(kLeftMiss.shot);
     const int steps = StepsIn(s.Elapsed(), false);

@@ -5,14 +5,13 @@
 #include <numbers>
 
 #include "flight/flight.h"
+#include "support/radians.h"
 #include "support/test_rig.h"
 
 namespace {
 
 constexpr double kPpm = 639.0 / 573.2;
 constexpr double kGravity = 9.81;
-
-double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 class TrajectoryTest : public ::testing::Test {
  protected:
@@ -35,7 +34,8 @@ TEST_F(TrajectoryTest, PositionsMatchWorkedValues) {
   };
   for (const Case& c : cases) {
     game().playfield.wind = c.wind;
-    const FlightPoint p = TrajectoryPoint(game(), c.velocity, Radians(c.angleDegrees), c.t, kGravity);
+    const FlightPoint p =
+        TrajectoryPoint(game(), c.velocity, Radians(c.angleDegrees), c.t, kGravity);
     EXPECT_NEAR(p.x, c.x, 1e-9) << c.velocity << " m/s at " << c.angleDegrees;
     EXPECT_NEAR(p.y, c.y, 1e-9) << c.velocity << " m/s at " << c.angleDegrees;
   }
@@ -46,7 +46,8 @@ TEST_F(TrajectoryTest, LaunchFrameNormalisesTheDirection) {
     int directionIn, direction;
     double pixelOffset;
   };
-  const Case cases[] = {{1, 1, 21.0}, {7, 1, 21.0}, {0, -1, 11.0}, {-1, -1, 11.0}, {-300, -1, 11.0}};
+  const Case cases[] = {
+      {1, 1, 21.0}, {7, 1, 21.0}, {0, -1, 11.0}, {-1, -1, 11.0}, {-300, -1, 11.0}};
   for (const Case& c : cases) {
     const LaunchFrame f = MakeLaunchFrame(game(), 101, 300, c.directionIn);
     EXPECT_EQ(f.direction, c.direction) << c.directionIn;
@@ -121,8 +122,8 @@ TEST(TruncPixelTest, RoundsTowardZero) {
     double value;
     int32_t pixel;
   };
-  const Case cases[] = {{2.9, 2},     {2.0, 2},   {0.999, 0},     {-0.5, 0},  {-0.999, 0},
-                        {-1.0, -1},   {-1.5, -1}, {-250.75, -250}, {639.99, 639}, {123456.7, 123456}};
+  const Case cases[] = {{2.9, 2},   {2.0, 2},   {0.999, 0},      {-0.5, 0},     {-0.999, 0},
+                        {-1.0, -1}, {-1.5, -1}, {-250.75, -250}, {639.99, 639}, {123456.7, 123456}};
   for (const Case& c : cases) EXPECT_EQ(TruncPixel(c.value), c.pixel) << c.value;
   // Values no flight can reach saturate instead of overflowing; a NaN lies below the screen.
   EXPECT_GT(TruncPixel(1e300), 479);

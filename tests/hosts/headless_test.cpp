@@ -7,20 +7,14 @@
 
 #include "hosts/headless/headless_host.h"
 #include "machine/program_exit.h"
+#include "support/key_codes.h"
 #include "support/test_rig.h"
 
 namespace {
 
-std::vector<HostKey> Script(const std::string& script) {
-  std::vector<HostKey> keys;
-  std::string error;
-  EXPECT_TRUE(ParseKeyScript(script, keys, error)) << error;
-  return keys;
-}
-
 TEST(HeadlessHost, KeysComeInOrderAndAddedKeysFollow) {
-  HeadlessHost host(Script("ab"));
-  host.AddKeys(Script("c"));
+  HeadlessHost host(ScriptKeys("ab"));
+  host.AddKeys(ScriptKeys("c"));
   HostKey key;
   std::string got;
   while (host.PollKey(key)) got += static_cast<char>(key.code);
@@ -29,7 +23,7 @@ TEST(HeadlessHost, KeysComeInOrderAndAddedKeysFollow) {
 }
 
 TEST(HeadlessHost, AScriptedBreakIsPressedOnlyWhenTheGameWaits) {
-  HeadlessHost host(Script("a\\Bb"));
+  HeadlessHost host(ScriptKeys("a\\Bb"));
   HostKey key;
   ASSERT_TRUE(host.PollKey(key));
   EXPECT_EQ(key.code, 'a');
@@ -48,7 +42,7 @@ TEST(HeadlessHost, TimeIsVirtual) {
   host.Sleep(500);
   host.Sleep(-3);
   EXPECT_EQ(host.NowMs(), 505u);
-  HeadlessHost keyed(Script("k"));
+  HeadlessHost keyed(ScriptKeys("k"));
   EXPECT_TRUE(keyed.WaitKey(-1));
   EXPECT_TRUE(keyed.WaitKey(15));
   EXPECT_EQ(keyed.NowMs(), 0u) << "a wait with a key at hand takes no time";

@@ -14,19 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "record/replay_host.h"
 #include "hosts/key_script.h"
 #include "machine/machine.h"
 #include "machine/program_exit.h"
+#include "record/replay_host.h"
+#include "support/key_codes.h"
 
 namespace {
-
-std::vector<HostKey> Keys(const std::string& script) {
-  std::vector<HostKey> keys;
-  std::string error;
-  EXPECT_TRUE(ParseKeyScript(script, keys, error)) << error;
-  return keys;
-}
 
 // The player's keys, each pressed at a time on the clock.
 struct Press {
@@ -39,7 +33,7 @@ class StandInWindow : public Backend {
   StandInWindow(const std::vector<Press>& presses, uint64_t interruptAtMs)
       : interruptAtMs_(interruptAtMs) {
     for (const Press& press : presses) {
-      for (const HostKey& key : Keys(press.keys)) presses_.push_back({press.atMs, key});
+      for (const HostKey& key : ScriptKeys(press.keys)) presses_.push_back({press.atMs, key});
     }
   }
 
@@ -66,7 +60,9 @@ class StandInWindow : public Backend {
     return clockMs_ >= interruptAtMs_ ? HostInterrupt::Quit : HostInterrupt::Nothing;
   }
   uint64_t NowMs() override { return clockMs_; }
-  void ToneOn(int hz) override { sounds.push_back(std::to_string(clockMs_) + " on " + std::to_string(hz)); }
+  void ToneOn(int hz) override {
+    sounds.push_back(std::to_string(clockMs_) + " on " + std::to_string(hz));
+  }
   void ToneOff() override { sounds.push_back(std::to_string(clockMs_) + " off"); }
   void Beep() override {}
 
@@ -90,7 +86,7 @@ Paced Play(const std::vector<Press>& presses, uint64_t interruptAtMs = UINT64_MA
            const std::vector<uint32_t>& waits = {0, 400, 1000}) {
   auto window = std::make_unique<StandInWindow>(presses, interruptAtMs);
   std::ostringstream err;
-  ReplayHost host(std::move(window), Keys("abc"), waits, true, err);
+  ReplayHost host(std::move(window), ScriptKeys("abc"), waits, true, err);
   MachineOptions options;
   options.console.observers = {host.Pace()};
   Machine machine(host, std::move(options));
@@ -134,7 +130,8 @@ TEST(ReplayPace, EachKeyComesAsLongAfterItsWaitBeganAsRecorded) {
 
 TEST(ReplayPace, AReplayWithoutWaitsRunsThroughButAPauseHoldsIt) {
   EXPECT_EQ(Play({}, UINT64_MAX, {}).atMs, (std::vector<uint64_t>{0, 300, 500}));
-  EXPECT_EQ(Play({{100, " "}, {900, " "}}, UINT64_MAX, {}).atMs, (std::vector<uint64_t>{0, 900, 1100}));
+  EXPECT_EQ(Play({{100, " "}, {900, " "}}, UINT64_MAX, {}).atMs,
+            (std::vector<uint64_t>{0, 900, 1100}));
 }
 
 TEST(ReplayPace, EscEndsTheReplayAndAHostGoingAwayStopsTheWaiting) {
@@ -150,10 +147,11 @@ TEST(ReplayPace, EscEndsTheReplayAndAHostGoingAwayStopsTheWaiting) {
 }
 
 TEST(ReplayPace, APauseSilencesTheSpeakerUntilItEnds) {
-  auto window = std::make_unique<StandInWindow>(std::vector<Press>{{20, " "}, {500, " "}}, UINT64_MAX);
+  auto window =
+      std::make_unique<StandInWindow>(std::vector<Press>{{20, " "}, {500, " "}}, UINT64_MAX);
   StandInWindow& seen = *window;
   std::ostringstream err;
-  ReplayHost host(std::move(window), Keys("a"), {0}, true, err);
+  ReplayHost host(std::move(window), ScriptKeys("a"), {0}, true, err);
   host.ToneOn(440);
   host.Sleep(30);   // the pause is seen at 30, and the tone stops
   host.Sleep(10);   // held until 500, then 10 ms

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "record/replay_file.h"
-#include "record/replay_host.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/key_script.h"
 #include "machine/program_exit.h"
+#include "record/replay_file.h"
+#include "record/replay_host.h"
+#include "support/key_codes.h"
 #include "support/sound_events.h"
 #include "support/whole_program.h"
 #include "support/x_session.h"
@@ -24,13 +25,6 @@
 using namespace std::string_literals;
 
 namespace {
-
-std::vector<HostKey> Keys(const std::string& script) {
-  std::vector<HostKey> keys;
-  std::string error;
-  EXPECT_TRUE(ParseKeyScript(script, keys, error)) << error;
-  return keys;
-}
 
 std::string Script(const std::vector<HostKey>& keys) { return EncodeKeyScript(keys); }
 
@@ -77,8 +71,10 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
   std::string everyByte;
   for (int i = 0; i < 256; ++i) everyByte += static_cast<char>(i);
   fixed.words.push_back(everyByte);
-  fixed.keys = Keys("c9\\r45\\r\\x00\\x48\\B \\e");
-  for (int i = 0; i < 300; ++i) fixed.keys.push_back(HostKey{HostKey::Kind::Char, static_cast<uint8_t>(i)});
+  fixed.keys = ScriptKeys("c9\\r45\\r\\x00\\x48\\B \\e");
+  for (int i = 0; i < 300; ++i) {
+    fixed.keys.push_back(HostKey{HostKey::Kind::Char, static_cast<uint8_t>(i)});
+  }
   fixed.waits = {4294967295u, 0, 1, 250};
   fixed.screen = 0xFEDCBA9876543210ull;
 
@@ -86,7 +82,9 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
   std::mt19937 random(23);
   for (int n = 0; n < 200; ++n) {
     Replay r;
-    if (random() % 2 != 0) r.game = std::to_string(random() % 10) + "." + std::to_string(random() % 100);
+    if (random() % 2 != 0) {
+      r.game = std::to_string(random() % 10) + "." + std::to_string(random() % 100);
+    }
     r.seed = static_cast<uint32_t>(random());
     for (std::size_t w = random() % 4; w > 0; --w) {
       r.words.push_back(RandomBytes(random, random() % 8 == 0 ? random() % 7000 : random() % 12));
@@ -95,7 +93,9 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
       const bool isBreak = random() % 50 == 0;
       r.keys.push_back(HostKey{isBreak ? HostKey::Kind::Break : HostKey::Kind::Char,
                                isBreak ? uint8_t{0} : static_cast<uint8_t>(random())});
-      if (random() % 3 != 0) r.waits.resize(r.keys.size(), random() % 2 == 0 ? 0 : static_cast<uint32_t>(random()));
+      if (random() % 3 != 0) {
+        r.waits.resize(r.keys.size(), random() % 2 == 0 ? 0 : static_cast<uint32_t>(random()));
+      }
     }
     if (random() % 2 != 0) r.screen = (uint64_t{random()} << 32) | random();
     replays.push_back(r);
@@ -120,7 +120,9 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
 
   // Saved by an editor with CR LF line ends and blank lines between, it reads the same.
   std::string crlf;
-  for (const char c : FormatReplay(fixed)) crlf += c == '\n' ? std::string("\r\n\r\n") : std::string(1, c);
+  for (const char c : FormatReplay(fixed)) {
+    crlf += c == '\n' ? std::string("\r\n\r\n") : std::string(1, c);
+  }
   Replay back;
   std::string error;
   ASSERT_TRUE(ParseReplay(crlf, back, error)) << error;
@@ -137,7 +139,8 @@ TEST(ReplayFile, TheLevelIsWrittenOnlyWhenItIsNotTheFirst) {
   std::string error;
   ASSERT_TRUE(ParseReplay(FormatReplay(replay), back, error)) << error;
   EXPECT_EQ(back.skill, 1) << "a file without a skill line plays level 1";
-  EXPECT_EQ(FormatReplay(replay).find("\nskill "), std::string::npos) << "level 1 writes no skill line";
+  EXPECT_EQ(FormatReplay(replay).find("\nskill "), std::string::npos)
+      << "level 1 writes no skill line";
   replay.skill = 4;
   const std::string text = FormatReplay(replay);
   EXPECT_NE(text.find("\nseed 4294967295\nskill 4\nword trace\n"), std::string::npos) << text;
@@ -206,7 +209,8 @@ TEST(ReplayFile, AMalformedFileIsRefusedWith2NamingTheLine) {
     const Outcome o = Dskduel({"--headless", "--replay", path, "--screenshot", screenshot});
     const std::string label = ::testing::PrintToString(c.text.substr(0, 60));
     EXPECT_EQ(o.code, 2) << label;
-    EXPECT_NE(o.err.find("replay '" + path + "' line " + std::to_string(c.line) + ": "), std::string::npos)
+    EXPECT_NE(o.err.find("replay '" + path + "' line " + std::to_string(c.line) + ": "),
+              std::string::npos)
         << label << " -> " << o.err;
     EXPECT_NE(o.err.find(c.mentioned), std::string::npos) << label << " -> " << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << "one line: " << o.err;
@@ -254,8 +258,9 @@ TEST(RecordAndReplay, EveryEndingComesBackTheSame) {
   const std::string dir = FreshDir("replay-round-trip");
   for (const Ending& e : endings) {
     const auto files = [&](const std::string& tag) {
-      return std::vector<std::string>{"--screenshot", dir + "/" + tag + ".png", "--text-dump",
-                                      dir + "/" + tag + ".txt", "--sound-log", dir + "/" + tag + ".log"};
+      return std::vector<std::string>{"--screenshot", dir + "/" + tag + ".png",
+                                      "--text-dump",  dir + "/" + tag + ".txt",
+                                      "--sound-log",  dir + "/" + tag + ".log"};
     };
     std::vector<std::string> recordArgs = {"--headless", "--seed", "11", "--keys", e.keys,
                                            "--record", dir + "/match.ddr"};
@@ -289,18 +294,20 @@ TEST(RecordAndReplay, EveryEndingComesBackTheSame) {
 TEST(RecordAndReplay, TheLevelTravelsWithTheMatch) {
   const std::string dir = FreshDir("replay-skill");
   const std::string keys = "d3\\r\\r\\r";
-  const Outcome recorded = Dskduel({"--headless", "--seed", "5", "--skill", "5", "--keys", keys, "--record",
-                                    dir + "/m.ddr", "--sound-log", dir + "/a.log", "--screenshot",
-                                    dir + "/a.png"});
+  const Outcome recorded =
+      Dskduel({"--headless", "--seed", "5", "--skill", "5", "--keys", keys, "--record",
+               dir + "/m.ddr", "--sound-log", dir + "/a.log", "--screenshot", dir + "/a.png"});
   ASSERT_EQ(recorded.code, 0) << recorded.err;
-  EXPECT_NE(Slurp(dir + "/m.ddr").find("\nseed 5\nskill 5\n"), std::string::npos) << Slurp(dir + "/m.ddr");
-  const Outcome replayed = Dskduel({"--headless", "--replay", dir + "/m.ddr", "--sound-log", dir + "/b.log",
-                                    "--screenshot", dir + "/b.png"});
+  EXPECT_NE(Slurp(dir + "/m.ddr").find("\nseed 5\nskill 5\n"), std::string::npos)
+      << Slurp(dir + "/m.ddr");
+  const Outcome replayed = Dskduel({"--headless", "--replay", dir + "/m.ddr", "--sound-log",
+                                    dir + "/b.log", "--screenshot", dir + "/b.png"});
   ASSERT_EQ(replayed.code, 0) << replayed.err;
   EXPECT_TRUE(Slurp(dir + "/a.log") == Slurp(dir + "/b.log"));
   EXPECT_TRUE(Slurp(dir + "/a.png") == Slurp(dir + "/b.png"));
 
-  const Outcome first = Dskduel({"--headless", "--seed", "5", "--keys", keys, "--sound-log", dir + "/c.log"});
+  const Outcome first =
+      Dskduel({"--headless", "--seed", "5", "--keys", keys, "--sound-log", dir + "/c.log"});
   ASSERT_EQ(first.code, 0) << first.err;
   EXPECT_FALSE(Slurp(dir + "/a.log") == Slurp(dir + "/c.log")) << "level 5 must play another match";
 }
@@ -318,7 +325,8 @@ TEST(RecordAndReplay, AMatchSeededFromTheClockKeepsItsSeed) {
   ASSERT_TRUE(LoadReplay(dir + "/m.ddr", first, error)) << error;
   ASSERT_TRUE(LoadReplay(dir + "/n.ddr", other, error)) << error;
   EXPECT_NE(first.seed, other.seed) << "two runs without --seed get two seeds";
-  const Outcome replayed = Dskduel({"--headless", "--replay", dir + "/m.ddr", "--screenshot", dir + "/b.png"});
+  const Outcome replayed =
+      Dskduel({"--headless", "--replay", dir + "/m.ddr", "--screenshot", dir + "/b.png"});
   EXPECT_EQ(replayed.code, 255);
   EXPECT_NE(replayed.err.find("the replay's keys are used up"), std::string::npos) << replayed.err;
   EXPECT_TRUE(Slurp(dir + "/a.png") == Slurp(dir + "/b.png"));
@@ -341,11 +349,13 @@ TEST(RecordAndReplay, WhatRecordWritesReplayReads) {
       {"a replayed word of 3,000 tabs", {"--replay", dir + "/tabs.ddr"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"--headless", "--record", dir + "/m.ddr", "--screenshot", dir + "/a.png"};
+    std::vector<std::string> args = {"--headless", "--record", dir + "/m.ddr", "--screenshot",
+                                     dir + "/a.png"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome recorded = Dskduel(args);
     EXPECT_EQ(recorded.code, 1) << c.what << ": " << recorded.err;
-    const Outcome replayed = Dskduel({"--headless", "--replay", dir + "/m.ddr", "--screenshot", dir + "/b.png"});
+    const Outcome replayed =
+        Dskduel({"--headless", "--replay", dir + "/m.ddr", "--screenshot", dir + "/b.png"});
     EXPECT_EQ(replayed.code, 1) << c.what << ": " << replayed.err;
     EXPECT_TRUE(Slurp(dir + "/a.png") == Slurp(dir + "/b.png")) << c.what;
     Replay kept;
@@ -388,7 +398,8 @@ TEST(RecordAndReplay, AReplayThatPlaysDifferentlySaysSo) {
       {"as recorded", text, 0, ""},
       {"another build's match", replace(screenLine, "\nscreen 0123456789abcdef\n"), 5,
        "ends on another screen than the one recorded"},
-      {"another seed", replace("\nseed 8\n", "\nseed 9\n"), 5, "it was not the recorded match (exit code 5)"},
+      {"another seed", replace("\nseed 8\n", "\nseed 9\n"), 5,
+       "it was not the recorded match (exit code 5)"},
       {"recorded by another version", replace(gameLine, "\ngame 0.9-old"), 0, ""},
       {"another version that plays differently",
        replace(gameLine + "\nseed 8\n", "\ngame 0.9-old\nseed 9\n"), 5,
@@ -397,7 +408,8 @@ TEST(RecordAndReplay, AReplayThatPlaysDifferentlySaysSo) {
   };
   for (const Case& c : cases) {
     WriteFile(dir + "/r.ddr", c.file);
-    const Outcome o = Dskduel({"--headless", "--replay", dir + "/r.ddr", "--screenshot", dir + "/r.png"});
+    const Outcome o =
+        Dskduel({"--headless", "--replay", dir + "/r.ddr", "--screenshot", dir + "/r.png"});
     EXPECT_EQ(o.code, c.code) << c.what << ": " << o.err;
     if (c.said.empty()) {
       EXPECT_EQ(o.err, "") << c.what;
@@ -405,7 +417,8 @@ TEST(RecordAndReplay, AReplayThatPlaysDifferentlySaysSo) {
       EXPECT_NE(o.err.find(c.said), std::string::npos) << c.what << ": " << o.err;
       EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << "one line: " << o.err;
     }
-    EXPECT_TRUE(std::filesystem::exists(dir + "/r.png")) << c.what << ": the files are still written";
+    EXPECT_TRUE(std::filesystem::exists(dir + "/r.png"))
+        << c.what << ": the files are still written";
     std::filesystem::remove(dir + "/r.png");
   }
 }
@@ -422,12 +435,14 @@ TEST(RecordAndReplay, AHeadlessReplayWaitsOnTheVirtualClock) {
   const std::string body = "seed 6\nkeys c3\\r\n";
   WriteFile(dir + "/v1.ddr", "dskduel-replay 1\n" + body + "keys 45\\r\nkeys 50\\r\n");
   WriteFile(dir + "/v2.ddr", "dskduel-replay 2\n" + body + "keys 45\\r\nkeys 50\\r\n");
-  WriteFile(dir + "/timed.ddr", "dskduel-replay 2\n" + body + "waits 1200 0 300\nkeys 45\\r\nwaits 0 0 0\n" +
+  WriteFile(dir + "/timed.ddr", "dskduel-replay 2\n" + body +
+                                    "waits 1200 0 300\nkeys 45\\r\nwaits 0 0 0\n" +
                                     "keys 50\\r\nwaits 2000 40 5\n");
   for (const char* name : {"v1", "v2", "timed"}) {
     const std::string base = dir + "/" + name;
-    const Outcome o = Dskduel({"--headless", "--replay", base + ".ddr", "--screenshot", base + ".png",
-                               "--sound-log", base + ".log", "--record", base + "-again.ddr"});
+    const Outcome o =
+        Dskduel({"--headless", "--replay", base + ".ddr", "--screenshot", base + ".png",
+                 "--sound-log", base + ".log", "--record", base + "-again.ddr"});
     EXPECT_EQ(o.code, 255) << name << ": " << o.err;
     EXPECT_TRUE(Slurp(base + ".png") == Slurp(dir + "/typed.png")) << name << ": the same match";
     EXPECT_EQ(SoundEvents(Slurp(base + ".log")), SoundEvents(Slurp(dir + "/typed.log"))) << name;
@@ -439,7 +454,8 @@ TEST(RecordAndReplay, AHeadlessReplayWaitsOnTheVirtualClock) {
     const std::size_t last = log.rfind('\n', log.size() - 2);
     return std::stoull(log.substr(last + 1));
   };
-  EXPECT_EQ(endMs(Slurp(dir + "/timed.log")), endMs(Slurp(dir + "/typed.log")) + 1200 + 300 + 2000 + 40 + 5);
+  EXPECT_EQ(endMs(Slurp(dir + "/timed.log")),
+            endMs(Slurp(dir + "/typed.log")) + 1200 + 300 + 2000 + 40 + 5);
   // Kept again, the replay keeps the waits it was given.
   const std::string again = WithoutComments(Slurp(dir + "/timed-again.ddr"));
   EXPECT_NE(again.find("\nkeys c3\\r\nwaits 1200 0 300\nkeys 45\\r\nkeys 50\\r\nwaits 2000 40 5\n"),
@@ -462,7 +478,8 @@ TEST(ReplayHost, ThePlayersKeysOnlyEndTheReplay) {
   };
   std::ostringstream err;
   for (const Case& c : cases) {
-    ReplayHost host(std::make_unique<HeadlessHost>(Keys(c.typed)), Keys("c9\\r"), {}, false, err);
+    ReplayHost host(std::make_unique<HeadlessHost>(ScriptKeys(c.typed)), ScriptKeys("c9\\r"), {},
+                    false, err);
     std::string read;
     int code = -1;
     // The player's keys end the replay through Interrupted, never by throwing

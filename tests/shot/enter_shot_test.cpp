@@ -2,21 +2,19 @@
 // extended keys, Esc, the echo and the cleared prompt band, and which side types.
 #include <gtest/gtest.h>
 
-#include <numbers>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "shell/screen_helpers.h"
 #include "shot/shot.h"
+#include "support/radians.h"
 #include "support/test_rig.h"
 
 namespace {
 
 constexpr uint16_t kIbmPrompt = 5;
 constexpr uint16_t kMacPrompt = 329;
-
-double Radians(double degrees) { return degrees / 180 * std::numbers::pi; }
 
 // A rig in the state a match leaves for a shot: graphics open, the match's text
 // style, the solid black fill that scene building leaves.
@@ -28,7 +26,9 @@ struct ShotRig {
     rig.game.graph.SetFillPattern(kSolidFillPattern, 0);
   }
   Game& game() { return rig.game; }
-  void Enter(uint16_t promptX) { EnterShot(rig.game, promptX, rig.game.shot.velocity, rig.game.shot.angle); }
+  void Enter(uint16_t promptX) {
+    EnterShot(rig.game, promptX, rig.game.shot.velocity, rig.game.shot.angle);
+  }
   TestRig rig;
 };
 
@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"EnterFirstInVelocity", "45\r\r", 45, kLastVelocity},
         TypedCase{"ExtendedKeyTakesTwoPlaces", std::string("\0\x48", 2) + "5\r20\r",
                   100 * -48 + 10 * (0x48 - 48) + 5, 20},
-        TypedCase{"ExtendedKeyThenEnter", std::string("\0\x48", 2) + "\r20\r", 10 * -48 + (0x48 - 48),
-                  20},
+        TypedCase{"ExtendedKeyThenEnter", std::string("\0\x48", 2) + "\r20\r",
+                  10 * -48 + (0x48 - 48), 20},
         TypedCase{"TwoExtendedKeysFillTheField", std::string("\0\x48\0\x50", 4) + "20\r",
                   kLastDegrees, 20}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -154,7 +154,8 @@ TEST(Echo, FillsTheFieldCellByCell) {
       graph.MoveTo(5, 15);
       graph.OutText("Please enter velocity: " + c.velocityShown);
     }
-    EXPECT_EQ(FrameDifference(FrameOf(s.rig.machine.graph), FrameOf(expected.machine.graph)), "") << "keys: " << c.keys;
+    EXPECT_EQ(FrameDifference(FrameOf(s.rig.machine.graph), FrameOf(expected.machine.graph)), "")
+        << "keys: " << c.keys;
   }
 }
 
@@ -182,7 +183,8 @@ TEST(Backspace, ClearsExactlyTheFourCellsOfTheField) {
         const bool inField = x >= c.x1 && x <= c.x2 && y >= c.y1 && y <= c.y2;
         if (inField) {
           EXPECT_EQ(s.rig.Pixel(x, y), 0) << "keys " << c.keys << " at " << x << "," << y;
-        } else if (before[static_cast<std::size_t>(y * kScreenWidth + x)] == 5 && s.rig.Pixel(x, y) != 15) {
+        } else if (before[static_cast<std::size_t>(y * kScreenWidth + x)] == 5 &&
+                   s.rig.Pixel(x, y) != 15) {
           EXPECT_EQ(s.rig.Pixel(x, y), 5) << "keys " << c.keys << " at " << x << "," << y;
         }
       }
@@ -201,7 +203,8 @@ TEST(PromptBand, IsClearedFromThePromptToTheRightEdge) {
     for (int y = 0; y <= 30; ++y) {
       for (int x = 0; x <= 639; ++x) {
         const bool inBand = x >= promptX && y >= 1 && y <= 25;
-        ASSERT_EQ(s.rig.Pixel(x, y), inBand ? 0 : 5) << "prompt " << promptX << " at " << x << "," << y;
+        ASSERT_EQ(s.rig.Pixel(x, y), inBand ? 0 : 5)
+            << "prompt " << promptX << " at " << x << "," << y;
       }
     }
   }

@@ -1,8 +1,8 @@
 // Starting SDL's video on the game's thread, before the window thread exists.
 // In a process of one thread the C library takes no locks, and starting the
-// video reads the locale's Compose file (half a megabyte, a character at a
-// time) into an input method: the start takes about 16 ms here, against 22 ms
-// once a second thread exists, a tenth of the window's whole start-up.
+// video reads the locale's Compose file, a large file, a character at a time
+// into an input method: without a second thread that reading is markedly
+// quicker, and it is a good part of the window's whole start-up.
 #pragma once
 
 // Sets SDL's hints (prepare), routes a lost X connection to onLost and a

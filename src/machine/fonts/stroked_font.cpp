@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -70,6 +73,74 @@ bool IsBlank(std::string_view line) {
   return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
+// One glyph record from lines[next] on, gathered over as many lines as its count
+// of pairs asks for, without the blanks after it; nullopt when it is malformed.
+// next moves past the lines the record took.
+std::optional<std::string> GatherRecord(const std::vector<std::string_view>& lines,
+                                        std::size_t& next) {
+  std::string record(lines[next++]);
+  if (record.size() < 10) {
+    return std::nullopt;
+  }
+  const int pairs = ReadField(std::string_view(record).substr(5, 3));
+  if (ReadField(std::string_view(record).substr(0, 5)) < 0 || pairs < 1) {
+    return std::nullopt;
+  }
+  const std::size_t length = 8 + 2 * static_cast<std::size_t>(pairs);
+  while (record.size() < length && next < lines.size()) {
+    record.append(lines[next++]);
+  }
+  if (record.size() < length || !IsBlank(std::string_view(record).substr(length))) {
+    return std::nullopt;
+  }
+  record.resize(length);
+  for (std::size_t i = 8; i < length; ++i) {
+    if (record[i] < ' ' || record[i] > '~') {
+      return std::nullopt;
+    }
+  }
+  return record;
+}
+
+// The glyph a gathered record describes: its edges, then its strokes.
+std::optional<StrokedFont::Glyph> ReadGlyph(std::string_view record) {
+  StrokedFont::Glyph glyph;
+  glyph.left = record[8] - 'R';
+  glyph.right = record[9] - 'R';
+  if (glyph.right < glyph.left) {
+    return std::nullopt;
+  }
+  bool penUp = true;
+  for (std::size_t i = 10; i < record.size(); i += 2) {
+    if (record[i] == ' ' && record[i + 1] == 'R') {
+      penUp = true;
+      continue;
+    }
+    if (penUp) {
+      glyph.strokes.emplace_back();
+      penUp = false;
+    }
+    glyph.strokes.back().emplace_back(record[i] - 'R', record[i + 1] - 'R');
+  }
+  return glyph;
+}
+
+// The highest and lowest ink of all glyphs, font units; {0, 0} without any ink.
+std::pair<int, int> InkRange(const std::vector<StrokedFont::Glyph>& glyphs) {
+  std::pair<int, int> range{0, 0};
+  bool anyInk = false;
+  for (const StrokedFont::Glyph& glyph : glyphs) {
+    for (const auto& stroke : glyph.strokes) {
+      for (const auto& [x, y] : stroke) {
+        range.first = anyInk ? std::min(range.first, y) : y;
+        range.second = anyInk ? std::max(range.second, y) : y;
+        anyInk = true;
+      }
+    }
+  }
+  return range;
+}
+
 }  // namespace
 
 std::unique_ptr<StrokedFont> StrokedFont::Load(const std::string& path) {
@@ -103,46 +174,12 @@ std::unique_ptr<StrokedFont> StrokedFont::Parse(std::string_view text) {
       ++next;
       continue;
     }
-    std::string record(lines[next++]);
-    if (record.size() < 10) {
+    const std::optional<std::string> record = GatherRecord(lines, next);
+    std::optional<Glyph> glyph = record ? ReadGlyph(*record) : std::nullopt;
+    if (!glyph) {
       return nullptr;
     }
-    const int pairs = ReadField(std::string_view(record).substr(5, 3));
-    if (ReadField(std::string_view(record).substr(0, 5)) < 0 || pairs < 1) {
-      return nullptr;
-    }
-    const std::size_t length = 8 + 2 * static_cast<std::size_t>(pairs);
-    while (record.size() < length && next < lines.size()) {
-      record.append(lines[next++]);
-    }
-    if (record.size() < length || !IsBlank(std::string_view(record).substr(length))) {
-      return nullptr;
-    }
-    for (std::size_t i = 8; i < length; ++i) {
-      if (record[i] < ' ' || record[i] > '~') {
-        return nullptr;
-      }
-    }
-
-    Glyph glyph;
-    glyph.left = record[8] - 'R';
-    glyph.right = record[9] - 'R';
-    if (glyph.right < glyph.left) {
-      return nullptr;
-    }
-    bool penUp = true;
-    for (std::size_t i = 10; i < length; i += 2) {
-      if (record[i] == ' ' && record[i + 1] == 'R') {
-        penUp = true;
-        continue;
-      }
-      if (penUp) {
-        glyph.strokes.emplace_back();
-        penUp = false;
-      }
-      glyph.strokes.back().emplace_back(record[i] - 'R', record[i + 1] - 'R');
-    }
-    font->glyphs_.push_back(std::move(glyph));
+    font->glyphs_.push_back(std::move(*glyph));
   }
   if (font->glyphs_.size() < kGlyphCount) {
     return nullptr;
@@ -150,16 +187,7 @@ std::unique_ptr<StrokedFont> StrokedFont::Parse(std::string_view text) {
 
   // Records past the 95th are read and checked but never drawn.
   font->glyphs_.resize(kGlyphCount);
-  bool anyInk = false;
-  for (const Glyph& glyph : font->glyphs_) {
-    for (const auto& stroke : glyph.strokes) {
-      for (const auto& [x, y] : stroke) {
-        font->top_ = anyInk ? std::min(font->top_, y) : y;
-        font->bottom_ = anyInk ? std::max(font->bottom_, y) : y;
-        anyInk = true;
-      }
-    }
-  }
+  std::tie(font->top_, font->bottom_) = InkRange(font->glyphs_);
   return font;
 }
 
