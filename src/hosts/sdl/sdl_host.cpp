@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "hosts/ending_signals.h"
+#include "hosts/sdl/display_cut.h"
 #include "hosts/sdl/sdl_window.h"
 #include "hosts/speaker_synth.h"
 #include "hosts/sdl/terminal.h"
@@ -47,6 +48,9 @@ extern "C" void OnSignal(int signal) {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
   }
+  // The game's thread may be blocked in a call to a display server that no
+  // longer answers, where the wake cannot reach it.
+  DisplayCutOnSignal();
 }
 
 // Routes the ending signals to the host for its lifetime, then puts back what
@@ -85,11 +89,11 @@ class SignalRoute {
 class SdlHost final : public Backend {
  public:
   explicit SdlHost(const WindowOptions& options)
-      : start_(Clock::now()), link_(signals_.WakeFd()), speaker_(kSpeakerSampleRate, kSpeakerBufferSamples) {
+      : start_(Clock::now()), speaker_(kSpeakerSampleRate, kSpeakerBufferSamples) {
     // The game's delays are a few milliseconds; the kernel's default leeway of
     // 50 microseconds on every wake-up would be a percent of each.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    window_ = std::make_unique<SdlWindow>(options, link_, speaker_, SignalRoute::Signalled);
+    window_ = std::make_unique<SdlWindow>(options, speaker_, signals_.WakeFd(), SignalRoute::Signalled);
     if (!window_->Opened()) {
       window_.reset();
       terminal_ = std::make_unique<Terminal>(STDIN_FILENO);
@@ -100,42 +104,21 @@ class SdlHost final : public Backend {
   bool HasDisplay() override { return window_ != nullptr; }
 
   void Present(const Display& display) override {
-    if (window_ == nullptr) return;
-    {
-      std::lock_guard<std::mutex> lock(link_.mutex);
-      // A key-polling loop hands over the same picture again and again; drawing
-      // it once is enough.
-      if (!link_.frame.CopyFrom(display) && link_.frameSerial != 0) return;
-      ++link_.frameSerial;
-    }
-    window_->FrameReady();
+    if (window_ != nullptr) window_->Present(display);
   }
 
   bool PollKey(HostKey& key) override {
     if (terminal_ != nullptr) return terminal_->PollKey(key);
-    std::lock_guard<std::mutex> lock(link_.mutex);
-    if (link_.keys.empty()) return false;
-    key = link_.keys.front();
-    link_.keys.pop_front();
-    return true;
+    return window_->PollKey(key);
   }
 
   bool WaitKey(int timeoutMs) override {
-    if (terminal_ != nullptr) {
-      if (Interrupted() != HostInterrupt::Nothing) return false;
-      return terminal_->WaitKey(timeoutMs, signals_.WakeFd());
-    }
+    if (Interrupted() != HostInterrupt::Nothing) return false;
+    if (terminal_ != nullptr) return terminal_->WaitKey(timeoutMs, signals_.WakeFd());
     std::optional<Clock::time_point> deadline;
     if (timeoutMs >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      if (Interrupted() != HostInterrupt::Nothing) return false;
-      {
-        std::lock_guard<std::mutex> lock(link_.mutex);
-        if (!link_.keys.empty()) return true;
-      }
-      if (deadline && Clock::now() >= *deadline) return false;
-      WaitForWake(deadline);
-    }
+    window_->Wait(deadline, true);
+    return Interrupted() == HostInterrupt::Nothing && window_->HasKey();
   }
 
   void Sleep(int ms) override {
@@ -150,16 +133,20 @@ class SdlHost final : public Backend {
     if (window_ != nullptr && Clock::now() - lastWake_ < kCarryWindow) {
       target -= std::min(lastOvershoot_, (deadline - Clock::now()) / 2);
     }
-    // The window thread keeps taking events meanwhile, so the window stays
-    // alive through a long delay; a closed window or a signal ends it at once.
-    while (Interrupted() == HostInterrupt::Nothing && Clock::now() < target) WaitForWake(target);
+    // The window's events are taken meanwhile, so it stays alive through a
+    // long delay; a closed window or a signal ends the sleep at once.
+    if (window_ != nullptr) {
+      window_->Wait(target, false);
+    } else {
+      while (Interrupted() == HostInterrupt::Nothing && Clock::now() < target) WaitForWake(target);
+    }
     lastWake_ = Clock::now();
     lastOvershoot_ = std::max(Clock::duration::zero(), lastWake_ - target);
   }
 
   HostInterrupt Interrupted() override {
     if (signals_.Signalled()) return HostInterrupt::Quit;
-    return link_.interrupt.load();
+    return window_ != nullptr ? window_->Interrupted() : HostInterrupt::Nothing;
   }
 
   uint64_t NowMs() override {
@@ -189,18 +176,16 @@ class SdlHost final : public Backend {
         .count();
   }
 
-  // Sleeps until the wake eventfd is written (a key, an interruption, a
-  // signal) or the deadline passes, then empties it; the caller looks again.
-  void WaitForWake(std::optional<Clock::time_point> deadline) {
+  // Without a window: sleeps until the wake eventfd is written (a signal) or
+  // the deadline passes, then empties it; the caller looks again.
+  void WaitForWake(Clock::time_point deadline) {
     pollfd fd{signals_.WakeFd(), POLLIN, 0};
+    const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     timespec timeout{};
-    if (deadline) {
-      const auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-      timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
-      timeout.tv_nsec = static_cast<long>(ns % 1000000000);
-    }
-    ppoll(&fd, 1, deadline ? &timeout : nullptr, nullptr);
+    timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+    timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+    ppoll(&fd, 1, &timeout, nullptr);
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t drained = read(fd.fd, &count, sizeof count);
   }
@@ -211,12 +196,11 @@ class SdlHost final : public Backend {
   Clock::time_point lastWake_{};
   Clock::duration lastOvershoot_{};
   SignalRoute signals_;
-  HostLink link_;
   SpeakerSynth speaker_;
   bool sound_ = false;
   std::unique_ptr<Terminal> terminal_;
-  // Last, so that it goes first: its destructor joins the window thread, which
-  // stops the sound thread, before the speaker and the link they use go.
+  // Last, so that it goes first: it stops the sound thread, which uses the
+  // speaker, and closes the window while the signals still reach it.
   std::unique_ptr<SdlWindow> window_;
 };
 
