@@ -259,12 +259,45 @@ void SdlWindow::Present(const Display& display) {
   // A key-polling loop hands over the same picture again and again; drawing
   // it once is enough.
   if (frame_.CopyFrom(display) || !pictureShown_) framePending_ = true;
+  // The game hands a picture over as it starts to wait: shown now when a
+  // refresh is due, else by the wait.
+  Refresh();
 }
 
+// A caller that polls between waits of its own (the network's handshake) is
+// still heard: the events are taken when no key is waiting.
 bool SdlWindow::PollKey(HostKey& key) {
+  if (keys_.empty() && window_ != nullptr && !lost_) {
+    TakeEvents();
+    Refresh();
+  }
   if (keys_.empty()) return false;
   key = keys_.front();
   keys_.pop_front();
+  return true;
+}
+
+// Puts the game's name back in the title and draws a waiting picture, when
+// either is due; true when it called SDL (which may have read events).
+bool SdlWindow::Refresh() {
+  if (window_ == nullptr || lost_ || Interrupted() != HostInterrupt::Nothing) return false;
+  const Clock::time_point now = Clock::now();
+  if (titleUntil_ != Clock::time_point{} && now >= titleUntil_) {
+    SDL_SetWindowTitle(window_, kTitle);
+    titleUntil_ = {};
+    return true;
+  }
+  if (!DrawDue(now)) return false;
+  Draw();
+  // Setting the window's smallest size waits for the display server to
+  // answer, so it waits for the game's first picture too.
+  if (!sizeHeld_ && pictureShown_) {
+    HoldPictureSize(window_, renderer_);
+    sizeHeld_ = true;
+  }
+  // The sound thread starts once the first picture is shown: starting SDL's
+  // audio can take longer than everything before it.
+  if (!options_.mute) sound_.Begin();
   return true;
 }
 
@@ -282,25 +315,8 @@ void SdlWindow::Wait(std::optional<Clock::time_point> until, bool forKey) {
   for (;;) {
     TakeEvents();
     if (Interrupted() != HostInterrupt::Nothing || (forKey && HasKey())) return;
+    if (Refresh()) continue;  // the calls may have read events off the connection: take them first
     const Clock::time_point now = Clock::now();
-    if (titleUntil_ != Clock::time_point{} && now >= titleUntil_) {
-      SDL_SetWindowTitle(window_, kTitle);
-      titleUntil_ = {};
-      continue;  // the call may have read events off the connection: take them first
-    }
-    if (DrawDue(now)) {
-      Draw();
-      // Setting the window's smallest size waits for the display server to
-      // answer, so it waits for the game's first picture too.
-      if (!sizeHeld_ && pictureShown_) {
-        HoldPictureSize(window_, renderer_);
-        sizeHeld_ = true;
-      }
-      // The sound thread starts once the first picture is shown: starting
-      // SDL's audio can take longer than everything before it.
-      if (!options_.mute) sound_.Begin();
-      continue;
-    }
     if (until && now >= *until) return;
     Block(NextLookMs(until, now));
   }

@@ -44,8 +44,10 @@ class SdlWindow {
   SdlWindow& operator=(const SdlWindow&) = delete;
 
   bool Opened() const { return opened_; }
-  // Keeps a copy of the picture, drawn by the next wait. Cheap.
+  // Keeps a copy of the picture and draws it when a refresh is due; else the
+  // next wait draws it. Never waits for the display's refresh.
   void Present(const Display& display);
+  // Takes SDL's events first when no key is waiting.
   bool PollKey(HostKey& key);
   bool HasKey() const { return !keys_.empty(); }
   // Why the run must end: the window closed or lost, Ctrl+C, a signal.
@@ -70,6 +72,7 @@ class SdlWindow {
   // due refresh, the title's change back; -1 for none.
   int NextLookMs(std::optional<Clock::time_point> until, Clock::time_point now) const;
   bool DrawDue(Clock::time_point now) const;
+  bool Refresh();
   void Handle(const SDL_Event& event);
   bool AddKeys(const std::vector<HostKey>& keys);
   void Draw();
