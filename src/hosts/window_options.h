@@ -9,6 +9,6 @@ struct WindowOptions {
   bool fullscreen = false;
   bool mute = false;
   int volume = 25;  // the speaker's loudness, 0-100 (25: SpeakerSynth's default)
-  // Called on the window's own thread when the player toggles full screen.
+  // Called on the game's thread, inside a wait, when the player toggles full screen.
   std::function<void(bool fullscreen)> fullscreenChanged;
 };

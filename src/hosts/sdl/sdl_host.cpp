@@ -1,16 +1,32 @@
-// The host a player meets: the game thread's side of the window (keys, waits,
-// pictures handed over), the speaker, and the way out on a closed window or a
-// signal. Without a window it reads keys from the terminal instead.
+// The host a player meets: an SDL window, its keys and the speaker, all on the
+// game's own thread, and the way out on a closed window or a signal. Without a
+// window it reads keys from the terminal instead.
 //
-// DEPENDENCIES: SDL2; Linux (eventfd, ppoll, prctl). LIMITATIONS: a lost X
-// connection ends the run through its own way out only with libX11 1.7 or
-// later; an older one ends the process at once, as Xlib always did.
+// Threads: the game's thread does everything the window needs, inside the
+// game's waits (SDL's events, drawing at the display's pace); the sound device
+// runs on threads of its own (sdl_sound.h), the network on its own. Whatever
+// wants to see each of SDL's events hooks into SdlWindow::Handle; a call that
+// changes the window (its title, say) is made from the game's thread and needs
+// no lock.
+//
+// DEPENDENCIES: SDL2 with its X11 driver; Linux (eventfd, ppoll, prctl, a
+// timer signal aimed at one thread). LIMITATIONS: a lost X connection ends the
+// run through its own way out only with libX11 1.7 or later; an older one ends
+// the process at once, as Xlib always did. The window takes events only while
+// the game waits or polls for keys, so a game that computed for long without
+// either would leave the window unanswered meanwhile (the game never does).
+// With a video driver other than X11 there is no connection to sleep on, and
+// a wait looks at SDL's events every few milliseconds. An input method that
+// answers over a connection of its own is heard at the next event or shortly
+// after the last one.
 //
 // Endings: a signal that would end the program (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT and the like) only marks the run interrupted and wakes the game
-// thread, which ends the run at its next call into the host; the files are
-// written and the terminal put back. SIGPIPE is ignored by the program, so a
-// closed pipe is a failed write, not a death.
+// SIGQUIT and the like) only marks the run interrupted and wakes the game's
+// wait, which ends the run at its next call into the host; the files are
+// written and the terminal put back. When the game's thread is blocked in a
+// call to a display server that no longer answers, the signal's watchdog cuts
+// the connection under it (display_cut.h). SIGPIPE is ignored by the program,
+// so a closed pipe is a failed write, not a death.
 #include "hosts/sdl/sdl_host.h"
 
 #include <poll.h>
@@ -54,7 +70,7 @@ extern "C" void OnSignal(int signal) {
 }
 
 // Routes the ending signals to the host for its lifetime, then puts back what
-// was there. Owns the eventfd the game thread waits on.
+// was there. Owns the eventfd the game's waits watch.
 class SignalRoute {
  public:
   SignalRoute() {
