@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 
 #include "hosts/sdl/socket_cut.h"
@@ -68,7 +69,8 @@ void Cut(int phase) {
   }
 }
 
-extern "C" void OnLook(int) {
+// One look of the watchdog's: cuts once the thread has sat blocked long enough.
+void Look() {
   // The handler runs on the thread the timer aims at: this is its CPU time.
   timespec used{};
   if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0) return;
@@ -82,6 +84,12 @@ extern "C" void OnLook(int) {
     Cut(phase);
   }
   SetTimer(0);
+}
+
+extern "C" void OnLook(int) {
+  const int savedErrno = errno;  // the call it interrupted may look at errno next
+  Look();
+  errno = savedErrno;
 }
 
 }  // namespace
@@ -135,5 +143,7 @@ void DisplayCutEnd() {
 }
 
 void DisplayCutOnSignal() {
+  const int savedErrno = errno;
   if (gHaveTimer.load() && !gArmed.exchange(true)) SetTimer(kLookNs);
+  errno = savedErrno;
 }

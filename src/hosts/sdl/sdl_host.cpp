@@ -58,6 +58,7 @@ std::atomic<int> gSignal{0};
 std::atomic<int> gWakeFd{-1};
 
 extern "C" void OnSignal(int signal) {
+  const int savedErrno = errno;  // the call it interrupted may look at errno next
   gSignal.store(signal);
   const int fd = gWakeFd.load();
   if (fd >= 0) {
@@ -67,6 +68,7 @@ extern "C" void OnSignal(int signal) {
   // The game's thread may be blocked in a call to a display server that no
   // longer answers, where the wake cannot reach it.
   DisplayCutOnSignal();
+  errno = savedErrno;
 }
 
 // Routes the ending signals to the host for its lifetime, then puts back what

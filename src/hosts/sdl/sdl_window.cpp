@@ -100,7 +100,7 @@ SdlWindow::SdlWindow(const WindowOptions& options, SpeakerSynth& speaker, int wa
   if (ok) DisplayCutOpened(connectionFd_);
   // The watchdog cut the opening short (a signal, and a server that stopped
   // answering): the run ends as with a display server gone while the window
-  // opens. So does a signal that came while SDL was starting.
+  // opens.
   if (DisplayCutDone()) lost_ = true;
   if (!ok && !lost_ && !signalled_()) {
     std::cerr << "dskduel: no window could be opened: " << failure_ << '\n';
