@@ -194,6 +194,7 @@ bool SdlWindow::Open() {
 
 void SdlWindow::Close() {
   if (gWindow != this) return;  // closed already
+  closing_ = true;
   // One round trip first, while the watchdog may still cut: a server that has
   // stopped answering holds it up until an ending signal's watchdog cuts the
   // connection, and the window is then left as a lost one is.
@@ -238,7 +239,7 @@ void SdlWindow::ConnectionLost() {
 }
 
 void SdlWindow::WindowLost() {
-  if (interrupt_ == HostInterrupt::Nothing) {
+  if (interrupt_ == HostInterrupt::Nothing && !closing_) {
     std::cerr << "dskduel: the display server refused a request for the window; the game ends\n";
   }
   Interrupt(HostInterrupt::Quit);

@@ -87,6 +87,7 @@ class SdlWindow {
   const int wakeFd_;
   bool (*const signalled_)();
   bool opened_ = false;
+  bool closing_ = false;  // the run is over: a refused request is no news
   bool lost_ = false;  // the display server's connection is gone: SDL is not called again
   int connectionFd_ = -1;  // the X connection, -1 when none
   HostInterrupt interrupt_ = HostInterrupt::Nothing;
