@@ -110,7 +110,13 @@ SdlWindow::SdlWindow(const WindowOptions& options, SpeakerSynth& speaker, int wa
   // not as a missing display: the window counts as open, and the game's first
   // wait finds the run interrupted.
   opened_ = ok || lost_ || signalled_();
-  if (!ok) Close();
+  if (!ok) {
+    Close();
+    return;
+  }
+  // The window's first, blank picture at once, and with it the sound thread,
+  // whose start then runs beside the game's first steps.
+  Refresh();
 }
 
 SdlWindow::~SdlWindow() { Close(); }
