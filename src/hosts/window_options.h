@@ -17,6 +17,6 @@ struct WindowOptions {
   bool fullscreen = false;
   bool mute = false;
   int volume = kVolumeDefault;  // the speaker's loudness
-  // Called on the window's own thread when the player toggles full screen.
+  // Called on the game's thread, inside a wait, when the player toggles full screen.
   std::function<void(bool fullscreen)> fullscreenChanged;
 };

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -35,7 +36,9 @@ using namespace std::chrono_literals;
 
 // GameOver: the key wait after the demo's one hit, its bell and sweep played.
 // Start: as soon as the program holds the signal, before the window host is loaded.
-enum class Moment { Start, Opening, KeyWait, MidFlight, MidSweep, GameOver };
+// VideoStart: as soon as the program has a socket, the display server's
+// connection that SDL's video start has just made, with the server answering.
+enum class Moment { Start, VideoStart, Opening, KeyWait, MidFlight, MidSweep, GameOver };
 // FrozenSignal: the display server stops answering (without going away), then
 // the signal comes; for the opening, it is frozen before the game starts.
 // IgnoredSignal: the signal changes nothing (the game still runs a while
@@ -120,6 +123,17 @@ bool TakesSignal(pid_t pid, int signal) {
   return (masks >> (signal - 1) & 1) != 0;
 }
 
+// Whether the process has a socket open, from the kernel's account of it.
+bool HasSocket(pid_t pid) {
+  std::error_code error;
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), error);
+    if (!error && target.native().rfind("socket:", 0) == 0) return true;
+  }
+  return false;
+}
+
 // The sound log's lines of one kind ("beep", "tone", "off", "end").
 int LogLines(const std::string& log, const std::string& what) {
   std::istringstream lines(log);
@@ -151,6 +165,7 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
       {"SIGTERM as the program starts", Moment::Start, Way::Signal, SIGTERM},
       {"SIGTERM as the program starts, the display frozen", Moment::Start, Way::FrozenSignal,
        SIGTERM},
+      {"SIGTERM while SDL's video starts", Moment::VideoStart, Way::Signal, SIGTERM},
       {"SIGTERM while the window opens", Moment::Opening, Way::Signal, SIGTERM},
       {"display killed while the window opens", Moment::Opening, Way::KillDisplay},
       {"SIGTERM, the display frozen while the window opens", Moment::Opening, Way::FrozenSignal,
@@ -213,7 +228,7 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
     game_ = std::make_unique<Child>(argv, env, dir_);
     ASSERT_TRUE(game_->Started());
 
-    if (e.moment != Moment::Start && e.moment != Moment::Opening) {
+    if (e.moment != Moment::Start && e.moment != Moment::VideoStart && e.moment != Moment::Opening) {
       window_ = x_->FindWindow("DisketteDuel");
       ASSERT_NE(window_, 0u) << game_->Err();
     }
@@ -222,6 +237,9 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
         // Looked for often, so that the signal most likely comes while the
         // program holds it blocked, before the window host takes it.
         ASSERT_TRUE(WaitFor([&] { return TakesSignal(game_->Pid(), e.signal); }, 20s, 1ms));
+        break;
+      case Moment::VideoStart:
+        ASSERT_TRUE(WaitFor([&] { return HasSocket(game_->Pid()); }, 20s, 1ms)) << game_->Err();
         break;
       case Moment::Opening:
         if (frozenFirst) {

@@ -59,6 +59,17 @@ class SdlHostTest : public ::testing::Test {
     ASSERT_TRUE(host_->HasDisplay());
   }
 
+  // Looks for a window of this title while the host waits for a key, as the
+  // game does between pictures: the window takes its events only then.
+  unsigned long FindWindowWhileWaiting(const std::string& title, int timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+      host_->WaitKey(50);
+      if (const unsigned long found = x_->FindWindow(title, 0)) return found;
+    } while (std::chrono::steady_clock::now() < until);
+    return 0;
+  }
+
   // The keys the host delivers within a moment.
   std::vector<HostKey> TakeKeys(size_t expected) {
     std::vector<HostKey> keys;
@@ -160,8 +171,8 @@ TEST_F(SdlHostTest, PrintScreenSavesWhatIsShownUnderAFreshName) {
   host_->Present(display);
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(x_->Keys(window_, {"Print", "Print"}));
-  // The window thread writes the pictures when the keys reach it, which on a
-  // loaded machine can take a while, so wait for both files.
+  // The window writes the pictures when the keys reach it, which on a loaded
+  // machine can take a while, so wait for both files.
   std::vector<std::string> names;
   std::vector<HostKey> keys;
   for (int tries = 0; tries < 100 && names.size() < 2; ++tries) {
@@ -175,8 +186,8 @@ TEST_F(SdlHostTest, PrintScreenSavesWhatIsShownUnderAFreshName) {
   keys.insert(keys.end(), more.begin(), more.end());
   EXPECT_TRUE(keys.empty()) << KeyCodes(keys);
   // The title says what was saved, then goes back to the game's name.
-  EXPECT_EQ(x_->FindWindow("Saved dskduel-002.png", 3000), window_);
-  EXPECT_EQ(x_->FindWindow("DisketteDuel", 4000), window_);
+  EXPECT_EQ(FindWindowWhileWaiting("Saved dskduel-002.png", 3000), window_);
+  EXPECT_EQ(FindWindowWhileWaiting("DisketteDuel", 4000), window_);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "dskduel: saved dskduel-001.png\ndskduel: saved dskduel-002.png\n");
   std::filesystem::current_path(before);
@@ -199,7 +210,7 @@ TEST_F(SdlHostTest, PrintScreenSaysWhyAPictureCouldNotBeSaved) {
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(x_->Keys(window_, {"Print"}));
   const unsigned long titled =
-      x_->FindWindow("Could not save dskduel-001.png: No such file or directory", 5000);
+      FindWindowWhileWaiting("Could not save dskduel-001.png: No such file or directory", 5000);
   std::filesystem::current_path(before);
   EXPECT_EQ(titled, window_);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -364,7 +375,7 @@ TEST_F(SdlHostTest, AFloodOfKeysKeepsFifteenAndBeepsForTheRest) {
   ASSERT_NE(window_, 0u);
   ASSERT_TRUE(x_->XDoTool({"windowfocus", "--sync", std::to_string(window_)}));
   ASSERT_TRUE(x_->XDoTool({"type", "--delay", "0", std::string(3000, 'a')}));
-  // Nothing is taken meanwhile: the window thread sees the whole flood first.
+  // Nothing is taken meanwhile: the window sees the whole flood first.
   host_->Sleep(2000);
   EXPECT_EQ(KeyCodes(TakeKeys(15)), KeyCodes(std::vector<HostKey>(15, HostKey{HostKey::Kind::Char, 'a'})));
   ASSERT_TRUE(x_->Keys(window_, {"Escape"}));

@@ -1,16 +1,32 @@
-// The host a player meets: the game thread's side of the window (keys, waits,
-// pictures handed over), the speaker, and the way out on a closed window or a
-// signal. Without a window it reads keys from the terminal instead.
+// The host a player meets: an SDL window, its keys and the speaker, all on the
+// game's own thread, and the way out on a closed window or a signal. Without a
+// window it reads keys from the terminal instead.
 //
-// DEPENDENCIES: SDL2; Linux (eventfd, ppoll, prctl). LIMITATIONS: a lost X
-// connection ends the run through its own way out only with libX11 1.7 or
-// later; an older one ends the process at once, as Xlib always did.
+// Threads: the game's thread does everything the window needs, inside the
+// game's waits (SDL's events, drawing at the display's pace); the sound device
+// runs on threads of its own (sdl_sound.h), the network on its own. Whatever
+// wants to see each of SDL's events hooks into SdlWindow::Handle; a call that
+// changes the window (its title, say) is made from the game's thread and needs
+// no lock.
+//
+// DEPENDENCIES: SDL2 with its X11 driver; Linux (eventfd, ppoll, prctl, a
+// timer signal aimed at one thread). LIMITATIONS: a lost X connection ends the
+// run through its own way out only with libX11 1.7 or later; an older one ends
+// the process at once, as Xlib always did. The window takes events only while
+// the game waits or polls for keys, so a game that computed for long without
+// either would leave the window unanswered meanwhile (the game never does).
+// With a video driver other than X11 there is no connection to sleep on, and
+// a wait looks at SDL's events every few milliseconds. An input method that
+// answers over a connection of its own is heard at the next event or shortly
+// after the last one.
 //
 // Endings: a signal that would end the program (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT and the like) only marks the run interrupted and wakes the game
-// thread, which ends the run at its next call into the host; the files are
-// written and the terminal put back. SIGPIPE is ignored by the program, so a
-// closed pipe is a failed write, not a death.
+// SIGQUIT and the like) only marks the run interrupted and wakes the game's
+// wait, which ends the run at its next call into the host; the files are
+// written and the terminal put back. When the game's thread is blocked in a
+// call to a display server that no longer answers, the signal's watchdog cuts
+// the connection under it (display_cut.h). SIGPIPE is ignored by the program,
+// so a closed pipe is a failed write, not a death.
 #include "hosts/sdl/sdl_host.h"
 
 #include <poll.h>
@@ -26,6 +42,7 @@
 #include <optional>
 
 #include "hosts/ending_signals.h"
+#include "hosts/sdl/display_cut.h"
 #include "hosts/sdl/sdl_window.h"
 #include "hosts/speaker_synth.h"
 #include "hosts/sdl/terminal.h"
@@ -41,16 +58,21 @@ std::atomic<int> gSignal{0};
 std::atomic<int> gWakeFd{-1};
 
 extern "C" void OnSignal(int signal) {
+  const int savedErrno = errno;  // the call it interrupted may look at errno next
   gSignal.store(signal);
   const int fd = gWakeFd.load();
   if (fd >= 0) {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
   }
+  // The game's thread may be blocked in a call to a display server that no
+  // longer answers, where the wake cannot reach it.
+  DisplayCutOnSignal();
+  errno = savedErrno;
 }
 
 // Routes the ending signals to the host for its lifetime, then puts back what
-// was there. Owns the eventfd the game thread waits on.
+// was there. Owns the eventfd the game's waits watch.
 class SignalRoute {
  public:
   SignalRoute() {
@@ -85,11 +107,11 @@ class SignalRoute {
 class SdlHost final : public Backend {
  public:
   explicit SdlHost(const WindowOptions& options)
-      : start_(Clock::now()), link_(signals_.WakeFd()), speaker_(kSpeakerSampleRate, kSpeakerBufferSamples) {
+      : start_(Clock::now()), speaker_(kSpeakerSampleRate, kSpeakerBufferSamples) {
     // The game's delays are a few milliseconds; the kernel's default leeway of
     // 50 microseconds on every wake-up would be a percent of each.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    window_ = std::make_unique<SdlWindow>(options, link_, speaker_, SignalRoute::Signalled);
+    window_ = std::make_unique<SdlWindow>(options, speaker_, signals_.WakeFd(), SignalRoute::Signalled);
     if (!window_->Opened()) {
       window_.reset();
       terminal_ = std::make_unique<Terminal>(STDIN_FILENO);
@@ -100,42 +122,21 @@ class SdlHost final : public Backend {
   bool HasDisplay() override { return window_ != nullptr; }
 
   void Present(const Display& display) override {
-    if (window_ == nullptr) return;
-    {
-      std::lock_guard<std::mutex> lock(link_.mutex);
-      // A key-polling loop hands over the same picture again and again; drawing
-      // it once is enough.
-      if (!link_.frame.CopyFrom(display) && link_.frameSerial != 0) return;
-      ++link_.frameSerial;
-    }
-    window_->FrameReady();
+    if (window_ != nullptr) window_->Present(display);
   }
 
   bool PollKey(HostKey& key) override {
     if (terminal_ != nullptr) return terminal_->PollKey(key);
-    std::lock_guard<std::mutex> lock(link_.mutex);
-    if (link_.keys.empty()) return false;
-    key = link_.keys.front();
-    link_.keys.pop_front();
-    return true;
+    return window_->PollKey(key);
   }
 
   bool WaitKey(int timeoutMs) override {
-    if (terminal_ != nullptr) {
-      if (Interrupted() != HostInterrupt::Nothing) return false;
-      return terminal_->WaitKey(timeoutMs, signals_.WakeFd());
-    }
+    if (Interrupted() != HostInterrupt::Nothing) return false;
+    if (terminal_ != nullptr) return terminal_->WaitKey(timeoutMs, signals_.WakeFd());
     std::optional<Clock::time_point> deadline;
     if (timeoutMs >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      if (Interrupted() != HostInterrupt::Nothing) return false;
-      {
-        std::lock_guard<std::mutex> lock(link_.mutex);
-        if (!link_.keys.empty()) return true;
-      }
-      if (deadline && Clock::now() >= *deadline) return false;
-      WaitForWake(deadline);
-    }
+    window_->Wait(deadline, true);
+    return Interrupted() == HostInterrupt::Nothing && window_->HasKey();
   }
 
   void Sleep(int ms) override {
@@ -150,16 +151,20 @@ class SdlHost final : public Backend {
     if (window_ != nullptr && Clock::now() - lastWake_ < kCarryWindow) {
       target -= std::min(lastOvershoot_, (deadline - Clock::now()) / 2);
     }
-    // The window thread keeps taking events meanwhile, so the window stays
-    // alive through a long delay; a closed window or a signal ends it at once.
-    while (Interrupted() == HostInterrupt::Nothing && Clock::now() < target) WaitForWake(target);
+    // The window's events are taken meanwhile, so it stays alive through a
+    // long delay; a closed window or a signal ends the sleep at once.
+    if (window_ != nullptr) {
+      window_->Wait(target, false);
+    } else {
+      while (Interrupted() == HostInterrupt::Nothing && Clock::now() < target) WaitForWake(target);
+    }
     lastWake_ = Clock::now();
     lastOvershoot_ = std::max(Clock::duration::zero(), lastWake_ - target);
   }
 
   HostInterrupt Interrupted() override {
     if (signals_.Signalled()) return HostInterrupt::Quit;
-    return link_.interrupt.load();
+    return window_ != nullptr ? window_->Interrupted() : HostInterrupt::Nothing;
   }
 
   uint64_t NowMs() override {
@@ -189,18 +194,16 @@ class SdlHost final : public Backend {
         .count();
   }
 
-  // Sleeps until the wake eventfd is written (a key, an interruption, a
-  // signal) or the deadline passes, then empties it; the caller looks again.
-  void WaitForWake(std::optional<Clock::time_point> deadline) {
+  // Without a window: sleeps until the wake eventfd is written (a signal) or
+  // the deadline passes, then empties it; the caller looks again.
+  void WaitForWake(Clock::time_point deadline) {
     pollfd fd{signals_.WakeFd(), POLLIN, 0};
+    const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     timespec timeout{};
-    if (deadline) {
-      const auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-      timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
-      timeout.tv_nsec = static_cast<long>(ns % 1000000000);
-    }
-    ppoll(&fd, 1, deadline ? &timeout : nullptr, nullptr);
+    timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+    timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+    ppoll(&fd, 1, &timeout, nullptr);
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t drained = read(fd.fd, &count, sizeof count);
   }
@@ -211,12 +214,11 @@ class SdlHost final : public Backend {
   Clock::time_point lastWake_{};
   Clock::duration lastOvershoot_{};
   SignalRoute signals_;
-  HostLink link_;
   SpeakerSynth speaker_;
   bool sound_ = false;
   std::unique_ptr<Terminal> terminal_;
-  // Last, so that it goes first: its destructor joins the window thread, which
-  // stops the sound thread, before the speaker and the link they use go.
+  // Last, so that it goes first: it stops the sound thread, which uses the
+  // speaker, and closes the window while the signals still reach it.
   std::unique_ptr<SdlWindow> window_;
 };
 

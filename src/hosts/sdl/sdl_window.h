@@ -1,108 +1,114 @@
-// The window, on a thread of its own: it takes SDL's events (keys, closing,
-// resizing), shows the latest picture the game handed over at most once per
-// display refresh, and starts the speaker's sound thread once the first
-// picture is shown. The game thread never waits for any of it.
+// The window, on the game's own thread: SDL's events are taken, and the latest
+// picture the game handed over is drawn, inside the game's waits, at most once
+// per display refresh; between them the thread sleeps on the X connection and
+// the signals' wake descriptor, so an idle window costs nothing. The speaker's
+// sound thread starts once the first picture is shown.
 #pragma once
 
-#include <unistd.h>
-
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
-#include <future>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "machine/backend.h"
 #include "hosts/sdl/frame_image.h"
-#include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/sdl_sound.h"
 #include "hosts/speaker_synth.h"
-
-// What the game thread and the window thread share. The game thread waits on
-// wakeFd, an eventfd that is written whenever a key comes or the run must end;
-// a signal handler may write it too.
-struct HostLink {
-  explicit HostLink(int wakeFdIn) : wakeFd(wakeFdIn) {}
-
-  std::mutex mutex;
-  std::deque<HostKey> keys;  // live keys waiting for the game
-  Frame frame;               // the picture the game handed over last
-  uint64_t frameSerial = 0;  // counts the pictures handed over
-  std::atomic<HostInterrupt> interrupt{HostInterrupt::Nothing};
-  const int wakeFd;
-
-  void Wake() const {
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
-  }
-  // The first reason given stays.
-  void Interrupt(HostInterrupt why) {
-    HostInterrupt nothing = HostInterrupt::Nothing;
-    interrupt.compare_exchange_strong(nothing, why);
-    Wake();
-  }
-};
+#include "hosts/window_options.h"
+#include "machine/backend.h"
 
 // A PC's keyboard buffer holds this many keystrokes; the window's live keys
 // wait in one as small.
 constexpr int kTypeAheadKeystrokes = 15;
 
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
 class SdlWindow {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // Opens the window; Opened() says whether it could, and when it could not,
-  // SDL's reason is on stderr. signalled() says whether a signal has ended the
-  // run; the opening is not waited for after that.
-  SdlWindow(const WindowOptions& options, HostLink& link, SpeakerSynth& speaker, bool (*signalled)());
-  // Stops and joins the window thread, which stops the sound thread first.
+  // SDL's reason is on stderr. wakeFd is written by the ending signals'
+  // handler, and every wait watches it; signalled() says whether one came. A
+  // signal before or while the window opens ends the opening: the window
+  // counts as open, and the run finds itself interrupted at its first wait.
+  SdlWindow(const WindowOptions& options, SpeakerSynth& speaker, int wakeFd, bool (*signalled)());
+  // Stops the sound thread, then closes the window.
   ~SdlWindow();
 
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
   bool Opened() const { return opened_; }
-  // Tells the window thread that a new picture is waiting. Cheap; any thread.
-  void FrameReady();
-  // Tells the sound thread that the speaker has a new event. Cheap; any thread.
+  // Keeps a copy of the picture and draws it when a refresh is due; else the
+  // next wait draws it. Never waits for the display's refresh.
+  void Present(const Display& display);
+  // Takes SDL's events first when no key is waiting.
+  bool PollKey(HostKey& key);
+  bool HasKey() const { return !keys_.empty(); }
+  // Why the run must end: the window closed or lost, Ctrl+C, a signal.
+  HostInterrupt Interrupted() const;
+  // Takes SDL's events and draws a waiting picture when a refresh is due,
+  // until the run is interrupted, until (when given) has passed, or, with
+  // forKey, until a key is waiting.
+  void Wait(std::optional<Clock::time_point> until, bool forKey);
+  // The speaker has a new event, or the game moves for ms milliseconds: the
+  // sound thread readies the device.
   void SoundWaiting() { sound_.SoundWaiting(); }
-  // Tells the sound thread that the game moves for ms milliseconds. Cheap; any thread.
   void Moving(int ms) { sound_.Moving(ms); }
 
  private:
-  struct Parts;  // the SDL objects, known to the window thread only
-
-  void StartVideo(bool (*signalled)());
-  void Run(std::promise<bool>& opened);
-  bool Open(Parts& parts);
-  void Close(Parts& parts);
-  void WaitForEvents(Parts& parts, int timeoutMs);
-  void Handle(Parts& parts, const void* event);
+  bool Open();
+  void Close();
+  void TakeEvents();
+  // Sleeps on the X connection and the wake descriptor for up to timeoutMs
+  // (-1: no limit).
+  void Block(int timeoutMs);
+  // The milliseconds until the wait must look again: the end of the wait, a
+  // due refresh, the title's change back; -1 for none.
+  int NextLookMs(std::optional<Clock::time_point> until, Clock::time_point now) const;
+  bool DrawDue(Clock::time_point now) const;
+  bool Refresh();
+  void Handle(const SDL_Event& event);
   bool AddKeys(const std::vector<HostKey>& keys);
-  void Draw(Parts& parts);
-  void ToggleFullscreen(Parts& parts);
-  void SaveScreenshot(Parts& parts);
-  void Wake();
+  void Draw();
+  void ToggleFullscreen();
+  void SaveScreenshot();
   void ConnectionLost();
   void WindowLost();
+  void Interrupt(HostInterrupt why);
 
   WindowOptions options_;
-  HostLink& link_;
   SpeakerSynth& speaker_;
+  const int wakeFd_;
+  bool (*const signalled_)();
   bool opened_ = false;
-  int wakeFd_ = -1;                // eventfd: a picture is waiting, or stop
-  std::atomic<int> connectionFd_{-1};  // the X connection, -1 when none
-  std::atomic<pid_t> threadId_{0};     // the window thread's, for the kernel's account of it
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> lost_{false};
-  std::atomic<bool> soundClosing_{false};
-  std::atomic<bool> openingGivenUp_{false};  // a signal came before the window was open
-  std::vector<int> socketsBefore_;  // the sockets open before the window thread began  // the window thread is stopping the sound thread
-  bool closingDisplay_ = false;  // window thread only: SDL is closing the window
-  std::atomic<bool> wakePending_{false};
-  std::atomic<uint32_t> wakeEvent_{0};
-  std::future<void> finished_;     // ready once the window thread has closed everything
-  SdlSound sound_;                 // begun and stopped by the window thread
-  std::thread thread_;
+  bool closing_ = false;  // the run is over: a refused request is no news
+  bool lost_ = false;  // the display server's connection is gone: SDL is not called again
+  int connectionFd_ = -1;  // the X connection, -1 when none
+  HostInterrupt interrupt_ = HostInterrupt::Nothing;
+  std::deque<HostKey> keys_;  // live keys waiting for the game (the type-ahead)
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::string failure_;  // why the window could not be opened
+  bool fullscreen_ = false;
+  Clock::duration refresh_ = std::chrono::microseconds(16667);
+  Clock::time_point lastDraw_{};
+  Frame frame_;                // the picture the game handed over last
+  bool framePending_ = false;  // handed over and not drawn yet
+  bool pictureShown_ = false;  // a picture of the game's has been drawn
+  bool redraw_ = true;         // exposed, resized: drawn again
+  bool sizeHeld_ = false;      // the window's smallest size has been set
+  bool eventsTaken_ = false;   // the last look found events: look once more soon
+  Clock::time_point titleUntil_{};  // when the title says what PrtSc did, until then
+  Clock::time_point screenSaverDue_{};
+  std::vector<uint8_t> colours_;
+  std::vector<HostKey> eventKeys_;
+  SdlSound sound_;  // started by the first picture, stopped before the window closes
 };

@@ -9,7 +9,7 @@
 
 namespace {
 
-// Written on the window thread before the handlers that read them can run; the
+// Written on the game's thread before the handlers that read them can run; the
 // X library's handlers take no argument of ours.
 void (*gOnLost)() = nullptr;
 void (*gOnError)() = nullptr;

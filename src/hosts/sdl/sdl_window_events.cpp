@@ -1,0 +1,179 @@
+// What the window does with SDL's events (keys into the type-ahead, closing,
+// full screen, PrtSc) and how it draws the picture: at whole-number scale,
+// centred.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "hosts/screenshot.h"
+#include "hosts/sdl/sdl_keys.h"
+#include "hosts/sdl/sdl_window.h"
+#include "hosts/sdl/x11_watch.h"
+#include "hosts/sdl/x_window_size.h"
+
+namespace {
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Keystrokes in a run of keys: an extended key is its 0 and its scan code.
+int Keystrokes(const std::deque<HostKey>& keys) {
+  int count = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i, ++count) {
+    if (keys[i].code == 0 && i + 1 < keys.size()) ++i;
+  }
+  return count;
+}
+
+}  // namespace
+
+// One event of SDL's, on the game's thread inside a wait. Whatever else wants
+// to see each event (a game controller, say) is called from here.
+void SdlWindow::Handle(const SDL_Event& event) {
+  eventKeys_.clear();
+  switch (event.type) {
+    case SDL_QUIT:
+      Interrupt(HostInterrupt::Quit);
+      return;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        Interrupt(HostInterrupt::Quit);
+      } else {
+        redraw_ = true;  // shown, exposed, resized: the picture is drawn again
+      }
+      return;
+    case SDL_SYSWMEVENT:
+      // Destroyed by another program (xdotool windowclose, xkill): as closed.
+      if (X11IsDestroyOf(event, window_)) Interrupt(HostInterrupt::Quit);
+      return;
+    case SDL_KEYDOWN: {
+      const WindowAction action = KeyDownToKeys(event.key.keysym, eventKeys_);
+      if (action == WindowAction::ToggleFullscreen && event.key.repeat == 0) ToggleFullscreen();
+      if (action == WindowAction::SaveScreenshot && event.key.repeat == 0) SaveScreenshot();
+      break;
+    }
+    case SDL_TEXTINPUT:
+      TextToKeys(event.text.text, eventKeys_);
+      break;
+    default:
+      return;
+  }
+  // A live Ctrl+C or Ctrl+Break ends the run at once, not at the next key wait.
+  for (const HostKey& key : eventKeys_) {
+    if (key.kind == HostKey::Kind::Break) {
+      Interrupt(HostInterrupt::Break);
+      return;
+    }
+  }
+  if (!eventKeys_.empty() && !AddKeys(eventKeys_) && !options_.mute) {
+    speaker_.Beep(SteadyNs());
+    sound_.SoundWaiting();
+  }
+}
+
+// Puts live keys into the type-ahead; false when it was full and some were
+// dropped (the PC beeped for each of them; one beep stands for them all here).
+bool SdlWindow::AddKeys(const std::vector<HostKey>& keys) {
+  bool dropped = false;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::size_t length = keys[i].code == 0 && i + 1 < keys.size() ? 2 : 1;
+    if (Keystrokes(keys_) >= kTypeAheadKeystrokes) {
+      dropped = true;
+    } else {
+      keys_.insert(keys_.end(), keys.begin() + static_cast<std::ptrdiff_t>(i),
+                   keys.begin() + static_cast<std::ptrdiff_t>(i + length));
+    }
+    i += length - 1;
+  }
+  return !dropped;
+}
+
+void SdlWindow::Draw() {
+  // A graphics frame is converted from its own colour numbers; only the text
+  // screen is laid out as a picture first.
+  const uint8_t* colours = frame_.pixels.data();
+  if (frame_.isText || frame_.pixels.size() != size_t{kScreenWidth} * kScreenHeight) {
+    ShownColours(frame_, colours_);
+    colours = colours_.data();
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+    for (int y = 0; y < kScreenHeight; ++y) {
+      ColoursToArgb(colours + static_cast<size_t>(y) * kScreenWidth,
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch),
+                    kScreenWidth);
+    }
+    SDL_UnlockTexture(texture_);
+  }
+  // Sizes in pixels, not in points, so a high-density display stays sharp. The
+  // part of the drawing the window really shows is its top left corner, as
+  // large as the window is: the picture is centred in that.
+  int drawW = 0, drawH = 0;
+  SDL_GetRendererOutputSize(renderer_, &drawW, &drawH);
+  int realW = 0, realH = 0;
+  if (XWindowSize(window_, realW, realH)) {
+    drawW = std::min(drawW, realW);
+    drawH = std::min(drawH, realH);
+  }
+  const int scale = std::max(1, std::min(drawW / kScreenWidth, drawH / kScreenHeight));
+  const SDL_Rect target{(drawW - kScreenWidth * scale) / 2, (drawH - kScreenHeight * scale) / 2,
+                        kScreenWidth * scale, kScreenHeight * scale};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+  lastDraw_ = Clock::now();
+  if (framePending_) pictureShown_ = true;
+  framePending_ = false;
+  redraw_ = false;
+}
+
+void SdlWindow::ToggleFullscreen() {
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+  if (options_.fullscreenChanged) options_.fullscreenChanged(fullscreen_);
+  redraw_ = true;
+}
+
+void SdlWindow::SaveScreenshot() {
+  // The picture handed over last is drawn first, so the file holds what the
+  // window shows once the key has been seen to.
+  Draw();
+  // The first free name: a file already there is never overwritten, not even by
+  // another copy of the game saving at the same moment.
+  std::string said = "Could not save a picture: dskduel-001.png to dskduel-9999.png all exist";
+  for (int number = 1; number <= 9999; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "dskduel-%03d.png", number);
+    std::FILE* file = std::fopen(name, "wbx");
+    if (file == nullptr) {
+      if (errno == EEXIST) continue;
+      said = std::string("Could not save ") + name + ": " + std::strerror(errno);
+      break;
+    }
+    const bool written = WriteScreenshot(file, frame_.View());
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) {
+      said = std::string("Saved ") + name;
+    } else {
+      said = std::string("Could not save ") + name + ": " + std::strerror(errno);
+      std::remove(name);  // half a picture is no use to anyone
+    }
+    break;
+  }
+  // The player looks at the window, a script at stderr: both are told.
+  std::fprintf(stderr, "dskduel: %c%s\n", std::tolower(static_cast<unsigned char>(said[0])),
+               said.c_str() + 1);
+  SDL_SetWindowTitle(window_, said.c_str());
+  titleUntil_ = Clock::now() + std::chrono::seconds(2);
+}
