@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "hosts/screenshot.h"
+#include "hosts/sdl/sdl_gamepad.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/socket_cut.h"
 #include "hosts/sdl/video_start.h"
@@ -143,6 +144,7 @@ struct SdlWindow::Parts {
   std::vector<HostKey> keys;
   std::string failure;  // why the window could not be opened
   bool sizeHeld = false;  // the window's smallest size has been set
+  Gamepad gamepad;
 };
 
 SdlWindow::SdlWindow(const WindowOptions& options, HostLink& link, SpeakerSynth& speaker,
@@ -299,7 +301,7 @@ void SdlWindow::Run(std::promise<bool>& opened) {
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(parts.titleUntil - Clock::now()).count();
       if (left <= 0) {
-        SDL_SetWindowTitle(parts.window, kTitle);
+        SDL_SetWindowTitle(parts.window, PadAnnouncement(parts.gamepad).c_str());
         parts.titleUntil = {};
         continue;  // the call may have read events off the connection: take them first
       } else {
@@ -324,12 +326,13 @@ void SdlWindow::Run(std::promise<bool>& opened) {
         // The sound thread starts once the first picture is shown: starting
         // SDL's audio can take longer than everything before it.
         if (!options_.mute) sound_.Begin();
+        StartGamepads(parts.gamepad);
         continue;
       }
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
       timeoutMs = static_cast<int>(std::clamp<int64_t>(wait, 1, timeoutMs));
     }
-    WaitForEvents(parts, timeoutMs);
+    WaitForEvents(parts, GamepadWaitMs(parts.gamepad, timeoutMs));
   }
   Close(parts);
 }
@@ -514,8 +517,10 @@ void SdlWindow::Handle(Parts& parts, const void* raw) {
       break;
     default:
       if (event.type == wakeEvent_.load()) wakePending_ = false;
-      return;
+      break;
   }
+  // A gamepad types keys as the keyboard does.
+  GamepadEvent(event, parts.window, parts.gamepad, parts.keys);
   // A live Ctrl+C or Ctrl+Break ends the run at once, not at the next key wait.
   for (const HostKey& key : parts.keys) {
     if (key.kind == HostKey::Kind::Break) {
