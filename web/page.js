@@ -200,6 +200,9 @@ var Module = (function () {
     page: {
       toggleFullScreen,
       keyTaken,
+      // Where the game is (title, instructions, match), for the gamepad's buttons.
+      where: () => at,
+      fit,
       started() {
         host().setVolume(Number(volume.value) / 100);
         showFocus();
