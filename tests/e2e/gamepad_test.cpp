@@ -44,6 +44,14 @@ int AttachPad() {
                                    SDL_CONTROLLER_BUTTON_MAX, 0);
 }
 
+// Where SDL lists a joystick now: a device removed before it moves the rest up.
+int DeviceIndexOf(SDL_Joystick* joystick) {
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+    if (SDL_JoystickGetDeviceInstanceID(i) == SDL_JoystickInstanceID(joystick)) return i;
+  }
+  return -1;
+}
+
 // SDL's game controllers with no window: the events go straight to GamepadEvent.
 class PadTest : public ::testing::Test {
  protected:
@@ -189,8 +197,9 @@ TEST_F(PadTest, EachAttachedPadTypesAndRemovingOneLeavesTheOther) {
   SDL_JoystickSetVirtualButton(other, kUp, 0);
   SDL_JoystickSetVirtualButton(other, kA, 1);
   EXPECT_EQ(KeyCodes(Pump()), KeyCodes(Chars({'1'})));
+  const int index = DeviceIndexOf(other);
   SDL_JoystickClose(other);
-  SDL_JoystickDetachVirtual(second);
+  ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0) << SDL_GetError();
   Pump();
   EXPECT_TRUE(pad_.open.empty());
 }
