@@ -81,9 +81,9 @@ test('a gamepad plays a whole match as the keyboard does, and a page without one
   await press(page, A); // c
   for (const b of [UP, A, START]) await press(page, b); // 1, Enter
   assert.match(await padLine(page), /digit 1/);
-  for (const b of [UP, UP, UP, A, UP, A, START]) await press(page, b); // 4 5 Enter
+  for (const b of [UP, UP, UP, A, UP, A]) await press(page, b); // 4 5
   assertSame(await shownColours(page), runNative(seed, 'c1\\r45').screen.pixels, 'the angle dialled');
-  for (const b of [A, LEFT, A, DOWN, DOWN, DOWN, DOWN, DOWN, RIGHT]) await press(page, b); // 5 \b 5 0
+  for (const b of [START, A, LEFT, A, DOWN, DOWN, DOWN, DOWN, DOWN, RIGHT]) await press(page, b); // Enter 5 \b 5 0
   assert.match(await padLine(page), /digit 0/);
   await press(page, START);
   await settle(page, 60000);

@@ -112,8 +112,14 @@ void GamepadEvent(const SDL_Event& event, SDL_Window* window, Gamepad& pad,
   switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED:
       // The event names the device by its place in SDL's list, not by its id.
+      // A joystick that becomes a controller later (a mapping added) is
+      // announced again: it is kept once, so that its removal is seen.
       if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which)) {
-        pad.open.push_back(controller);
+        if (std::find(pad.open.begin(), pad.open.end(), controller) == pad.open.end()) {
+          pad.open.push_back(controller);
+        } else {
+          SDL_GameControllerClose(controller);
+        }
       }
       break;
     case SDL_CONTROLLERDEVICEREMOVED:
