@@ -333,6 +333,9 @@ var Module = (function () {
       keyTaken,
       say: sayWords,
       seedShown,
+      // Where the game is (title, instructions, match), for the gamepad's buttons.
+      where: () => at,
+      fit,
       started() {
         host().setVolume(Number(volume.value) / 100);
         showFocus();

@@ -5,7 +5,7 @@
 
 const kCache = 'dskduel';
 const kSite = [
-  './', 'index.html', 'page.js', 'page.css', 'dskduel.js', 'dskduel.wasm', 'triplex.jhf',
+  './', 'index.html', 'page.js', 'gamepad.js', 'page.css', 'dskduel.js', 'dskduel.wasm', 'triplex.jhf',
   'sansserif.jhf', 'manifest.webmanifest', 'icons/32.png', 'icons/48.png', 'icons/64.png',
   'icons/128.png', 'icons/256.png',
 ];

@@ -30,7 +30,7 @@ set_target_properties(dskduel PROPERTIES
   SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${SITE_DIR} LINK_DEPENDS ${WEB_HOST_JS})
 
 # The icons in site/icons/ come from the native icon drawer (scripts/build-web.sh).
-file(GLOB PAGE_FILES CONFIGURE_DEPENDS web/index.html web/page.js web/page.css
+file(GLOB PAGE_FILES CONFIGURE_DEPENDS web/index.html web/page.js web/gamepad.js web/page.css
   web/manifest.webmanifest web/sw.js data/fonts/*.jhf)
 foreach(file ${PAGE_FILES})
   get_filename_component(name ${file} NAME)

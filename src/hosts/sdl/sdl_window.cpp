@@ -290,7 +290,7 @@ bool SdlWindow::Refresh() {
   if (window_ == nullptr || lost_ || Interrupted() != HostInterrupt::Nothing) return false;
   const Clock::time_point now = Clock::now();
   if (titleUntil_ != Clock::time_point{} && now >= titleUntil_) {
-    SDL_SetWindowTitle(window_, kTitle);
+    SDL_SetWindowTitle(window_, PadAnnouncement(gamepad_).c_str());
     titleUntil_ = {};
     return true;
   }
@@ -305,6 +305,8 @@ bool SdlWindow::Refresh() {
   // The sound thread starts once the first picture is shown: starting SDL's
   // audio can take longer than everything before it.
   if (!options_.mute) sound_.Begin();
+  // Starting SDL's game controllers takes a while too.
+  if (pictureShown_) StartGamepads(gamepad_);
   return true;
 }
 
@@ -344,7 +346,8 @@ int SdlWindow::NextLookMs(std::optional<Clock::time_point> until, Clock::time_po
   if (titleUntil_ != Clock::time_point{}) next = std::min(next, titleUntil_);
   int ms = std::max(1, MsUntil(next, now));
   if (eventsTaken_) ms = std::min(ms, kFollowUpMs);
-  return ms;
+  // SDL reads a controller only when its events are pumped.
+  return GamepadWaitMs(gamepad_, ms);
 }
 
 // Every event queued so far has been taken (SDL_PollEvent's last, empty look

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hosts/sdl/frame_image.h"
+#include "hosts/sdl/sdl_gamepad.h"
 #include "hosts/sdl/sdl_sound.h"
 #include "hosts/speaker_synth.h"
 #include "hosts/window_options.h"
@@ -110,5 +111,6 @@ class SdlWindow {
   Clock::time_point screenSaverDue_{};
   std::vector<uint8_t> colours_;
   std::vector<HostKey> eventKeys_;
+  Gamepad gamepad_;  // a game controller, typing keys
   SdlSound sound_;  // started by the first picture, stopped before the window closes
 };

@@ -64,8 +64,10 @@ void SdlWindow::Handle(const SDL_Event& event) {
       TextToKeys(event.text.text, eventKeys_);
       break;
     default:
-      return;
+      break;
   }
+  // A gamepad types keys as the keyboard does (and follows the keyboard's).
+  GamepadEvent(event, window_, gamepad_, eventKeys_);
   // A live Ctrl+C or Ctrl+Break ends the run at once, not at the next key wait.
   for (const HostKey& key : eventKeys_) {
     if (key.kind == HostKey::Kind::Break) {
