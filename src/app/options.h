@@ -20,6 +20,7 @@ struct NetPlay {
   std::string address;  // --join: the host's name or address (a room's code through a relay); --host: --bind
   uint16_t port = 7505;
   std::string relay;  // --relay: through this relay (ws://HOST[:PORT]), "" straight to the other side
+  std::string code;   // --join HOST[:PORT]/CODE: the join code the waiting host shows
 };
 
 struct Options {

@@ -122,8 +122,10 @@ class SdlHost final : public Backend {
 
   bool WaitKey(int timeoutMs) override {
     if (terminal_ != nullptr) {
-      if (Interrupted() != HostInterrupt::Nothing) return false;
-      return terminal_->WaitKey(timeoutMs, signals_.WakeFd());
+      if (Interrupted() != HostInterrupt::Nothing || TakeWake()) return false;
+      const bool key = terminal_->WaitKey(timeoutMs, signals_.WakeFd());
+      TakeWake();
+      return key;
     }
     std::optional<Clock::time_point> deadline;
     if (timeoutMs >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -133,9 +135,17 @@ class SdlHost final : public Backend {
         std::lock_guard<std::mutex> lock(link_.mutex);
         if (!link_.keys.empty()) return true;
       }
+      if (TakeWake()) return false;
       if (deadline && Clock::now() >= *deadline) return false;
       WaitForWake(deadline);
     }
+  }
+
+  bool Wakeable() override { return true; }
+  void Wake() override {
+    woken_.store(true);
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(signals_.WakeFd(), &one, sizeof one);
   }
 
   void Sleep(int ms) override {
@@ -205,6 +215,15 @@ class SdlHost final : public Backend {
     [[maybe_unused]] const ssize_t drained = read(fd.fd, &count, sizeof count);
   }
 
+  // Whether Wake was called since the last look; its write to the eventfd is
+  // taken with it, so that the next wait sleeps again.
+  bool TakeWake() {
+    if (!woken_.exchange(false)) return false;
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t drained = read(signals_.WakeFd(), &count, sizeof count);
+    return true;
+  }
+
   static constexpr Clock::duration kCarryWindow = std::chrono::milliseconds(2);
 
   Clock::time_point start_;
@@ -214,6 +233,7 @@ class SdlHost final : public Backend {
   HostLink link_;
   SpeakerSynth speaker_;
   bool sound_ = false;
+  std::atomic<bool> woken_{false};  // Wake was called: the next WaitKey returns at once
   std::unique_ptr<Terminal> terminal_;
   // Last, so that it goes first: its destructor joins the window thread, which
   // stops the sound thread, before the speaker and the link they use go.
