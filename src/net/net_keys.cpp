@@ -189,11 +189,16 @@ int NetKeys::Slice(int wait) const {
   return wait < 0 ? kSliceMs : std::min(wait, kSliceMs);
 }
 
-std::string NetKeys::EndNote() const {
-  if (!endNote_.empty() || phase_ != Phase::Playing || !lastRemote_) return endNote_;
-  // The game ended on the other player's key, taken at their own prompt.
-  if (lastRemote_->kind == HostKey::Kind::Break) return "the other player pressed Ctrl-Break";
-  if (lastRemote_->code == kEsc) return "the other player pressed Esc";
+std::string NetKeys::EndNote() {
+  if (endNote_.empty() && phase_ == Phase::Playing && lastRemote_) {
+    // The game ended on the other player's key, taken at their own prompt.
+    if (lastRemote_->kind == HostKey::Kind::Break) endNote_ = "the other player pressed Ctrl-Break";
+    if (lastRemote_->kind == HostKey::Kind::Char && lastRemote_->code == kEsc) {
+      endNote_ = "the other player pressed Esc";
+    }
+  }
+  // The match is over: the key that answers the note is this player's own.
+  if (!endNote_.empty()) phase_ = Phase::Ended;
   return endNote_;
 }
 

@@ -64,8 +64,9 @@ class NetKeys final : public ForwardingHost {
   NetKeys& operator=(const NetKeys&) = delete;
 
   // Why the match ended early (a fault, or Esc or Ctrl-Break on the other
-  // side), or "". Asked once the game has ended.
-  std::string EndNote() const;
+  // side), or "". Asked once the game has ended; the keys that follow are
+  // this side's own.
+  std::string EndNote();
 
   void Present(const Display& display) override;
   bool PollKey(HostKey& key) override;

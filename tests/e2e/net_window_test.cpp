@@ -42,7 +42,7 @@ class NetWindowTest : public ::testing::Test {
                                                              "0", "--seed", std::to_string(seed)},
                                     On(*hostX_), dir_);
     ASSERT_TRUE(host_->Started());
-    const std::regex waiting("waiting for the other player on port ([0-9]+)");
+    const std::regex waiting("waiting for the other player on port ([0-9]+) with join code ([A-Z0-9]+)");
     std::smatch found;
     std::string err;
     for (int i = 0; i < 200 && !std::regex_search(err, found, waiting); ++i) {
@@ -53,7 +53,8 @@ class NetWindowTest : public ::testing::Test {
     hostWindow_ = hostX_->FindWindow("DisketteDuel");
     ASSERT_NE(hostWindow_, 0u);
     joiner_ = std::make_unique<Child>(
-        std::vector<std::string>{DskDuelPath(), "--scale", "1", "--join", "127.0.0.1:" + found[1].str()},
+        std::vector<std::string>{DskDuelPath(), "--scale", "1", "--join",
+                                 "127.0.0.1:" + found[1].str() + "/" + found[2].str()},
         On(*joinX_), joinDir_);
     ASSERT_TRUE(joiner_->Started());
     joinWindow_ = joinX_->FindWindow("DisketteDuel");

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -459,6 +461,95 @@ TEST(HostilePeers, DuringTheMatchEachEndsItWithExit3WithinItsLimit) {
     EXPECT_NE(h.err.find(c.refusal), std::string::npos) << h.err;
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A window's keyboard as the game thread sees it: a wait ends on a key, a Wake
+// or its time, and each wait is counted. Nobody types until the game has shown
+// its pictures and then a text screen (the end's line), where Enter comes.
+class CountingKeyboard final : public Backend {
+ public:
+  bool HasDisplay() override { return true; }
+  void Present(const Display& display) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (display.pixels != nullptr) sawPictures_ = true;
+    if (display.text != nullptr && sawPictures_) ended_ = true;
+  }
+  bool PollKey(HostKey& key) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ended_) return false;
+    key = HostKey{HostKey::Kind::Char, 13};
+    return true;
+  }
+  bool WaitKey(int timeoutMs) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waits_;
+    const auto ready = [this] { return woken_ || ended_; };
+    if (timeoutMs < 0) {
+      woke_.wait(lock, ready);
+    } else {
+      woke_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    }
+    woken_ = false;
+    return ended_;
+  }
+  bool Wakeable() override { return true; }
+  void Wake() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+    woke_.notify_all();
+  }
+  void Sleep(int) override {}
+  HostInterrupt Interrupted() override { return HostInterrupt::Nothing; }
+  uint64_t NowMs() override { return 0; }
+  void ToneOn(int) override {}
+  void ToneOff() override {}
+  void Beep() override {}
+
+  int Waits() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waits_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woke_;
+  int waits_ = 0;
+  bool woken_ = false;
+  bool sawPictures_ = false;
+  bool ended_ = false;
+};
+
+// While the other side has the turn, a window waits once, until the other
+// side's message comes, instead of looking every few milliseconds; and the key
+// that ends the game there (its own Esc at its own prompt) is named here.
+TEST(NetWaits, AKeyboardWaitsForTheOtherSideUntilItsMessageComes) {
+  BarePeer host;
+  const uint16_t port = host.Listen();
+  CountingKeyboard keyboard;
+  NetLimits limits = QuickLimits();
+  limits.link.silenceMs = 5000;  // the bare host says nothing while it thinks
+  auto joiner = NetSide::JoinWith(keyboard, port, "ABCDEF", limits);
+  ASSERT_TRUE(host.AcceptOne(3000));
+  Message greeting;
+  ASSERT_TRUE(host.ReadUntil(MessageKind::Hello, greeting, 3000));
+  ASSERT_TRUE(host.SendMessage(BarePeer::HostHello(5)));
+  Message begin;
+  ASSERT_TRUE(host.ReadUntil(MessageKind::Begin, begin, 3000));
+  // The joiner's game is at the title, whose key is the host's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int before = keyboard.Waits();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_LE(keyboard.Waits() - before, 2) << "the wait was not ended by the network alone";
+  Message esc = MessageOf(MessageKind::Key);
+  esc.key.code = 27;
+  ASSERT_TRUE(host.SendMessage(esc));
+  const SideRun j = joiner->Wait(5000);
+  EXPECT_EQ(j.code, 1) << j.err;
+  EXPECT_NE(j.err.find("dskduel: the other player pressed Esc\n"), std::string::npos) << j.err;
 }
 
 }  // namespace
