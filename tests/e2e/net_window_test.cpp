@@ -101,9 +101,15 @@ TEST_F(NetWindowTest, EachSideTypesItsOwnShotsAndBothShowTheOneKeyboardPictures)
   ASSERT_TRUE(joinX_->Type(joinWindow_, "70"));
   ASSERT_TRUE(joinX_->Keys(joinWindow_, {"Return"}));
   BothShow(kSeed, "t2\\r45\\r60\\r30\\r70\\r", "ibm-prompt-again");
-  // Esc at the host's own prompt ends both games, as Esc does.
+  // Esc at the host's own prompt ends both games, as Esc does; the joiner's
+  // window says why and waits for a key of its own player.
   ASSERT_TRUE(hostX_->Keys(hostWindow_, {"Escape"}));
   EXPECT_EQ(host_->Wait(10000), 1) << host_->Err();
+  for (int i = 0; i < 200 && joiner_->Err().find("the other player pressed Esc") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(joiner_->Err().find("dskduel: the other player pressed Esc\n"), std::string::npos) << joiner_->Err();
+  ASSERT_TRUE(joinX_->Keys(joinWindow_, {"Return"}));
   EXPECT_EQ(joiner_->Wait(10000), 1) << joiner_->Err();
 }
 
