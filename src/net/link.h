@@ -35,7 +35,9 @@ struct LinkLimits {
   int closeMs = 1000;        // how long the destructor lets the last messages leave
   std::size_t maxInbox = 512;          // messages received and not yet taken
   std::size_t maxOutBytes = 64 * 1024;  // bytes queued for a side that does not read
-  int pingBurst = 20;        // pings taken at once; beyond, one per pingEveryMs / 4
+  // Pings taken at once (more than a silence limit's worth, which a stalled
+  // network may deliver together); beyond, one per pingEveryMs / 4.
+  int pingBurst = 64;
   // The host's door.
   int greetingMs = 5000;               // a connection's first message must come within this
   std::size_t maxWaiting = 64;         // connections greeted at once; a new one pushes out the oldest
