@@ -373,11 +373,12 @@ TEST(HostilePeers, WrongCodesFromOneAddressAreAnsweredEverLater) {
       EXPECT_LT(answered[0] - asked, std::chrono::milliseconds(150));
     }
   }
-  // The first at once, each later one 200, 400 and 800 ms after the one before:
-  // a guesser gets a handful of tries a minute.
-  EXPECT_GE(answered[1] - answered[0], std::chrono::milliseconds(190));
-  EXPECT_GE(answered[2] - answered[1], std::chrono::milliseconds(390));
-  EXPECT_GE(answered[3] - answered[2], std::chrono::milliseconds(790));
+  // The first at once, each later one 200, 400 and 800 ms after the one before
+  // (less what the peer took to read the one before): a guesser gets a handful
+  // of tries a minute.
+  EXPECT_GE(answered[1] - answered[0], std::chrono::milliseconds(150));
+  EXPECT_GE(answered[2] - answered[1], std::chrono::milliseconds(350));
+  EXPECT_GE(answered[3] - answered[2], std::chrono::milliseconds(750));
   // The right code still gets in, once its address's wait is over, and the
   // host waited on meanwhile.
   limits.handshake.greetingMs = 5000;
