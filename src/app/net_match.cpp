@@ -11,6 +11,7 @@
 #include "app/game_watch.h"
 #include "machine/console.h"
 #include "machine/key_codes.h"
+#include "net/door.h"
 #include "machine/program_exit.h"
 #include "net/handshake.h"
 
@@ -66,6 +67,7 @@ int NetMatch::Listen(const Options& options, std::ostream& err) {
     err << "dskduel: " << error << '\n';
     return kNetworkFault;
   }
+  joinCode_ = NewJoinCode();
   return -1;
 }
 
@@ -74,6 +76,7 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
   Hello ours;
   ours.program = version;
   ours.fromHost = hosting;
+  if (!hosting && options.net.relay.empty()) ours.code = options.net.code;
   if (hosting) {
     ours.words = GameWords(options.words);
     if (ours.words.size() > kMaxWords) {
@@ -107,19 +110,20 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
 
   try {
     if (hosting) {
-      const std::string where =
-          relay_ ? "in room " + relay_->Code() : "on port " + std::to_string(Port());
+      const std::string where = relay_ ? "in room " + relay_->Code()
+                                       : "on port " + std::to_string(Port()) + " with join code " + joinCode_;
+      // This machine's address is the player's to give: it may be any of several.
+      const std::string how = relay_ ? "dskduel --relay " + options.net.relay + " --join " + relay_->Code()
+                                     : "dskduel --join ADDRESS:" + std::to_string(Port()) + "/" + joinCode_;
       WriteLine(waiting, 2, "Waiting for the other player " + where + " ...");
-      if (relay_) {
-        WriteLine(waiting, 3, "They join with: dskduel --relay " + options.net.relay + " --join " +
-                                  relay_->Code());
+      WriteLine(waiting, 3, "They join with: " + how);
+      if (direct_) {
+        WriteLine(waiting, 4, "(ADDRESS: this machine's, as the other player reaches it)");
+        direct_->OpenDoor(ours, joinCode_);
       }
-      WriteLine(waiting, 4, "Esc gives up.");
+      WriteLine(waiting, 6, "Esc gives up.");
       err << "dskduel: waiting for the other player " << where << std::endl;
-      if (relay_) {
-        err << "dskduel: they join with: dskduel --relay " << options.net.relay << " --join "
-            << relay_->Code() << std::endl;
-      }
+      err << "dskduel: they join with: " << how << std::endl;
       AcceptPlayer(*link_, ours, limits_.handshake, idle,
                    [&err](const std::string& note) { err << "dskduel: " << note << std::endl; });
       err << "dskduel: playing the IBM against " << link_->Peer() << std::endl;
@@ -134,7 +138,8 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
         direct_ = std::make_unique<Link>(limits_.link);
         link_ = direct_.get();
         direct_->Connect(options.net.address, options.net.port);
-        WriteLine(waiting, 2, "Joining the game at " + options.net.address + " ...");
+        WriteLine(waiting, 2, "Joining the game at " + AddressAndPort(options.net.address, options.net.port) +
+                                  " ...");
       }
       WriteLine(waiting, 4, "Esc gives up.");
       Hello theirs;
@@ -161,7 +166,7 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
 void NetMatch::Watch(Game& game) { keys_->Watch(WatchGame(game)); }
 
 void NetMatch::ReportEnd(Machine& machine, std::ostream& err) {
-  const std::string& note = keys_->EndNote();
+  const std::string note = keys_->EndNote();
   if (note.empty()) return;
   err << "dskduel: " << note << std::endl;
   Console& console = machine.console;

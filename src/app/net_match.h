@@ -29,8 +29,9 @@ class NetMatch {
   // when it has it, else the exit code to end with (the reason is on err).
   int Listen(const Options& options, std::ostream& err);
   uint16_t Port() const { return direct_ ? direct_->ListeningPort() : 0; }
-  // The room's code on the relay, or "" for a direct match.
-  std::string Code() const { return relay_ ? relay_->Code() : ""; }
+  // The code the other player gives to join: the room's on the relay, or the
+  // join code a direct host chose at Listen.
+  std::string Code() const { return relay_ ? relay_->Code() : joinCode_; }
 
   // Brings the players together (after Listen on the host). The host's seed
   // (one is chosen when none was given) and words go into options on both
@@ -57,5 +58,6 @@ class NetMatch {
   std::unique_ptr<Link> direct_;
   std::unique_ptr<RelayLink> relay_;
   MessageLink* link_ = nullptr;
+  std::string joinCode_;
   std::unique_ptr<NetKeys> keys_;
 };

@@ -45,9 +45,10 @@ constexpr std::array kOptions = {
                "Speak what the screen shows through speech-dispatcher (speak=true in the "
                "settings does it in every window)"},
     OptionInfo{Host, "--host", "", Optional, "[PORT]",
-               "Wait for a player on another machine (port 7505 unless given; 0: any free port) "
-               "and play the IBM"},
-    OptionInfo{Join, "--join", "", Required, "HOST[:PORT]", "Play the Mac against the game waiting at HOST"},
+               "Wait for a player on another machine (port 7505 unless given; 0: any free port), "
+               "showing the join code they must give, and play the IBM"},
+    OptionInfo{Join, "--join", "", Required, "HOST[:PORT]/CODE",
+               "Play the Mac against the game waiting at HOST, giving the join code it shows"},
     OptionInfo{Bind, "--bind", "", Required, "ADDR",
                "With --host: wait on this address of the machine only (an IP address, or a name "
                "that has one)"},
@@ -103,7 +104,7 @@ constexpr const char* kExamples =
     "  dskduel --headless --seed 7 --keys 'c9\\r45\\r50\\r' --screenshot shot.png\n"
     "                               a first shot played without a window, as a picture\n"
     "  dskduel --host               wait for a player on port 7505 and play the IBM\n"
-    "  dskduel --join HOST          play the Mac against the game waiting at HOST\n"
+    "  dskduel --join HOST/CODE     play the Mac against the game waiting at HOST\n"
     "\n"
     "A key script types its characters in order; escapes: \\r Enter, \\b Backspace,\n"
     "\\e Esc, \\t Tab, \\\\ a backslash, \\xHH the code HH (\\x00\\x48 is cursor up),\n"

@@ -15,6 +15,7 @@
 
 #include "app/option_table.h"
 #include "app/whole_number.h"
+#include "net/door.h"
 #include "net/relay_link.h"
 #include "hosts/key_script.h"
 
@@ -131,8 +132,11 @@ void WarnAboutWords(const std::vector<std::string>& words, std::ostream& err) {
   }
 }
 
-// HOST, HOST:PORT, or [IPv6 address]:PORT.
-bool ReadJoin(const std::string& text, NetPlay& net) {
+// HOST/CODE, HOST:PORT/CODE, or [IPv6 address]:PORT/CODE.
+bool ReadJoin(const std::string& given, NetPlay& net) {
+  const std::size_t slash = given.rfind('/');
+  if (slash == std::string::npos || !ReadJoinCode(given.substr(slash + 1), net.code)) return false;
+  const std::string text = given.substr(0, slash);
   std::string host = text;
   std::string port;
   if (!text.empty() && text.front() == '[') {
@@ -360,8 +364,9 @@ bool ReadDirect(const Given& given, Options& options, std::string& error) {
     }
     options.net.role = NetPlay::Role::Join;
     if (!ReadJoin(given.Value(Join), options.net)) {
-      error = "--join needs HOST or HOST:PORT (a port from 1 to 65535), not '" + given.Value(Join) +
-              "'";
+      error = "--join needs HOST/CODE or HOST:PORT/CODE (a port from 1 to 65535 and the " +
+              std::to_string(kJoinCodeLength) + "-letter join code the host shows), not '" +
+              given.Value(Join) + "'";
       return false;
     }
   }

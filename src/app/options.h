@@ -20,7 +20,8 @@ struct NetPlay {
   Role role = Role::None;
   std::string address;  // --join: the host's name or address (a room's code through a relay); --host: --bind
   uint16_t port = 7505;
-  std::string relay;  // through this relay (ws://HOST[:PORT]), "" straight to the other side
+  std::string relay;  // --relay: through this relay (ws://HOST[:PORT]), "" straight to the other side
+  std::string code;   // --join HOST[:PORT]/CODE: the join code the waiting host shows
 };
 
 struct Options {

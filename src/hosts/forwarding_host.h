@@ -23,6 +23,8 @@ class ForwardingHost : public Backend {
   void Present(const Display& display) override { inner_.Present(display); }
   bool PollKey(HostKey& key) override { return inner_.PollKey(key); }
   bool WaitKey(int timeoutMs) override { return inner_.WaitKey(timeoutMs); }
+  bool Wakeable() override { return inner_.Wakeable(); }
+  void Wake() override { inner_.Wake(); }
   void Sleep(int ms) override { inner_.Sleep(ms); }
   HostInterrupt Interrupted() override { return inner_.Interrupted(); }
   uint64_t NowMs() override { return inner_.NowMs(); }

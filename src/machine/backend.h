@@ -85,6 +85,14 @@ class Backend {
   // has passed (-1: no limit). Returns whether a key event is pending. Never spins.
   virtual bool WaitKey(int timeoutMs) = 0;
 
+  // Ends a WaitKey under way, or the next one, at once and from any thread, as
+  // a key would but with none pending: a key source in front of this host (the
+  // other player's keys) has something for the game. Only a host whose
+  // Wakeable says so does anything; a source in front of any other must keep
+  // its waits short and look again.
+  virtual bool Wakeable() { return false; }
+  virtual void Wake() {}
+
   // Sleeps for ms milliseconds, or less when the host is interrupted (a
   // headless host only advances its clock).
   virtual void Sleep(int ms) = 0;

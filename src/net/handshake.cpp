@@ -25,12 +25,17 @@ bool NextMessage(MessageLink& link, int ms, const WaitingHook& idle, Message& me
 
 void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits, const WaitingHook& idle,
                   const NoteHook& note) {
+  const auto tell = [&link, &note] {
+    for (const std::string& line : link.TakeNotes()) note(line);
+  };
   for (;;) {
     link.Accept();
     while (link.State() == LinkState::Opening) {
+      tell();
       idle();
       link.WaitChange(kSliceMs);
     }
+    tell();
     if (link.State() != LinkState::Open) {
       const std::string peer = link.Peer();
       note(peer.empty() ? link.EndReason() : "turned away " + peer + ": " + link.EndReason());
@@ -63,6 +68,19 @@ void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits, 
     Message answer = MessageOf(MessageKind::Hello);
     answer.hello = ours;
     link.Send(answer);
+    // The match begins only when the joiner says it does: one that greets and
+    // leaves never starts a game here, and the host goes on waiting.
+    Message begin;
+    if (!NextMessage(link, limits.greetingMs, idle, begin)) {
+      note("turned away " + peer + ": " +
+           (link.State() == LinkState::Ended ? "it left before the match began (" + link.EndReason() + ")"
+                                             : "it did not begin the match in time"));
+      continue;
+    }
+    if (begin.kind != MessageKind::Begin) {
+      note("turned away " + peer + ": it did not begin the match");
+      continue;
+    }
     return;
   }
 }
@@ -92,15 +110,20 @@ bool JoinHost(MessageLink& link, const Hello& ours, HandshakeLimits limits, cons
     error = "the host refused the match: " + answer.text;
     return false;
   }
+  // A host of another version says so in a greeting whose rest may not be
+  // readable here: the versions are named before anything else is asked of it.
+  if (answer.kind == MessageKind::Hello) {
+    const std::string mismatch = VersionMismatch(ours, answer.hello);
+    if (!mismatch.empty()) {
+      error = "refused the host: " + mismatch;
+      return false;
+    }
+  }
   if (answer.kind != MessageKind::Hello || !answer.hello.fromHost) {
     error = "the host did not answer with a greeting";
     return false;
   }
-  const std::string mismatch = VersionMismatch(ours, answer.hello);
-  if (!mismatch.empty()) {
-    error = "refused the host: " + mismatch;
-    return false;
-  }
   theirs = answer.hello;
+  link.Send(MessageOf(MessageKind::Begin));
   return true;
 }

@@ -1,6 +1,6 @@
 // Bringing two players together before the game starts: the host takes the
 // first player whose greeting is sound and whose versions match its own, the
-// joiner connects and learns the host's seed and words.
+// joiner connects, learns the host's seed and words and says the match begins.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +22,14 @@ using NoteHook = std::function<void(const std::string&)>;
 
 // The host: link must be listening. Waits (for ever, unless idle throws) for a
 // player, turning away every connection that is not one; answers the player's
-// greeting with ours and returns once the match may start.
+// greeting with ours and returns once the joiner begins the match. A joiner who
+// leaves before that is noted, and the wait goes on.
 void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits, const WaitingHook& idle,
                   const NoteHook& note);
 
 // The joiner: once the link is on its way to the host (Link::Connect, or
 // RelayLink::JoinRoom), waits for it and exchanges greetings. True with the
-// host's greeting in theirs; false with a one-line reason in error.
+// host's greeting in theirs (the match then begins); false with a one-line
+// reason in error.
 bool JoinHost(MessageLink& link, const Hello& ours, HandshakeLimits limits, const WaitingHook& idle,
               Hello& theirs, std::string& error);

@@ -1,293 +1,304 @@
-// The connection's network thread: Asio's io_context runs there and owns the
-// socket, the reading, the queue of frames to send, the keep-alive and the
-// silence limit. The game thread talks to it by posting work and by reading
-// what the thread leaves under the mutex.
-#include "net/link.h"
+// The connection to the other player on the network thread: reaching the host,
+// the reading, the queue of frames to send, the keep-alive, the silence limit
+// and the pings' rate; and the game thread's calls, which post work there and
+// read what it leaves under the mutex.
+#include "net/link_impl.h"
 
-#ifndef ASIO_STANDALONE
-#define ASIO_STANDALONE
-#endif
-#include <asio.hpp>
-
-#include <array>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
+#include <algorithm>
 #include <functional>
 #include <future>
-#include <mutex>
-#include <thread>
 #include <utility>
+
+using asio::ip::tcp;
+
+std::string LinkDuration(int ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+std::string AddressAndPort(const std::string& address, uint16_t port) {
+  const bool v6 = address.find(':') != std::string::npos;
+  return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
 
 namespace {
 
-using asio::ip::tcp;
-using Clock = std::chrono::steady_clock;
-
-std::string Describe(const tcp::endpoint& endpoint) {
-  const asio::ip::address address = endpoint.address();
-  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string() + ":" +
-           std::to_string(endpoint.port());
+// The system's lookup, numbers as text.
+bool SystemLookup(const std::string& host, std::vector<std::string>& addresses, std::string& error) {
+  asio::io_context io;
+  tcp::resolver resolver(io);
+  std::error_code ec;
+  const tcp::resolver::results_type results = resolver.resolve(host, "", ec);
+  if (ec) {
+    error = ec.message();
+    return false;
   }
-  if (address.is_v6()) return "[" + address.to_string() + "]:" + std::to_string(endpoint.port());
-  return address.to_string() + ":" + std::to_string(endpoint.port());
-}
-
-// "30 s", or "500 ms" for the short limits of the tests.
-std::string Duration(int ms) {
-  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  for (const auto& entry : results) addresses.push_back(entry.endpoint().address().to_string());
+  return true;
 }
 
 }  // namespace
 
-struct Link::Impl {
-  explicit Impl(LinkLimits limitsIn)
-      : limits(limitsIn),
-        work(asio::make_work_guard(io)),
-        acceptor(io),
-        socket(io),
-        resolver(io),
-        pingTimer(io),
-        connectTimer(io) {}
+void Link::Impl::Changed() {
+  changed.notify_all();
+  if (wake) wake();
+}
 
-  // --- Network thread ---
+void Link::Impl::SetState(LinkState next) {
+  std::lock_guard<std::mutex> lock(mutex);
+  state = next;
+  Changed();
+}
 
-  void SetState(LinkState next) {
+// Every connection has a number; handlers left over from an older one do nothing.
+void Link::Impl::Fresh() {
+  ++generation;
+  std::error_code ignored;
+  socket.close(ignored);
+  pingTimer.cancel();
+  connectTimer.cancel();
+  reader = MessageReader{};
+  outbox.clear();
+  outBytes = 0;
+  writing = false;
+  closing = false;
+  pingTokens = limits.pingBurst;
+  pingsCounted = LinkClock::now();
+  std::lock_guard<std::mutex> lock(mutex);
+  inbox.clear();
+  endReason.clear();
+  peer.clear();
+  state = LinkState::Opening;
+  Changed();
+}
+
+void Link::Impl::End(const std::string& reason) {
+  {
     std::lock_guard<std::mutex> lock(mutex);
-    state = next;
-    changed.notify_all();
+    if (state == LinkState::Ended) return;
   }
-
-  // Every connection has a number; handlers left over from an older one do nothing.
-  void Fresh() {
-    ++generation;
-    std::error_code ignored;
-    socket.close(ignored);
-    pingTimer.cancel();
-    connectTimer.cancel();
-    reader = MessageReader{};
-    outbox.clear();
-    outBytes = 0;
-    writing = false;
-    closing = false;
-    std::lock_guard<std::mutex> lock(mutex);
-    inbox.clear();
-    endReason.clear();
-    peer.clear();
-    state = LinkState::Opening;
-    changed.notify_all();
+  pingTimer.cancel();
+  connectTimer.cancel();
+  if (lookup) {
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    lookup->wanted = false;
   }
+  std::error_code ignored;
+  socket.close(ignored);
+  std::lock_guard<std::mutex> lock(mutex);
+  state = LinkState::Ended;
+  endReason = reason;
+  Changed();
+}
 
-  void End(const std::string& reason) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (state == LinkState::Ended) return;
-    }
-    pingTimer.cancel();
-    connectTimer.cancel();
-    resolver.cancel();
-    std::error_code ignored;
-    socket.close(ignored);
-    std::lock_guard<std::mutex> lock(mutex);
-    state = LinkState::Ended;
-    endReason = reason;
-    changed.notify_all();
-  }
-
-  void StartAccept() {
-    Fresh();
-    const uint64_t g = generation;
-    acceptor.async_accept(socket, [this, g](const std::error_code& ec) {
+void Link::Impl::StartConnect(const std::string& host, uint16_t port) {
+  Fresh();
+  const uint64_t g = generation;
+  const std::string where = AddressAndPort(host, port);
+  connectTimer.expires_after(std::chrono::milliseconds(limits.connectMs));
+  connectTimer.async_wait([this, g, where](const std::error_code& ec) {
+    if (ec || g != generation) return;
+    End("no answer from " + where + " within " + LinkDuration(limits.connectMs));
+  });
+  // A lookup cannot be stopped once asked, so it runs on a thread nobody waits
+  // for: a name that never answers holds neither Esc nor the end of the run.
+  auto mail = std::make_shared<LookupMail>();
+  lookup = mail;
+  mail->deliver = [this, g, where, port](std::vector<std::string> addresses, std::string error) {
+    asio::post(io, [this, g, where, port, addresses = std::move(addresses), error = std::move(error)] {
       if (g != generation) return;
-      if (ec) {
-        End("no player could connect: " + ec.message());
+      if (!error.empty()) {
+        End("cannot find " + where + ": " + error);
         return;
       }
-      Opened();
+      ConnectTo(addresses, where, port);
     });
-  }
+  };
+  const NameLookup find = limits.lookup ? limits.lookup : NameLookup(SystemLookup);
+  std::thread([mail, find, host] {
+    std::vector<std::string> addresses;
+    std::string error;
+    if (!find(host, addresses, error) && error.empty()) error = "the name was not found";
+    if (error.empty() && addresses.empty()) error = "the name has no address";
+    std::lock_guard<std::mutex> lock(mail->mutex);
+    if (mail->wanted) mail->deliver(std::move(addresses), std::move(error));
+  }).detach();
+}
 
-  void StartConnect(const std::string& host, uint16_t port) {
-    Fresh();
-    const uint64_t g = generation;
-    const std::string where = host + ":" + std::to_string(port);
-    connectTimer.expires_after(std::chrono::milliseconds(limits.connectMs));
-    connectTimer.async_wait([this, g, where](const std::error_code& ec) {
-      if (ec || g != generation) return;
-      End("no answer from " + where + " within " + Duration(limits.connectMs));
-    });
-    resolver.async_resolve(
-        host, std::to_string(port),
-        [this, g, where](const std::error_code& ec, const tcp::resolver::results_type& results) {
-          if (g != generation) return;
-          if (ec) {
-            End("cannot find " + where + ": " + ec.message());
-            return;
-          }
-          asio::async_connect(socket, results,
-                              [this, g, where](const std::error_code& error, const tcp::endpoint&) {
-                                if (g != generation) return;
-                                if (error) {
-                                  End("cannot connect to " + where + ": " + error.message());
-                                  return;
-                                }
-                                Opened();
-                              });
-        });
-  }
-
-  void Opened() {
-    connectTimer.cancel();
+void Link::Impl::ConnectTo(const std::vector<std::string>& addresses, const std::string& where,
+                           uint16_t port) {
+  std::vector<tcp::endpoint> endpoints;
+  for (const std::string& text : addresses) {
     std::error_code ec;
-    const tcp::endpoint remote = socket.remote_endpoint(ec);
-    socket.set_option(tcp::no_delay(true), ec);
-    lastHeard = Clock::now();
+    const asio::ip::address address = asio::ip::make_address(text, ec);
+    if (!ec) endpoints.emplace_back(address, port);
+  }
+  if (endpoints.empty()) {
+    End("cannot find " + where + ": the name has no address");
+    return;
+  }
+  const uint64_t g = generation;
+  asio::async_connect(socket, endpoints, [this, g, where](const std::error_code& error, const tcp::endpoint&) {
+    if (g != generation) return;
+    if (error) {
+      End("cannot connect to " + where + ": " + error.message());
+      return;
+    }
+    Opened();
+  });
+}
+
+void Link::Impl::Opened() {
+  connectTimer.cancel();
+  std::error_code ec;
+  const tcp::endpoint remote = socket.remote_endpoint(ec);
+  socket.set_option(tcp::no_delay(true), ec);
+  lastHeard = LinkClock::now();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (ec) {
+      peer = "?";
+    } else {
+      asio::ip::address address = remote.address();
+      if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+      }
+      peer = AddressAndPort(address.to_string(), remote.port());
+    }
+    state = LinkState::Open;
+    Changed();
+  }
+  StartRead();
+  StartPing();
+}
+
+// A side that pings far more often than a game does is not a game: it is cut
+// off before its flood costs more than a moment of this thread.
+bool Link::Impl::PingsWithinRate(std::size_t pings) {
+  if (pings == 0) return true;
+  const LinkClock::time_point now = LinkClock::now();
+  const double perMs = 4.0 / std::max(1, limits.pingEveryMs);
+  const double elapsedMs = std::chrono::duration<double, std::milli>(now - pingsCounted).count();
+  pingsCounted = now;
+  pingTokens = std::min<double>(limits.pingBurst, pingTokens + elapsedMs * perMs);
+  pingTokens -= static_cast<double>(pings);
+  return pingTokens >= 0;
+}
+
+void Link::Impl::StartRead() {
+  const uint64_t g = generation;
+  socket.async_read_some(asio::buffer(readBuffer), [this, g](const std::error_code& ec, std::size_t size) {
+    if (g != generation) return;
+    if (ec) {
+      End(ec == asio::error::eof ? "the other side closed the connection"
+                                 : "the connection dropped (" + ec.message() + ")");
+      return;
+    }
+    std::vector<Message> got;
+    std::string error;
+    const bool ok = reader.Feed(readBuffer.data(), size, got, error);
+    // Only a whole message shows the other side alive: a frame trickled in a
+    // byte at a time, never finished, must not hold the connection open.
+    if (!got.empty()) lastHeard = LinkClock::now();
+    std::size_t pings = 0;
+    bool beginning = false;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      peer = ec ? std::string("?") : Describe(remote);
-      state = LinkState::Open;
-      changed.notify_all();
-    }
-    StartRead();
-    StartPing();
-  }
-
-  void StartRead() {
-    const uint64_t g = generation;
-    socket.async_read_some(asio::buffer(readBuffer), [this, g](const std::error_code& ec,
-                                                               std::size_t size) {
-      if (g != generation) return;
-      if (ec) {
-        End(ec == asio::error::eof ? "the other side closed the connection"
-                                   : "the connection dropped (" + ec.message() + ")");
-        return;
-      }
-      lastHeard = Clock::now();
-      std::vector<Message> got;
-      std::string error;
-      const bool ok = reader.Feed(readBuffer.data(), size, got, error);
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (Message& message : got) {
-          if (message.kind != MessageKind::Ping) inbox.push_back(std::move(message));
+      for (Message& message : got) {
+        if (message.kind == MessageKind::Ping) {
+          ++pings;
+          continue;
         }
-        if (!got.empty()) changed.notify_all();
+        if (message.kind == MessageKind::Begin) beginning = true;
+        inbox.push_back(std::move(message));
       }
-      if (!ok) {
-        End(error);
-        return;
-      }
-      if (InboxSize() > limits.maxInbox) {
-        End("the other side sends faster than the game reads");
-        return;
-      }
-      StartRead();
-    });
-  }
-
-  std::size_t InboxSize() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return inbox.size();
-  }
-
-  void StartPing() {
-    const uint64_t g = generation;
-    pingTimer.expires_after(std::chrono::milliseconds(limits.pingEveryMs));
-    pingTimer.async_wait([this, g](const std::error_code& ec) {
-      if (ec || g != generation || closing) return;
-      if (Clock::now() - lastHeard > std::chrono::milliseconds(limits.silenceMs)) {
-        End("nothing heard from the other side for " + Duration(limits.silenceMs));
-        return;
-      }
-      Queue(EncodeMessage(MessageOf(MessageKind::Ping)));
-      StartPing();
-    });
-  }
-
-  void Queue(std::string frame) {
-    if (closing || !socket.is_open()) return;
-    outBytes += frame.size();
-    outbox.push_back(std::move(frame));
-    if (outBytes > limits.maxOutBytes) {
-      End("the other side does not read what this side sends");
+      if (pings < got.size()) Changed();
+    }
+    if (!ok) {
+      End(error);
       return;
     }
+    if (!PingsWithinRate(pings)) {
+      End("the other side sends pings far too often");
+      return;
+    }
+    if (InboxSize() > limits.maxInbox) {
+      End("the other side sends faster than the game reads");
+      return;
+    }
+    if (beginning) MatchBegun();
+    StartRead();
+  });
+}
+
+std::size_t Link::Impl::InboxSize() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return inbox.size();
+}
+
+void Link::Impl::StartPing() {
+  const uint64_t g = generation;
+  pingTimer.expires_after(std::chrono::milliseconds(limits.pingEveryMs));
+  pingTimer.async_wait([this, g](const std::error_code& ec) {
+    if (ec || g != generation || closing) return;
+    if (LinkClock::now() - lastHeard > std::chrono::milliseconds(limits.silenceMs)) {
+      End("nothing heard from the other side for " + LinkDuration(limits.silenceMs));
+      return;
+    }
+    Queue(EncodeMessage(MessageOf(MessageKind::Ping)));
+    StartPing();
+  });
+}
+
+void Link::Impl::Queue(std::string frame) {
+  if (closing || !socket.is_open()) return;
+  outBytes += frame.size();
+  outbox.push_back(std::move(frame));
+  if (outBytes > limits.maxOutBytes) {
+    End("the other side does not read what this side sends");
+    return;
+  }
+  Write();
+}
+
+void Link::Impl::Write() {
+  if (writing) return;
+  if (outbox.empty()) {
+    if (closing) ShutDown();
+    return;
+  }
+  writing = true;
+  const uint64_t g = generation;
+  asio::async_write(socket, asio::buffer(outbox.front()), [this, g](const std::error_code& ec, std::size_t) {
+    if (g != generation) return;
+    writing = false;
+    if (ec) {
+      End("the connection dropped (" + ec.message() + ")");
+      return;
+    }
+    outBytes -= outbox.front().size();
+    outbox.pop_front();
     Write();
+  });
+}
+
+// Everything queued has left: the other side gets an orderly end of the
+// stream, and reading goes on until it closes its side too.
+void Link::Impl::ShutDown() {
+  std::error_code ignored;
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+void Link::Impl::Close() {
+  if (!socket.is_open()) {
+    End("closed");
+    return;
   }
+  closing = true;
+  pingTimer.cancel();
+  Write();
+}
 
-  void Write() {
-    if (writing) return;
-    if (outbox.empty()) {
-      if (closing) ShutDown();
-      return;
-    }
-    writing = true;
-    const uint64_t g = generation;
-    asio::async_write(socket, asio::buffer(outbox.front()),
-                      [this, g](const std::error_code& ec, std::size_t) {
-                        if (g != generation) return;
-                        writing = false;
-                        if (ec) {
-                          End("the connection dropped (" + ec.message() + ")");
-                          return;
-                        }
-                        outBytes -= outbox.front().size();
-                        outbox.pop_front();
-                        Write();
-                      });
-  }
-
-  // Everything queued has left: the other side gets an orderly end of the
-  // stream, and reading goes on until it closes its side too.
-  void ShutDown() {
-    std::error_code ignored;
-    socket.shutdown(tcp::socket::shutdown_send, ignored);
-  }
-
-  void Close() {
-    if (!socket.is_open()) {
-      End("closed");
-      return;
-    }
-    closing = true;
-    pingTimer.cancel();
-    Write();
-  }
-
-  LinkLimits limits;
-  asio::io_context io;
-  asio::executor_work_guard<asio::io_context::executor_type> work;
-  tcp::acceptor acceptor;
-  tcp::socket socket;
-  tcp::resolver resolver;
-  asio::steady_timer pingTimer;
-  asio::steady_timer connectTimer;
-  uint16_t listeningPort = 0;
-
-  // Touched by the network thread alone once it runs.
-  std::array<uint8_t, 4096> readBuffer{};
-  MessageReader reader;
-  std::deque<std::string> outbox;
-  std::size_t outBytes = 0;
-  bool writing = false;
-  bool closing = false;
-  uint64_t generation = 0;
-  Clock::time_point lastHeard{};
-
-  // Shared with the game thread.
-  mutable std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<Message> inbox;
-  LinkState state = LinkState::Idle;
-  std::string endReason;
-  std::string peer;
-
-  // Last: started when everything above exists, joined before any of it goes.
-  std::thread thread;
-};
-
-Link::Link(LinkLimits limits) : impl_(std::make_unique<Impl>(limits)) {
+Link::Link(LinkLimits limits) : impl_(std::make_unique<Impl>(std::move(limits))) {
   impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
 
@@ -298,10 +309,16 @@ Link::~Link() {
     std::unique_lock<std::mutex> lock(impl.mutex);
     impl.changed.wait_for(lock, std::chrono::milliseconds(impl.limits.closeMs),
                           [&impl] { return impl.state != LinkState::Open; });
+    impl.wake = nullptr;
   }
   impl.work.reset();
   impl.io.stop();
   impl.thread.join();
+  // A lookup still under way finds nobody to tell.
+  if (impl.lookup) {
+    std::lock_guard<std::mutex> lock(impl.lookup->mutex);
+    impl.lookup->wanted = false;
+  }
 }
 
 bool Link::Listen(const std::string& address, uint16_t port, std::string& error) {
@@ -334,8 +351,9 @@ bool Link::Listen(const std::string& address, uint16_t port, std::string& error)
     endpoint = tcp::endpoint(tcp::v4(), port);
   }
   if (ec) {
-    error = "cannot listen on " + (address.empty() ? std::string("port ") : address + " port ") +
-            std::to_string(port) + ": " + ec.message();
+    error = "cannot listen on " +
+            (address.empty() ? "port " + std::to_string(port) : AddressAndPort(address, port)) + ": " +
+            ec.message();
     return false;
   }
   impl.listeningPort = impl.acceptor.local_endpoint(ec).port();
@@ -354,6 +372,10 @@ void Link::OnNetwork(std::function<void()> work) {
     done.set_value();
   });
   ran.wait();
+}
+
+void Link::OpenDoor(const Hello& ours, const std::string& code) {
+  OnNetwork([impl = impl_.get(), &ours, &code] { impl->door.emplace(ours, code, impl->limits.door); });
 }
 
 void Link::Accept() {
@@ -400,7 +422,10 @@ void Link::WaitChange(int timeoutMs) {
   Impl& impl = *impl_;
   std::unique_lock<std::mutex> lock(impl.mutex);
   const LinkState before = impl.state;
-  const auto ready = [&impl, before] { return !impl.inbox.empty() || impl.state != before; };
+  const std::size_t notes = impl.notes.size();
+  const auto ready = [&impl, before, notes] {
+    return !impl.inbox.empty() || impl.state != before || impl.notes.size() != notes;
+  };
   if (timeoutMs < 0) {
     impl.changed.wait(lock, ready);
   } else {
@@ -421,4 +446,17 @@ std::string Link::EndReason() const {
 std::string Link::Peer() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->peer;
+}
+
+std::vector<std::string> Link::TakeNotes() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::vector<std::string> out;
+  out.swap(impl_->notes);
+  return out;
+}
+
+bool Link::NotifyChanges(std::function<void()> wake) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->wake = std::move(wake);
+  return true;
 }

@@ -1,11 +1,15 @@
 // One TCP connection to the other player's game, run on a network thread of its
-// own, with the messages of net/message.h over it.
+// own, with the messages of net/message.h over it. A waiting host also keeps its
+// door there: every connection that comes is greeted side by side with the
+// others, each within its own short limit, and only a sound joiner who gave the
+// join code is handed to the game.
 //
-// DEPENDENCIES: standalone Asio (header only, in link.cpp alone) and one
-// std::thread, started by the constructor and joined by the destructor.
-// LIMITATIONS: one connection at a time; a host name is looked up once; the
-// game thread sees the connection only through the calls below, which never
-// block except Receive and WaitChange, for at most the time they are given.
+// DEPENDENCIES: standalone Asio (header only, in link_impl.h alone) and one
+// std::thread, started by the constructor and joined by the destructor; a name
+// is looked up on a thread of its own that is never waited for.
+// LIMITATIONS: one match at a time; a host name is looked up once; the game
+// thread sees the connection only through the calls below, which never block
+// except Receive and WaitChange, for at most the time they are given.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "net/door.h"
 #include "net/message.h"
 #include "net/message_link.h"
+
+// Looks a host's name up: its addresses as text, or false with a reason. Runs on
+// a thread of its own; the tests stand in one that never answers.
+using NameLookup = std::function<bool(const std::string& host, std::vector<std::string>& addresses,
+                                      std::string& error)>;
 
 struct LinkLimits {
   int silenceMs = 30000;     // nothing heard for this long ends the connection
@@ -25,6 +35,15 @@ struct LinkLimits {
   int closeMs = 1000;        // how long the destructor lets the last messages leave
   std::size_t maxInbox = 512;          // messages received and not yet taken
   std::size_t maxOutBytes = 64 * 1024;  // bytes queued for a side that does not read
+  // Pings taken at once (more than a silence limit's worth, which a stalled
+  // network may deliver together); beyond, one per pingEveryMs / 4.
+  int pingBurst = 64;
+  // The host's door.
+  int greetingMs = 5000;               // a connection's first message must come within this
+  std::size_t maxWaiting = 64;         // connections greeted at once; a new one pushes out the oldest
+  std::size_t maxWaitingPerAddress = 8;  // of which from one address
+  DoorLimits door;
+  NameLookup lookup;  // empty: the system's
 };
 
 class Link final : public MessageLink {
@@ -38,7 +57,12 @@ class Link final : public MessageLink {
   // one). False with a message when the port cannot be had.
   bool Listen(const std::string& address, uint16_t port, std::string& error);
   uint16_t ListeningPort() const;
-  // Takes the next player who connects, dropping the connection before, if any.
+  // The host, before Accept: the greeting a joiner's must agree with, and the
+  // join code it must give ("" lets anyone in).
+  void OpenDoor(const Hello& ours, const std::string& code);
+  // Takes the next joiner the door lets in (whose greeting is the first message
+  // waiting), dropping the connection before, if any. Once a joiner begins the
+  // match, every later connection is refused at once.
   void Accept() override;
 
   // The joiner: connects to host (a name or an address) and port.
@@ -59,9 +83,15 @@ class Link final : public MessageLink {
   LinkState State() const override;
   std::string EndReason() const override;  // why an Ended connection ended
   std::string Peer() const override;       // the other side's address and port
+  std::vector<std::string> TakeNotes() override;
+  bool NotifyChanges(std::function<void()> wake) override;
+
+  struct Impl;
 
  private:
-  struct Impl;
   void OnNetwork(std::function<void()> work);
   std::unique_ptr<Impl> impl_;
 };
+
+// An address and port as players write them: [v6]:port, v4:port.
+std::string AddressAndPort(const std::string& address, uint16_t port);

@@ -129,6 +129,11 @@ bool ReadHello(Cursor& in, Hello& hello, std::string& error) {
     }
     hello.words.push_back(std::move(word));
   }
+  hello.code = in.Text(kMaxJoinCode);
+  if (!in.Ok() || !Printable(hello.code)) {
+    error = "the other side's greeting holds a malformed join code";
+    return false;
+  }
   if (!in.AtEnd()) {
     error = "the other side's greeting is malformed";
     return false;
@@ -176,6 +181,7 @@ bool ReadBody(const uint8_t* body, std::size_t size, Message& message, std::stri
     case static_cast<uint8_t>(MessageKind::Ping):
     case static_cast<uint8_t>(MessageKind::Quit):
     case static_cast<uint8_t>(MessageKind::Done):
+    case static_cast<uint8_t>(MessageKind::Begin):
       message.kind = static_cast<MessageKind>(kind);
       if (!in.AtEnd()) {
         error = "the other side sent a malformed message";
@@ -203,6 +209,7 @@ std::string EncodeMessage(const Message& message) {
       PutU32(body, hello.seed);
       body += static_cast<char>(hello.words.size());
       for (const std::string& word : hello.words) PutText(body, word);
+      PutText(body, hello.code.substr(0, kMaxJoinCode));
       break;
     }
     case MessageKind::Refuse:
@@ -219,6 +226,7 @@ std::string EncodeMessage(const Message& message) {
     case MessageKind::Ping:
     case MessageKind::Quit:
     case MessageKind::Done:
+    case MessageKind::Begin:
       break;
   }
   std::string frame;

@@ -18,13 +18,14 @@
 // Raised whenever the messages change in a way an older game cannot read.
 // The start of a Hello (its magic, this number and the program's version)
 // keeps its layout for ever, so that two versions can name each other.
-constexpr uint16_t kProtocolVersion = 1;
+constexpr uint16_t kProtocolVersion = 2;
 
 constexpr std::size_t kMaxFrame = 1024;
 constexpr std::size_t kMaxVersionText = 32;
 constexpr std::size_t kMaxWords = 8;
 constexpr std::size_t kMaxWordLength = 64;
 constexpr std::size_t kMaxRefusalText = 240;
+constexpr std::size_t kMaxJoinCode = 16;
 
 enum class MessageKind : uint8_t {
   Hello = 'H',       // the handshake, from each side once
@@ -34,6 +35,7 @@ enum class MessageKind : uint8_t {
   ScreenHash = 'S',  // what the sender's screen showed after a shot
   Quit = 'Q',        // the sender's player pressed Esc while the other side had the turn
   Done = 'D',        // the sender's match is over; it sends nothing more
+  Begin = 'B',       // the joiner has the host's greeting: the match begins on both sides
 };
 
 struct Hello {
@@ -43,6 +45,7 @@ struct Hello {
   bool fromHost = false;
   uint32_t seed = 0;                // the host's; the joiner sends 0
   std::vector<std::string> words;   // the host's, split at blanks; the joiner sends none
+  std::string code;                 // the joiner's: the join code the host showed; the host sends ""
 };
 
 struct Message {

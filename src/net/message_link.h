@@ -4,6 +4,7 @@
 // WaitChange, for at most the time they are given.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,4 +34,15 @@ class MessageLink {
   virtual LinkState State() const = 0;
   virtual std::string EndReason() const = 0;  // why an Ended connection ended
   virtual std::string Peer() const = 0;       // who the other side is, in words
+
+  // Lines for the waiting host's player about the connections turned away
+  // meanwhile, oldest first; taking them empties the list.
+  virtual std::vector<std::string> TakeNotes() { return {}; }
+  // Asks the link to call wake, from its own thread, whenever a message arrives
+  // or its state changes, so that a wait elsewhere ends at once. False when this
+  // link cannot: whoever waits on it must then look now and then.
+  virtual bool NotifyChanges(std::function<void()> wake) {
+    (void)wake;
+    return false;
+  }
 };

@@ -53,7 +53,17 @@ NetKeys::NetKeys(Backend& local, MessageLink& link, NetKeysOptions options)
       local_(local),
       link_(link),
       options_(std::move(options)),
-      typedAhead_(options_.typedAhead) {}
+      typedAhead_(options_.typedAhead) {
+  // A keyboard's wait ends when the other side's message comes, so that the
+  // game waits on one thing at a time and no key waits for a slice to end.
+  if (options_.liveKeyboard && local_.Wakeable()) {
+    wakes_ = link_.NotifyChanges([this] { local_.Wake(); });
+  }
+}
+
+NetKeys::~NetKeys() {
+  if (wakes_) link_.NotifyChanges(nullptr);
+}
 
 bool NetKeys::Mine(KeysOf keysOf) const {
   return (keysOf == KeysOf::Host) == (options_.side == Side::Host);
@@ -76,6 +86,7 @@ void NetKeys::Service(bool mayEnd) {
   for (const Message& message : received) {
     switch (message.kind) {
       case MessageKind::Key:
+        if (peerDone_) End(kNetworkFault, "the other side sent keys after its match was over");
         if (remoteKeys_.size() >= kMaxRemoteKeys) {
           End(kNetworkFault, "the other side sends faster than the game reads");
         }
@@ -97,11 +108,15 @@ void NetKeys::Service(bool mayEnd) {
         break;
       case MessageKind::Hello:
       case MessageKind::Refuse:
+      case MessageKind::Begin:
         End(kNetworkFault, "the other side greeted again in the middle of the match");
     }
   }
   if (state == LinkState::Ended) linkEnded_ = true;
-  if (mayEnd && linkEnded_ && !peerDone_ && remoteKeys_.empty() && !(ready_ && !readyOwn_)) {
+  // The other side's Done lets its connection go only once this side is at its
+  // end too; before that a Done is one more way of leaving.
+  if (mayEnd && linkEnded_ && !(peerDone_ && finishing_) && remoteKeys_.empty() &&
+      !(ready_ && !readyOwn_)) {
     End(kNetworkFault, "the connection to the other player ended: " + link_.EndReason());
   }
 }
@@ -150,6 +165,7 @@ void NetKeys::FinishMatch() {
   Message done = MessageOf(MessageKind::Done);
   link_.Send(done);
   if (watch_.shown) local_.Present(watch_.shown());
+  finishing_ = true;
   // Bounded: the other side reaches its end at once, and a silent one ends the
   // link. An ending of this side's own goes first: the console ends the run.
   while (!peerDone_) {
@@ -164,6 +180,26 @@ void NetKeys::FinishMatch() {
   }
   phase_ = Phase::Over;
   link_.Drop();
+}
+
+// How long one wait at the local host lasts: all of it when the network wakes
+// it, else a slice, after which the network is looked at again.
+int NetKeys::Slice(int wait) const {
+  if (wakes_) return wait;
+  return wait < 0 ? kSliceMs : std::min(wait, kSliceMs);
+}
+
+std::string NetKeys::EndNote() {
+  if (endNote_.empty() && phase_ == Phase::Playing && lastRemote_) {
+    // The game ended on the other player's key, taken at their own prompt.
+    if (lastRemote_->kind == HostKey::Kind::Break) endNote_ = "the other player pressed Ctrl-Break";
+    if (lastRemote_->kind == HostKey::Kind::Char && lastRemote_->code == kEsc) {
+      endNote_ = "the other player pressed Esc";
+    }
+  }
+  // The match is over: the key that answers the note is this player's own.
+  if (!endNote_.empty()) phase_ = Phase::Ended;
+  return endNote_;
 }
 
 bool NetKeys::TakeOwn(HostKey& key) {
@@ -220,6 +256,8 @@ bool NetKeys::PollKey(HostKey& key) {
   if (!ready_) return false;
   key = *ready_;
   ready_.reset();
+  lastRemote_.reset();
+  if (!readyOwn_) lastRemote_ = key;
   if (readyOwn_) {
     Message message = MessageOf(MessageKind::Key);
     message.key = key;
@@ -237,11 +275,12 @@ bool NetKeys::WaitKey(int timeoutMs) {
     FinishMatch();
     return PassWait(timeoutMs);
   }
+  lastRemote_.reset();
   if (ready_) return true;
   if (Stopped()) return false;
   const Clock::time_point start = Clock::now();
   const auto left = [&]() -> int {
-    if (timeoutMs < 0) return kSliceMs;
+    if (timeoutMs < 0) return wakes_ ? -1 : kSliceMs;
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     return std::max(0, timeoutMs - static_cast<int>(spent.count()));
   };
@@ -261,8 +300,8 @@ bool NetKeys::WaitKey(int timeoutMs) {
         typedAhead_.Wait();
       } else {
         // A script's host answers at once (or ends the run when the script is
-        // used up); a keyboard's is asked again every slice.
-        local_.WaitKey(options_.liveKeyboard ? std::min(wait, kSliceMs) : wait);
+        // used up); a keyboard's is woken by the network, or asked again every slice.
+        local_.WaitKey(options_.liveKeyboard ? Slice(wait) : wait);
       }
     } else {
       if (options_.liveKeyboard) {
@@ -275,14 +314,16 @@ bool NetKeys::WaitKey(int timeoutMs) {
         readyOwn_ = false;
         return true;
       }
+      // A side whose match is over types nothing more: waiting for it would be for ever.
+      if (peerDone_) End(kNetworkFault, "the other side's match ended while this one goes on: the games are out of step");
       const int wait = left();
       if (wait == 0) return false;
       if (options_.liveKeyboard) {
         // Keys typed now are dropped at the next look, but Esc, a closed
         // window or a signal must not wait for the other side.
-        local_.WaitKey(std::min(wait, kSliceMs));
+        local_.WaitKey(Slice(wait));
       } else {
-        link_.WaitChange(std::min(wait, kSliceMs));
+        link_.WaitChange(wait < 0 ? kSliceMs : std::min(wait, kSliceMs));
       }
     }
     // The local host's own ending: its waits return at once from now on, so

@@ -9,9 +9,9 @@
 // taken for the turn the game is in. Keys typed at the keyboard while the other
 // side has the turn are dropped (Esc ends the match for both); keys of a script
 // (--keys) wait for this side's turns. With a keyboard, every wait blocks in
-// the local host's own wait, which a key, a closed window or a signal ends at
-// once, and the network is looked at between slices of 50 ms, so the other
-// side's key crosses in about that time at worst. Without one (a script) the
+// the local host's own wait, which a key, a closed window, a signal or (through
+// the host's Wake) the other side's message ends at once; a host that cannot be
+// woken is asked again every 50 ms instead. Without a keyboard (a script) the
 // other side's turns wait on the network alone.
 #pragma once
 
@@ -59,8 +59,14 @@ class NetKeys final : public ForwardingHost {
   // Set once the game exists, before it runs.
   void Watch(MatchWatch watch) { watch_ = std::move(watch); }
 
-  // Why the match ended early (a fault, or Esc on the other side), or "".
-  const std::string& EndNote() const { return endNote_; }
+  ~NetKeys() override;
+  NetKeys(const NetKeys&) = delete;
+  NetKeys& operator=(const NetKeys&) = delete;
+
+  // Why the match ended early (a fault, or Esc or Ctrl-Break on the other
+  // side), or "". Asked once the game has ended; the keys that follow are
+  // this side's own.
+  std::string EndNote();
 
   void Present(const Display& display) override;
   bool PollKey(HostKey& key) override;
@@ -80,6 +86,7 @@ class NetKeys final : public ForwardingHost {
   [[noreturn]] void End(int code, const std::string& note);
   bool PassPoll(HostKey& key);
   bool PassWait(int timeoutMs);
+  int Slice(int wait) const;
 
   Backend& local_;
   MessageLink& link_;
@@ -94,6 +101,9 @@ class NetKeys final : public ForwardingHost {
   std::deque<HostKey> remoteKeys_;
   bool linkEnded_ = false;
   bool peerDone_ = false;
+  bool finishing_ = false;     // this side's match is over: the other's Done lets it go
+  bool wakes_ = false;         // the link wakes the local host's waits
+  std::optional<HostKey> lastRemote_;  // the other side's key the game took last, if it was the last key
   uint32_t hashedShots_ = 0;
   std::deque<std::pair<uint32_t, uint64_t>> ownHashes_;
   std::deque<std::pair<uint32_t, uint64_t>> peerHashes_;

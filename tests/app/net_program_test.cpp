@@ -15,13 +15,14 @@
 
 namespace {
 
+// "PORT/CODE", as the host names them on stderr.
 std::string PortOf(const Child& host) {
-  const std::regex waiting("waiting for the other player on port ([0-9]+)");
+  const std::regex waiting("waiting for the other player on port ([0-9]+) with join code ([A-Z0-9]+)");
   std::smatch found;
   std::string err;
   for (int i = 0; i < 200; ++i) {
     err = host.Err();
-    if (std::regex_search(err, found, waiting)) return found[1].str();
+    if (std::regex_search(err, found, waiting)) return found[1].str() + "/" + found[2].str();
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   return "";
@@ -55,7 +56,8 @@ TEST(NetProgram, AHeadlessPairLeavesTheFilesOfOneKeyboard) {
                {}, dir);
   EXPECT_EQ(host.Wait(20000), 0) << host.Err();
   EXPECT_EQ(joiner.Wait(20000), 0) << joiner.Err();
-  EXPECT_NE(joiner.Err().find("playing the Mac against 127.0.0.1:" + port), std::string::npos)
+  EXPECT_NE(joiner.Err().find("playing the Mac against 127.0.0.1:" + port.substr(0, port.find('/'))),
+            std::string::npos)
       << joiner.Err();
   for (const char* ext : {".png", ".txt", ".log"}) {
     const std::string expected = Slurp(dir + "/one" + ext);
@@ -76,7 +78,7 @@ TEST(NetProgram, NoHostToJoinEndsWith3AndOneLine) {
   const RunOutcome joined =
       RunToEnd({DskDuelPath(), "--headless", "--join", "127.0.0.1:" + port}, {}, dir, 20000);
   EXPECT_EQ(joined.exitCode, 3);
-  EXPECT_EQ(joined.err.rfind("dskduel: cannot connect to 127.0.0.1:" + port + ": ", 0), 0u)
+  EXPECT_EQ(joined.err.rfind("dskduel: cannot connect to 127.0.0.1:" + port.substr(0, port.find('/')) + ": ", 0), 0u)
       << joined.err;
   EXPECT_EQ(joined.err.find('\n'), joined.err.size() - 1) << joined.err;
 }

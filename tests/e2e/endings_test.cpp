@@ -412,8 +412,10 @@ TEST_F(EndingsTest, EachEndingHoldsThroughAReplayAndEitherSideOfANetworkedMatch)
       const std::optional<std::string> port =
           ErrMatch(*host.game, "waiting for the other player on port ([0-9]+)");
       ASSERT_TRUE(port) << host.game->Err();
+      const std::optional<std::string> code = ErrMatch(*host.game, "with join code ([A-Z0-9]+)");
+      ASSERT_TRUE(code) << host.game->Err();
       if (e.front != Front::NetHostWaiting) {
-        ASSERT_NO_FATAL_FAILURE(start(joiner, {"--join", "127.0.0.1:" + *port},
+        ASSERT_NO_FATAL_FAILURE(start(joiner, {"--join", "127.0.0.1:" + *port + "/" + *code},
                                       e.front == Front::NetJoiner ? stem : stem + "-other"));
         ASSERT_TRUE(ErrMatch(*host.game, "playing the IBM against")) << host.game->Err();
         ASSERT_TRUE(ErrMatch(*joiner.game, "playing the Mac against")) << joiner.game->Err();

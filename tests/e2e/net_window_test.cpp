@@ -42,7 +42,7 @@ class NetWindowTest : public ::testing::Test {
                                                              "0", "--seed", std::to_string(seed)},
                                     On(*hostX_), dir_);
     ASSERT_TRUE(host_->Started());
-    const std::regex waiting("waiting for the other player on port ([0-9]+)");
+    const std::regex waiting("waiting for the other player on port ([0-9]+) with join code ([A-Z0-9]+)");
     std::smatch found;
     std::string err;
     for (int i = 0; i < 200 && !std::regex_search(err, found, waiting); ++i) {
@@ -53,7 +53,8 @@ class NetWindowTest : public ::testing::Test {
     hostWindow_ = hostX_->FindWindow("DisketteDuel");
     ASSERT_NE(hostWindow_, 0u);
     joiner_ = std::make_unique<Child>(
-        std::vector<std::string>{DskDuelPath(), "--scale", "1", "--join", "127.0.0.1:" + found[1].str()},
+        std::vector<std::string>{DskDuelPath(), "--scale", "1", "--join",
+                                 "127.0.0.1:" + found[1].str() + "/" + found[2].str()},
         On(*joinX_), joinDir_);
     ASSERT_TRUE(joiner_->Started());
     joinWindow_ = joinX_->FindWindow("DisketteDuel");
@@ -100,9 +101,15 @@ TEST_F(NetWindowTest, EachSideTypesItsOwnShotsAndBothShowTheOneKeyboardPictures)
   ASSERT_TRUE(joinX_->Type(joinWindow_, "70"));
   ASSERT_TRUE(joinX_->Keys(joinWindow_, {"Return"}));
   BothShow(kSeed, "t2\\r45\\r60\\r30\\r70\\r", "ibm-prompt-again");
-  // Esc at the host's own prompt ends both games, as Esc does.
+  // Esc at the host's own prompt ends both games, as Esc does; the joiner's
+  // window says why and waits for a key of its own player.
   ASSERT_TRUE(hostX_->Keys(hostWindow_, {"Escape"}));
   EXPECT_EQ(host_->Wait(10000), 1) << host_->Err();
+  for (int i = 0; i < 200 && joiner_->Err().find("the other player pressed Esc") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(joiner_->Err().find("dskduel: the other player pressed Esc\n"), std::string::npos) << joiner_->Err();
+  ASSERT_TRUE(joinX_->Keys(joinWindow_, {"Return"}));
   EXPECT_EQ(joiner_->Wait(10000), 1) << joiner_->Err();
 }
 

@@ -32,6 +32,7 @@ std::vector<Message> Samples() {
   samples.push_back(hello);
   Message joiner = MessageOf(MessageKind::Hello);
   joiner.hello.program = "1.0";
+  joiner.hello.code = "K7M2QX";
   samples.push_back(joiner);
   Message refuse = MessageOf(MessageKind::Refuse);
   refuse.text = "program version 1.0 here, 2.0 on the other side";
@@ -48,7 +49,7 @@ std::vector<Message> Samples() {
   hash.shot = 70000;
   hash.hash = 0xFEDCBA9876543210ull;
   samples.push_back(hash);
-  for (const MessageKind kind : {MessageKind::Ping, MessageKind::Quit, MessageKind::Done}) {
+  for (const MessageKind kind : {MessageKind::Ping, MessageKind::Quit, MessageKind::Done, MessageKind::Begin}) {
     samples.push_back(MessageOf(kind));
   }
   return samples;
@@ -90,8 +91,9 @@ std::string Frame(const std::string& body) {
 
 // A Hello body from its parts, so that each case spoils exactly one of them.
 std::string HelloBody(const std::string& magic, const std::string& version, char role,
-                      const std::vector<std::string>& words, const std::string& tail = "") {
-  std::string body = "H" + magic + std::string("\0\1", 2);
+                      const std::vector<std::string>& words, const std::string& tail = "",
+                      const std::string& code = "") {
+  std::string body = "H" + magic + std::string(1, '\0') + static_cast<char>(kProtocolVersion);
   body += static_cast<char>(version.size());
   body += version;
   body += role;
@@ -101,6 +103,8 @@ std::string HelloBody(const std::string& magic, const std::string& version, char
     body += static_cast<char>(w.size());
     body += w;
   }
+  body += static_cast<char>(code.size());
+  body += code;
   return body + tail;
 }
 
@@ -135,6 +139,12 @@ TEST(Messages, MalformedFramesAreRefusedAndNothingAfterThemIsRead) {
       {"word with a blank", Frame(HelloBody("DSKD", "1.0", 1, {"a b"})), "malformed word"},
       {"empty word", Frame(HelloBody("DSKD", "1.0", 1, {""})), "malformed word"},
       {"greeting with bytes after it", Frame(HelloBody("DSKD", "1.0", 1, {"trace"}, "x")), "malformed"},
+      {"join code too long", Frame(HelloBody("DSKD", "1.0", 0, {}, "", std::string(17, 'K'))),
+       "malformed join code"},
+      {"join code with a control character", Frame(HelloBody("DSKD", "1.0", 0, {}, "", "K7\tM2Q")),
+       "malformed join code"},
+      {"greeting cut before its join code", Frame(HelloBody("DSKD", "1.0", 0, {}).substr(0, 17)), "malformed"},
+      {"begin with a payload", Frame("Bx"), "malformed message"},
   };
   for (const auto& c : cases) {
     // A sound message before the bad one is read; a sound one after it is not.
@@ -169,7 +179,8 @@ TEST(Messages, AGreetingOfAnotherProtocolIsReadFarEnoughToNameBothVersions) {
   Hello ours;
   ours.program = "1.0";
   const std::string protocol = VersionMismatch(ours, got[0].hello);
-  for (const char* part : {"protocol version 1 here", "7 on the other side", "1.0", "2.5"}) {
+  const std::string here = "protocol version " + std::to_string(kProtocolVersion) + " here";
+  for (const std::string& part : {here, std::string("7 on the other side"), std::string("1.0"), std::string("2.5")}) {
     EXPECT_NE(protocol.find(part), std::string::npos) << protocol;
   }
   Hello newer = ours;

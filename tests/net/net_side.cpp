@@ -58,15 +58,18 @@ NetLimits QuickLimits() {
   limits.link.connectMs = 2000;
   limits.link.closeMs = 500;
   limits.handshake.greetingMs = 400;
+  limits.link.greetingMs = 400;
+  limits.link.door.firstWrongCodeDelayMs = 300;
   return limits;
 }
 
 std::unique_ptr<NetSide> NetSide::Host(const std::string& keys, uint32_t seed,
-                                       std::vector<std::string> words, NetLimits limits) {
+                                       std::vector<std::string> words, NetLimits limits,
+                                       const std::string& address) {
   std::unique_ptr<NetSide> side(new NetSide);
   Options options;
   options.net.role = NetPlay::Role::Host;
-  options.net.address = "127.0.0.1";
+  options.net.address = address;
   options.net.port = 0;
   options.seed = seed;
   options.words = std::move(words);
@@ -97,33 +100,62 @@ std::unique_ptr<NetSide> NetSide::JoinViaRelay(const std::string& relay, const s
   return side;
 }
 
-std::unique_ptr<NetSide> NetSide::Join(uint16_t port, const std::string& keys, NetLimits limits,
+std::unique_ptr<NetSide> NetSide::Join(const NetSide& host, const std::string& keys, NetLimits limits,
                                        const std::string& keyboard) {
+  return JoinAt(host.Port(), host.Code(), keys, std::move(limits), keyboard);
+}
+
+std::unique_ptr<NetSide> NetSide::JoinAt(uint16_t port, const std::string& code, const std::string& keys,
+                                         NetLimits limits, const std::string& keyboard,
+                                         const std::string& address) {
+  std::unique_ptr<NetSide> side(new NetSide);
+  Options options;
+  options.net.role = NetPlay::Role::Join;
+  options.net.address = address;
+  options.net.port = port;
+  options.net.code = code;
+  side->Start(std::move(options), keys, limits, keyboard);
+  return side;
+}
+
+std::unique_ptr<NetSide> NetSide::JoinWith(Backend& keyboard, uint16_t port, const std::string& code,
+                                           NetLimits limits) {
   std::unique_ptr<NetSide> side(new NetSide);
   Options options;
   options.net.role = NetPlay::Role::Join;
   options.net.address = "127.0.0.1";
   options.net.port = port;
-  side->Start(std::move(options), keys, limits, keyboard);
+  options.net.code = code;
+  side->Start(std::move(options), "", limits, "", &keyboard);
   return side;
 }
 
 void NetSide::Start(Options options, const std::string& keys, NetLimits limits,
-                    const std::string& keyboard) {
+                    const std::string& keyboard, Backend* own) {
   std::string error;
   if (!ParseKeyScript(keys, options.keys, error)) ADD_FAILURE() << error;
-  const bool live = !keyboard.empty();
-  if (live) {
+  const bool live = !keyboard.empty() || own != nullptr;
+  if (own == nullptr && live) {
     local_ = std::make_unique<LateKeyboard>(keyboard);
-  } else {
+  } else if (own == nullptr) {
     auto headless = std::make_unique<HeadlessHost>(options.keys);
     headless->SetQuiet(true);
     local_ = std::move(headless);
   }
-  net_ = std::make_unique<NetMatch>(*local_, live, limits);
+  Backend* local = own != nullptr ? own : local_.get();
+  net_ = std::make_unique<NetMatch>(*local, live, limits);
   std::ostringstream listenErr;
   if (options.net.role == NetPlay::Role::Host) {
-    EXPECT_EQ(net_->Listen(options, listenErr), -1) << listenErr.str();
+    listening_ = net_->Listen(options, listenErr) == -1;
+    // A machine without IPv6 has no ::1: the tests of it say so and skip.
+    if (options.net.address != "::1") {
+      EXPECT_TRUE(listening_) << listenErr.str();
+    }
+    if (!listening_) {
+      promise_.set_value(SideRun{});
+      result_ = promise_.get_future();
+      return;
+    }
     port_ = net_->Port();
     code_ = net_->Code();
   }
@@ -183,7 +215,7 @@ SideRun NetSide::Wait(int timeoutMs) {
     ADD_FAILURE() << "a side did not end within " << timeoutMs << " ms";
   }
   run_ = result_.get();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
   waited_ = true;
   return run_;
 }
@@ -219,9 +251,9 @@ bool BarePeer::Run(int timeoutMs, const bool& done) {
   return done;
 }
 
-bool BarePeer::Connect(uint16_t port) {
+bool BarePeer::Connect(uint16_t port, const std::string& address) {
   std::error_code ec;
-  io_->socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+  io_->socket.connect(tcp::endpoint(asio::ip::make_address(address), port), ec);
   return !ec;
 }
 
@@ -307,9 +339,10 @@ void BarePeer::Close() {
   io_->acceptor.close(ignored);
 }
 
-Message BarePeer::JoinerHello(const std::string& version) {
+Message BarePeer::JoinerHello(const std::string& version, const std::string& code) {
   Message message = MessageOf(MessageKind::Hello);
   message.hello.program = version;
+  message.hello.code = code;
   return message;
 }
 

@@ -35,7 +35,8 @@ class NetSide {
   // The host listens on 127.0.0.1 at a free port before the constructor returns.
   static std::unique_ptr<NetSide> Host(const std::string& keys, uint32_t seed,
                                        std::vector<std::string> words = {},
-                                       NetLimits limits = QuickLimits());
+                                       NetLimits limits = QuickLimits(),
+                                       const std::string& address = "127.0.0.1");
   // The same through a relay: the host has its room's code before it returns.
   static std::unique_ptr<NetSide> HostViaRelay(const std::string& relay, const std::string& keys,
                                                uint32_t seed, std::vector<std::string> words = {});
@@ -43,9 +44,17 @@ class NetSide {
                                                const std::string& keys);
   // keyboard: keys that arrive at a keyboard (not a script) once the game shows
   // its first graphics frame; keys are the script.
-  static std::unique_ptr<NetSide> Join(uint16_t port, const std::string& keys,
+  static std::unique_ptr<NetSide> Join(const NetSide& host, const std::string& keys,
                                        NetLimits limits = QuickLimits(),
                                        const std::string& keyboard = "");
+  // The same against whatever listens at port on 127.0.0.1, giving code.
+  static std::unique_ptr<NetSide> JoinAt(uint16_t port, const std::string& code, const std::string& keys,
+                                         NetLimits limits = QuickLimits(), const std::string& keyboard = "",
+                                         const std::string& address = "127.0.0.1");
+  // The same with a keyboard of the test's own making (it must outlive the side).
+  static std::unique_ptr<NetSide> JoinWith(Backend& keyboard, uint16_t port, const std::string& code,
+                                           NetLimits limits = QuickLimits());
+  bool Listening() const { return listening_; }
   ~NetSide();
 
   uint16_t Port() const { return port_; }
@@ -55,9 +64,11 @@ class NetSide {
 
  private:
   NetSide() = default;
-  void Start(Options options, const std::string& keys, NetLimits limits, const std::string& keyboard);
+  void Start(Options options, const std::string& keys, NetLimits limits, const std::string& keyboard,
+             Backend* own = nullptr);
 
   uint16_t port_ = 0;
+  bool listening_ = false;
   std::string code_;
   std::unique_ptr<Backend> local_;
   std::unique_ptr<NetMatch> net_;
@@ -75,7 +86,7 @@ class BarePeer {
  public:
   BarePeer();
   ~BarePeer();
-  bool Connect(uint16_t port);
+  bool Connect(uint16_t port, const std::string& address = "127.0.0.1");
   uint16_t Listen();      // the free port it listens on
   bool AcceptOne(int timeoutMs);
   bool Send(const std::string& bytes);
@@ -89,7 +100,7 @@ class BarePeer {
   void Close();
 
   // The greeting of a sound joiner and of a sound host.
-  static Message JoinerHello(const std::string& version = DD_VERSION);
+  static Message JoinerHello(const std::string& version = DD_VERSION, const std::string& code = "");
   static Message HostHello(uint32_t seed, const std::string& version = DD_VERSION);
 
  private:

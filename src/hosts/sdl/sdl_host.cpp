@@ -131,12 +131,25 @@ class SdlHost final : public Backend {
   }
 
   bool WaitKey(int timeoutMs) override {
-    if (Interrupted() != HostInterrupt::Nothing) return false;
-    if (terminal_ != nullptr) return terminal_->WaitKey(timeoutMs, signals_.WakeFd());
+    // Woken (the other player's key came over the network): the caller looks.
+    if (Interrupted() != HostInterrupt::Nothing || TakeWake()) return false;
+    if (terminal_ != nullptr) {
+      const bool key = terminal_->WaitKey(timeoutMs, signals_.WakeFd());
+      TakeWake();
+      return key;
+    }
     std::optional<Clock::time_point> deadline;
     if (timeoutMs >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    window_->Wait(deadline, true);
+    window_->Wait(deadline, true, &woken_);
+    TakeWake();
     return Interrupted() == HostInterrupt::Nothing && window_->HasKey();
+  }
+
+  bool Wakeable() override { return true; }
+  void Wake() override {
+    woken_.store(true);
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(signals_.WakeFd(), &one, sizeof one);
   }
 
   void Sleep(int ms) override {
@@ -208,6 +221,15 @@ class SdlHost final : public Backend {
     [[maybe_unused]] const ssize_t drained = read(fd.fd, &count, sizeof count);
   }
 
+  // Whether Wake was called since the last look; its write to the eventfd is
+  // taken with it, so that the next wait sleeps again.
+  bool TakeWake() {
+    if (!woken_.exchange(false)) return false;
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t drained = read(signals_.WakeFd(), &count, sizeof count);
+    return true;
+  }
+
   static constexpr Clock::duration kCarryWindow = std::chrono::milliseconds(2);
 
   Clock::time_point start_;
@@ -216,6 +238,7 @@ class SdlHost final : public Backend {
   SignalRoute signals_;
   SpeakerSynth speaker_;
   bool sound_ = false;
+  std::atomic<bool> woken_{false};  // Wake was called: the next WaitKey returns at once
   std::unique_ptr<Terminal> terminal_;
   // Last, so that it goes first: it stops the sound thread, which uses the
   // speaker, and closes the window while the signals still reach it.

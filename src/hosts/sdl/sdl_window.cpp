@@ -310,12 +310,13 @@ bool SdlWindow::Refresh() {
   return true;
 }
 
-void SdlWindow::Wait(std::optional<Clock::time_point> until, bool forKey) {
+void SdlWindow::Wait(std::optional<Clock::time_point> until, bool forKey,
+                     const std::atomic<bool>* woken) {
   if (window_ == nullptr || lost_) {
     // Nothing to show or take: only the signals' wake descriptor and the clock.
     while (Interrupted() == HostInterrupt::Nothing) {
       const Clock::time_point now = Clock::now();
-      if (until && now >= *until) return;
+      if ((until && now >= *until) || (woken != nullptr && woken->load())) return;
       pollfd fd{wakeFd_, POLLIN, 0};
       poll(&fd, 1, until ? std::max(1, MsUntil(*until, now)) : -1);
     }
@@ -324,6 +325,7 @@ void SdlWindow::Wait(std::optional<Clock::time_point> until, bool forKey) {
   for (;;) {
     TakeEvents();
     if (Interrupted() != HostInterrupt::Nothing || (forKey && HasKey())) return;
+    if (woken != nullptr && woken->load()) return;
     if (Refresh()) continue;  // the calls may have read events off the connection: take them first
     const Clock::time_point now = Clock::now();
     if (until && now >= *until) return;

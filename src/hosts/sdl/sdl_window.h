@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -55,8 +56,9 @@ class SdlWindow {
   HostInterrupt Interrupted() const;
   // Takes SDL's events and draws a waiting picture when a refresh is due,
   // until the run is interrupted, until (when given) has passed, or, with
-  // forKey, until a key is waiting.
-  void Wait(std::optional<Clock::time_point> until, bool forKey);
+  // forKey, until a key is waiting, or, when given, until woken is set.
+  void Wait(std::optional<Clock::time_point> until, bool forKey,
+            const std::atomic<bool>* woken = nullptr);
   // The speaker has a new event, or the game moves for ms milliseconds: the
   // sound thread readies the device.
   void SoundWaiting() { sound_.SoundWaiting(); }
