@@ -204,7 +204,7 @@ TEST(Options, TheSettingsFilesRelayCarriesHostAndJoinUnlessTheCommandLineSaysOth
       {{"--host"}, "none", -1, Role::Host, "", "", {}},
       {{"--host"}, "", -1, Role::Host, "", "", {}},
       {{"--host", "--relay", "ws://s"}, "ws://r", -1, Role::Host, "", "ws://s", "ws://s"},
-      {{"--join", "h", "--relay", "none"}, "ws://r", -1, Role::Join, "h", "", "none"},
+      {{"--join", "h/K7M2QX", "--relay", "none"}, "ws://r", -1, Role::Join, "h", "", "none"},
       {{"--host", "9000", "--relay=none"}, "ws://r", -1, Role::Host, "", "", "none"},
       {{"--host", "--headless"}, "ws://r", -1, Role::Host, "", "", {}},
       {{"--join", "192.0.2.7"}, "ws://r", 2, Role::None, "--relay none", "", {}},
