@@ -231,7 +231,25 @@ TEST(PadWindowTest, AVirtualPadTypesIntoTheWindowHost) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_NE(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u) << "the window host never started its pads";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let SDL finish starting them
+  // The window takes SDL's events only inside the host's calls, as the game's
+  // waits make them: the test waits as the game does, keeping what is typed.
+  std::vector<HostKey> typed;
+  const auto wait = [&](int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+      host->WaitKey(10);
+      HostKey key;
+      while (host->PollKey(key)) typed.push_back(key);
+    } while (std::chrono::steady_clock::now() < until);
+  };
+  const auto findTitle = [&](const std::string& title) -> unsigned long {
+    for (int tries = 0; tries < 100; ++tries) {
+      if (const unsigned long found = x.FindWindow(title, 0)) return found;
+      wait(50);
+    }
+    return 0;
+  };
+  wait(200);  // let SDL finish starting them
 
   // SDL hands a pad's buttons only to a window that has the keyboard.
   ASSERT_TRUE(x.XDoTool({"windowfocus", "--sync", std::to_string(window)}));
@@ -239,31 +257,25 @@ TEST(PadWindowTest, AVirtualPadTypesIntoTheWindowHost) {
   ASSERT_GE(device, 0) << SDL_GetError();
   SDL_Joystick* joystick = SDL_JoystickOpen(device);
   ASSERT_NE(joystick, nullptr);
-  EXPECT_EQ(x.FindWindow("DisketteDuel - pad: A Computer, X Two players, Y Demo, B Instructions, Back Esc", 5000),
+  EXPECT_EQ(findTitle("DisketteDuel - pad: A Computer, X Two players, Y Demo, B Instructions, Back Esc"),
             window);
 
-  std::vector<HostKey> typed;
   for (const Button button : {kA, kUp, kA, kStart}) {
     SDL_JoystickSetVirtualButton(joystick, button, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // held as a finger holds it
+    wait(100);  // held as a finger holds it
     SDL_JoystickSetVirtualButton(joystick, button, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait(100);
   }
-  for (int tries = 0; tries < 40 && typed.size() < 3; ++tries) {
-    host->WaitKey(50);
-    HostKey key;
-    while (host->PollKey(key)) typed.push_back(key);
-  }
+  for (int tries = 0; tries < 40 && typed.size() < 3; ++tries) wait(50);
   EXPECT_EQ(KeyCodes(typed), KeyCodes(Chars({'c', '1', 13})));
-  EXPECT_EQ(x.FindWindow("DisketteDuel - pad digit 1: up/down dials, A types it, B erases, Start is Enter, "
-                         "Back is Esc",
-                         5000),
+  EXPECT_EQ(findTitle("DisketteDuel - pad digit 1: up/down dials, A types it, B erases, Start is Enter, "
+                      "Back is Esc"),
             window);
 
   // Pulled out: the title is the game's name alone again.
   SDL_JoystickClose(joystick);
   SDL_JoystickDetachVirtual(device);
-  EXPECT_EQ(x.FindWindow("DisketteDuel", 5000), window);
+  EXPECT_EQ(findTitle("DisketteDuel"), window);
   host.reset();
 }
 
