@@ -34,7 +34,8 @@ failed=0
 
 # A source the build compiles twice (the window module has its own copy of the
 # machine) is checked once.
-jq -r '.[].file' "$commands" | grep "^$root/src/" | sort -u >"$out/sources"
+python3 -c 'import json, sys; print("\n".join(e["file"] for e in json.load(open(sys.argv[1]))))' \
+  "$commands" | grep "^$root/src/" | sort -u >"$out/sources"
 echo "lint: clang-tidy over $(wc -l <"$out/sources") sources, $jobs at a time"
 if ! xargs -a "$out/sources" -P "$jobs" -n 1 "$tidy" -p "$build" --quiet \
     >"$out/tidy" 2>"$out/tidy-errors"; then
