@@ -6,7 +6,15 @@
 
 #include <cstdlib>
 
+// g++ names AddressSanitizer with a macro, clang only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define DD_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DD_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(DD_LEAK_CHECKED)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -46,7 +54,7 @@ SpokenNarration::SpokenNarration(const char* libraryName) {
   // One thread, ours: the library answers each sentence before the game goes on,
   // which a local socket does at once.
   {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DD_LEAK_CHECKED)
     // The library drops a message of its own when it cannot connect; a leak
     // check is for the game's memory, not for that.
     const __lsan::ScopedDisabler libraryOwnLeak;
