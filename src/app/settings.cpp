@@ -123,6 +123,86 @@ std::string ReadSetting(const std::string& key, const std::string& value, Window
   return "";
 }
 
+// One key the game writes: where it belongs, whether it has a value, and
+// whether this write has put it down yet.
+struct SettingKey {
+  const char* section;
+  const char* name;
+  bool set;
+  bool written = false;
+};
+
+std::vector<SettingKey> KeysOf(const WindowSettings& values) {
+  return {
+      {kWindow, "scale", values.scale.has_value()},
+      {kWindow, "fullscreen", values.fullscreen.has_value()},
+      {kWindow, "mute", values.mute.has_value()},
+      {kWindow, "volume", values.volume.has_value()},
+      {kNetwork, "relay", values.relay.has_value()},
+  };
+}
+
+// Puts down the keys of a section that it has not held, at its end.
+void AddMissing(const std::string& section, std::vector<SettingKey>& keys,
+                const WindowSettings& values, std::vector<std::string>& out) {
+  for (SettingKey& key : keys) {
+    if (key.section != section || key.written) continue;
+    if (key.set) out.push_back(Line(key.name, values));
+    key.written = true;
+  }
+}
+
+// The file's own lines, each known key with a value given its new value where
+// it stands, and every section closed with the keys it lacked.
+std::vector<std::string> RewriteKnownKeys(const std::vector<std::string>& lines,
+                                          std::vector<SettingKey>& keys,
+                                          const WindowSettings& values) {
+  std::vector<std::string> out;
+  std::string section;
+  if (lines.empty()) out.push_back("# DisketteDuel's settings, written by the game.");
+  for (const std::string& raw : lines) {
+    const std::string line = Trim(raw);
+    if (!line.empty() && line.front() == '[') {
+      AddMissing(section, keys, values, out);
+      section = line;
+      out.push_back(raw);
+      continue;
+    }
+    const auto eq = line.find('=');
+    bool replaced = false;
+    if (eq != std::string::npos && line[0] != '#' && line[0] != ';') {
+      const std::string name = Trim(line.substr(0, eq));
+      for (SettingKey& key : keys) {
+        if (key.section != section || name != key.name || !key.set) continue;
+        out.push_back(Line(key.name, values));
+        key.written = true;
+        replaced = true;
+      }
+    }
+    if (!replaced) out.push_back(raw);
+  }
+  AddMissing(section, keys, values, out);
+  return out;
+}
+
+// A section the file lacks is added when it has something to hold.
+void AddMissingSections(std::vector<SettingKey>& keys, const WindowSettings& values,
+                        std::vector<std::string>& out) {
+  for (const std::string wanted : {kWindow, kNetwork}) {
+    bool present = false;
+    bool pending = false;
+    for (const SettingKey& key : keys) {
+      if (key.section != wanted) continue;
+      present = present || key.written;
+      pending = pending || key.set;
+    }
+    if (pending && !present) {
+      out.push_back(wanted);
+      AddMissing(wanted, keys, values, out);
+    }
+  }
+}
+
 }  // namespace
 
 std::string SettingsPath(const char* xdgConfigHome, const char* home) {
@@ -229,68 +309,9 @@ bool SettingsFile::Update(const WindowSettings& changed, std::string& error) {
 // missing ones at the end of their section (or in a new section at the end of
 // the file).
 bool SettingsFile::Write(std::string& error) {
-  struct Key {
-    const char* section;
-    const char* name;
-    bool set;
-    bool written = false;
-  };
-  Key keys[] = {
-      {kWindow, "scale", values_.scale.has_value()},
-      {kWindow, "fullscreen", values_.fullscreen.has_value()},
-      {kWindow, "mute", values_.mute.has_value()},
-      {kWindow, "volume", values_.volume.has_value()},
-      {kNetwork, "relay", values_.relay.has_value()},
-  };
-  std::vector<std::string> out;
-  const auto addMissing = [&](const std::string& section) {
-    for (Key& key : keys) {
-      if (key.section != section || key.written) continue;
-      if (key.set) out.push_back(Line(key.name, values_));
-      key.written = true;
-    }
-  };
-  std::string section;
-  if (lines_.empty()) out.push_back("# DisketteDuel's settings, written by the game.");
-  for (const std::string& raw : lines_) {
-    const std::string line = Trim(raw);
-    if (!line.empty() && line.front() == '[') {
-      addMissing(section);
-      section = line;
-      out.push_back(raw);
-      continue;
-    }
-    const auto eq = line.find('=');
-    if (eq != std::string::npos && line[0] != '#' && line[0] != ';') {
-      const std::string name = Trim(line.substr(0, eq));
-      bool replaced = false;
-      for (Key& key : keys) {
-        if (key.section == section && name == key.name && key.set) {
-          out.push_back(Line(key.name, values_));
-          key.written = true;
-          replaced = true;
-        }
-      }
-      if (replaced) continue;
-    }
-    out.push_back(raw);
-  }
-  addMissing(section);
-  // A section the file lacks is added when it has something to hold.
-  for (const std::string wanted : {kWindow, kNetwork}) {
-    bool present = false;
-    bool pending = false;
-    for (const Key& key : keys) {
-      if (key.section != wanted) continue;
-      present = present || key.written;
-      pending = pending || key.set;
-    }
-    if (pending && !present) {
-      out.push_back(wanted);
-      addMissing(wanted);
-    }
-  }
-
+  std::vector<SettingKey> keys = KeysOf(values_);
+  std::vector<std::string> out = RewriteKnownKeys(lines_, keys, values_);
+  AddMissingSections(keys, values_, out);
   std::string text;
   for (const std::string& line : out) text += line + '\n';
   // The game never writes a file it would refuse to read.
