@@ -13,6 +13,7 @@
 #include "flight/flight.h"
 #include "playfield/playfield.h"
 #include "shell/shell.h"
+#include "support/radians.h"
 #include "support/test_rig.h"
 
 namespace {
@@ -51,8 +52,6 @@ struct HeardScene {
   Machine machine;
   Game game;
 };
-
-double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 struct FlightCase {
   const char* name;

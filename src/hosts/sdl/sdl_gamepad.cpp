@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <array>
 
-namespace {
+#include "machine/key_codes.h"
 
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEsc = 27;
+namespace {
 
 // What a button does: types a key, types the dial's digit, or turns the dial.
 struct PadKey {
