@@ -28,12 +28,6 @@ constexpr int64_t kSilenceToCloseNs = 500'000'000;
 // no socket to cut.)
 constexpr auto kStopGrace = std::chrono::milliseconds(50);
 
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // SDL asks for the highest priority for its sound thread, which on Linux is
 // only a lower nice value (none at all without root or RealtimeKit), and its
 // own hint for real-time scheduling goes through RealtimeKit alone: where that

@@ -18,12 +18,6 @@
 
 namespace {
 
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // Keystrokes in a run of keys: an extended key is its 0 and its scan code.
 int Keystrokes(const std::deque<HostKey>& keys) {
   int count = 0;
