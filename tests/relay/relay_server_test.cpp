@@ -5,13 +5,16 @@
 
 #include <utility>
 
+#include <gtest/gtest.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -83,7 +86,8 @@ class Client {
 };
 
 // One plain HTTP GET; returns the status and fills body.
-unsigned Get(uint16_t port, const std::string& target, std::string& body, std::string* type = nullptr) {
+unsigned Get(uint16_t port, const std::string& target, std::string& body,
+             std::string* type = nullptr) {
   asio::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
@@ -209,6 +213,54 @@ TEST(RelayServer, HostileClientsAreClosedWhileAnotherRoomPlays) {
   EXPECT_TRUE(stillPlays('4'));
 }
 
+// Ten thousand connections from one address held open at once: past its few
+// the relay refuses each at once, so it neither runs out of descriptors nor
+// stops serving the room that plays meanwhile.
+TEST(RelayServer, TenThousandConnectionsFromOneAddressAreRefusedAndPlayGoesOn) {
+  // The test holds its side of every connection; the relay shares the process.
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  constexpr rlim_t kWanted = 10'000;
+  constexpr rlim_t kSpare = 200;  // the relay's own, the clients', the test runner's
+  files.rlim_cur = std::min<rlim_t>(files.rlim_max, kWanted + kSpare);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_cur < kWanted + kSpare) {
+    GTEST_SKIP() << "only " << files.rlim_cur << " descriptors a process here";
+  }
+  RelayOptions options;
+  options.maxConnectionsPerAddress = 12;
+  RunningRelay relay(options);
+  Client host(relay.Port(), "/room/MANY22?seat=host");
+  Client joiner(relay.Port(), "/room/MANY22?seat=join");
+  host.Until("text:peer");
+  joiner.Until("text:peer");
+
+  asio::io_context io;
+  std::vector<tcp::socket> sockets;
+  sockets.reserve(kWanted);
+  const tcp::endpoint relayEnd(asio::ip::make_address("127.0.0.1"), relay.Port());
+  for (rlim_t i = 0; i < kWanted; ++i) {
+    sockets.emplace_back(io);
+    sockets.back().connect(relayEnd);
+  }
+  host.Send(KeyFrame('5'));
+  EXPECT_EQ(joiner.Next(), "bin:H" + KeyFrame('5')) << "the room stopped while the flood was held";
+
+  int refused = 0;
+  for (tcp::socket& socket : sockets) {
+    char byte = 0;
+    beast::error_code ec;
+    socket.write_some(asio::buffer("GET / HTTP/1.1\r\n\r\n", 18), ec);
+    socket.read_some(asio::buffer(&byte, 1), ec);
+    if (ec) ++refused;
+  }
+  // The two players count against their address too.
+  EXPECT_GE(refused, static_cast<int>(kWanted) - 12);
+  sockets.clear();
+  host.Send(KeyFrame('6'));
+  EXPECT_EQ(joiner.Next(), "bin:H" + KeyFrame('6'));
+}
+
 // A watcher that never reads while its room sends megabytes is cut off once its
 // queue passes the limit; the relay goes on for everyone else.
 TEST(RelayServer, AClientThatReadsNothingIsCutOff) {
@@ -224,7 +276,8 @@ TEST(RelayServer, AClientThatReadsNothingIsCutOff) {
   Message hello = MessageOf(MessageKind::Hello);
   hello.hello.program = "1.0";
   hello.hello.fromHost = true;
-  for (int i = 0; i < 8; ++i) hello.hello.words.push_back(std::string(60, static_cast<char>('a' + i)));
+  for (int i = 0; i < 8; ++i)
+    hello.hello.words.push_back(std::string(60, static_cast<char>('a' + i)));
   const std::string big = EncodeMessage(hello);
   constexpr int kSent = 20000;  // about 11 MB, past what the sockets between them hold
   for (int i = 0; i < kSent; ++i) host.Send(big);
