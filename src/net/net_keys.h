@@ -48,6 +48,14 @@ struct NetKeysOptions {
   // held by the local host (--headless), which then keeps them for this side's turns.
   bool liveKeyboard = false;
   std::vector<HostKey> typedAhead;  // with a live keyboard: --keys, typed before it
+  // A seat taken back by a game that starts again (a reloaded page): the keys
+  // this side took before, from the room's log. They are taken first, at this
+  // side's turns, each in place of the typed-ahead key it was, if any.
+  std::vector<HostKey> resumedKeys;
+  // Called when the match so far has been replayed: at the first wait for a
+  // key that neither the log nor the other side has given yet, or at the end
+  // of the match. From then on the game plays at the player's pace.
+  std::function<void()> caughtUp;
 };
 
 // Every call it does not take over goes to the local host, the interruption
@@ -82,6 +90,7 @@ class NetKeys final : public ForwardingHost {
   void Compare();
   void FinishMatch();
   bool TakeOwn(HostKey& key);
+  void CaughtUp();
   void DropOutOfTurnKeys();
   [[noreturn]] void End(int code, const std::string& note);
   bool PassPoll(HostKey& key);
@@ -92,6 +101,7 @@ class NetKeys final : public ForwardingHost {
   MessageLink& link_;
   NetKeysOptions options_;
   ScriptedKeys typedAhead_;
+  std::deque<HostKey> resumedKeys_;
   MatchWatch watch_;
 
   Phase phase_ = Phase::Playing;
