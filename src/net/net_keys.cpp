@@ -85,6 +85,11 @@ void NetKeys::Service(bool mayEnd) {
   std::vector<Message> received;
   const LinkState state = link_.TakeAll(received);
   for (const Message& message : received) {
+    // What follows the other side's Done is about another match, not this one.
+    if (peerDone_ && (message.kind == MessageKind::Again || message.kind == MessageKind::Quit)) {
+      afterMatch_.push_back(message);
+      continue;
+    }
     switch (message.kind) {
       case MessageKind::Key:
         if (peerDone_) End(kNetworkFault, "the other side sent keys after its match was over");
@@ -107,6 +112,8 @@ void NetKeys::Service(bool mayEnd) {
         break;
       case MessageKind::Ping:
         break;
+      case MessageKind::Again:
+        End(kNetworkFault, "the other side asked for another match in the middle of this one");
       case MessageKind::Hello:
       case MessageKind::Refuse:
       case MessageKind::Begin:
@@ -181,7 +188,7 @@ void NetKeys::FinishMatch() {
     End(kNetworkFault, "the two games ended out of step");
   }
   phase_ = Phase::Over;
-  link_.Drop();
+  if (!options_.keepLink) link_.Drop();
 }
 
 // How long one wait at the local host lasts: all of it when the network wakes

@@ -56,6 +56,12 @@ struct NetKeysOptions {
   // key that neither the log nor the other side has given yet, or at the end
   // of the match. From then on the game plays at the player's pace.
   std::function<void()> caughtUp;
+  // The connection stays open once both sides are done, for the players to
+  // agree on another match (NetMatch::Rematch); otherwise it closes then.
+  bool keepLink = false;
+  // The local clock's time the match starts at, which its clock counts from:
+  // a room's later match is timed as a match of its own.
+  uint64_t clockStartMs = 0;
 };
 
 // Every call it does not take over goes to the local host, the interruption
@@ -75,10 +81,16 @@ class NetKeys final : public ForwardingHost {
   // side), or "". Asked once the game has ended; the keys that follow are
   // this side's own.
   std::string EndNote();
+  // Whether the match was played to its end on both sides (each said Done).
+  bool MatchOver() const { return phase_ == Phase::Over; }
+  // The other side's messages after its Done that this side read with the
+  // match's last ones; taking them empties the list.
+  std::vector<Message> TakeAfterMatch() { return std::exchange(afterMatch_, {}); }
 
   void Present(const Display& display) override;
   bool PollKey(HostKey& key) override;
   bool WaitKey(int timeoutMs) override;
+  uint64_t NowMs() override { return local_.NowMs() - options_.clockStartMs; }
 
  private:
   enum class Phase { Playing, Over, Ended };
@@ -109,6 +121,7 @@ class NetKeys final : public ForwardingHost {
   std::optional<HostKey> ready_;  // the key granted at the last wait
   bool readyOwn_ = false;
   std::deque<HostKey> remoteKeys_;
+  std::vector<Message> afterMatch_;
   bool linkEnded_ = false;
   bool peerDone_ = false;
   bool finishing_ = false;     // this side's match is over: the other's Done lets it go
