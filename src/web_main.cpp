@@ -188,6 +188,9 @@ int PlayOnline(AddressOptions options) {
   keyOptions.side = options.hostRoom ? Side::Host : Side::Joiner;
   keyOptions.liveKeyboard = true;
   keyOptions.typedAhead = options.keys;
+  // The room stays open to the end of the run, which then says this side
+  // plays no other match in it.
+  keyOptions.keepLink = true;
   if (kept && !link.Logged().empty()) {
     host.CatchUp(true);
     words.Hush(true);
@@ -211,6 +214,8 @@ int PlayOnline(AddressOptions options) {
   }
   // A match that ended here is over for a reload too: the address starts another.
   dd_forget_seat();
+  if (keys.MatchOver()) link.Send(MessageOf(MessageKind::Quit));
+  link.Drop();
   caughtUp();
   if (!keys.EndNote().empty()) WebHost::Notice(keys.EndNote());
   machine.console.EndSoundLog();

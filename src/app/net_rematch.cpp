@@ -2,6 +2,7 @@
 // Again (or Quit, to leave), and once both want it the two games greet again
 // on the open link, the host with a seed it draws anew. The relay begins the
 // room's log afresh at the second Again (docs/relay.md).
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <random>
@@ -153,13 +154,17 @@ bool NetMatch::Rematch(Options& options, const TextScreen& screen, std::vector<H
     if (local_.Interrupted() != HostInterrupt::Nothing) throw ProgramExit{255};
     show();
   };
+  // The other side is the player of the match before: it is given as long as
+  // the link gives a silent side, a drop taken back on the way included.
+  HandshakeLimits greeting = limits_.handshake;
+  greeting.greetingMs = std::max(greeting.greetingMs, limits_.link.silenceMs);
   try {
     std::string error;
     if (hosting) {
-      if (!GreetJoinerAgain(*link_, ours, limits_.handshake.greetingMs, idle, error)) return leave(error);
+      if (!GreetJoinerAgain(*link_, ours, greeting.greetingMs, idle, error)) return leave(error);
     } else {
       Hello host;
-      if (!JoinHost(*link_, ours, limits_.handshake, idle, host, error)) return leave(error);
+      if (!JoinHost(*link_, ours, greeting, idle, host, error)) return leave(error);
       options.seed = host.seed;
       options.words = host.words;
     }
