@@ -56,13 +56,16 @@ bool GreetJoinerAgain(MessageLink& link, const Hello& ours, int greetingMs, cons
   return true;
 }
 
-bool IsYes(const HostKey& key) { return key.kind == HostKey::Kind::Char && (key.code == 'y' || key.code == 'Y'); }
+bool IsYes(const HostKey& key) {
+  return key.kind == HostKey::Kind::Char && (key.code == 'y' || key.code == 'Y');
+}
 
 }  // namespace
 
 bool NetMatch::Rematch(Options& options, const TextScreen& screen, std::vector<HostKey> unread,
                        const char* version, std::ostream& err) {
-  if (relay_ == nullptr || keys_ == nullptr || !keys_->MatchOver() || link_->State() == LinkState::Ended) {
+  if (relay_ == nullptr || keys_ == nullptr || !keys_->MatchOver() ||
+      link_->State() == LinkState::Ended) {
     return false;
   }
   std::deque<HostKey> typed(unread.begin(), unread.end());
@@ -171,7 +174,8 @@ bool NetMatch::Rematch(Options& options, const TextScreen& screen, std::vector<H
   } catch (const ProgramExit&) {
     return leave("");
   }
-  err << "dskduel: another match in room " << relay_->Code() << ", seed " << *options.seed << std::endl;
+  err << "dskduel: another match in room " << relay_->Code() << ", seed " << *options.seed
+      << std::endl;
   MakeKeys(options, std::vector<HostKey>(typed.begin(), typed.end()), local_.NowMs());
   return true;
 }
