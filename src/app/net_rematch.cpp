@@ -68,14 +68,21 @@ bool NetMatch::Rematch(Options& options, const TextScreen& screen, std::vector<H
       link_->State() == LinkState::Ended) {
     return false;
   }
+  // A key typed before the offer is an answer only from a script: a player
+  // answers what the screen asks.
   std::deque<HostKey> typed(unread.begin(), unread.end());
   if (!typed.empty()) typed.pop_front();
+  if (liveKeyboard_) {
+    typed.clear();
+    HostKey stale;
+    while (local_.PollKey(stale)) {
+    }
+  }
   TextScreen offer = screen;
   WriteLine(offer, 3, "Play again in this room? Y: yes, any other key: no.");
   const auto show = [&] {
     if (liveKeyboard_) local_.Present(Display{nullptr, &offer});
   };
-  // A key typed before the offer is an answer only from a script.
   const auto nextKey = [&](HostKey& key) {
     if (!typed.empty()) {
       key = typed.front();
