@@ -7,6 +7,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <optional>
 #include <random>
 
 #include "app/address_options.h"
@@ -63,24 +64,58 @@ void WriteLine(TextScreen& screen, int row, const std::string& text) {
   }
 }
 
+// The seat of the online match under way in this tab, kept by the page across
+// a reload: "host CODE TOKEN" or "join CODE TOKEN", or "" when there is none.
+EM_JS(int, dd_seat_size, (), { return lengthBytesUTF8(Module.ddHost.seatKept()) + 1; });
+EM_JS(void, dd_seat_copy, (char* out, int size), { stringToUTF8(Module.ddHost.seatKept(), out, size); });
+EM_JS(void, dd_keep_seat, (int host, const char* code, const char* token), {
+  Module.ddHost.keepSeat(host ? 'host' : 'join', UTF8ToString(code), UTF8ToString(token));
+});
+EM_JS(void, dd_forget_seat, (), { Module.ddHost.forgetSeat(); });
+EM_JS(void, dd_match_seed, (double seed), { Module.ddHost.matchSeed(seed); });
+
+struct KeptSeat {
+  bool host = false;
+  std::string code;
+  std::string token;
+};
+
+// The kept seat, if it is one this address plays.
+std::optional<KeptSeat> SeatKept(const AddressOptions& options) {
+  const std::string text = FromPage(dd_seat_size, dd_seat_copy);
+  const std::size_t first = text.find(' ');
+  const std::size_t second = text.find(' ', first == std::string::npos ? first : first + 1);
+  if (second == std::string::npos) return std::nullopt;
+  KeptSeat seat;
+  seat.host = text.substr(0, first) == "host";
+  seat.code = text.substr(first + 1, second - first - 1);
+  seat.token = text.substr(second + 1);
+  if (seat.host != options.hostRoom || (!seat.host && seat.code != options.room)) return std::nullopt;
+  return seat;
+}
+
 // A match with a player elsewhere, through the relay the page came from: the
 // host's page opens a room and names its code and link; the other page joins
-// by the link. Both run the same game from the host's seed and words.
+// by the link. Both run the same game from the host's seed and words. A page
+// reloaded in the middle takes its seat back and replays the room's log at
+// once, silently, to the screen it had, then plays on.
 int PlayOnline(AddressOptions options) {
   constexpr char kVersion[] = "1.0";
   WebHost host(WebHostOptions{{}, options.mute});
-  PageLink link(FromPage(dd_relay_size, dd_relay_copy), options.hostRoom, options.room);
+  const std::optional<KeptSeat> kept = SeatKept(options);
+  PageLink link(FromPage(dd_relay_size, dd_relay_copy), options.hostRoom, kept ? kept->code : options.room,
+                30000, kept ? kept->token : "");
   Hello ours;
   ours.program = kVersion;
   ours.fromHost = options.hostRoom;
-  if (options.hostRoom) {
-    if (!options.seed) options.seed = std::random_device{}();
-    ours.seed = *options.seed;
-    ours.words = options.words;
-  }
   TextScreen waiting;
   std::string announced;
+  bool seatKept = false;
   const WaitingHook idle = [&] {
+    if (link.Seated() && !seatKept) {
+      seatKept = true;
+      dd_keep_seat(options.hostRoom ? 1 : 0, link.Code().c_str(), link.Token().c_str());
+    }
     if (options.hostRoom && link.Seated() && link.Code() != announced) {
       announced = link.Code();
       const std::string address = FromPage(dd_page_size, dd_page_copy) + "?room=" + announced;
@@ -99,31 +134,73 @@ int PlayOnline(AddressOptions options) {
   };
   HandshakeLimits limits;
   std::string error;
+  std::vector<HostKey> resumedKeys;
   try {
+    if (kept) {
+      // Everything said so far comes first; this side's own part of it decides
+      // the match again (the host's greeting, its seed and words) and gives the
+      // keys its player typed.
+      WriteLine(waiting, 2, "Rejoining room " + kept->code + " ...");
+      while (!link.Live() && link.State() != LinkState::Ended) {
+        idle();
+        link.WaitChange(50);
+      }
+      if (link.State() == LinkState::Ended) {
+        error = "could not rejoin room " + kept->code + ": " + link.EndReason();
+        throw ProgramExit{kNetworkFault};
+      }
+      for (const Message& message : link.Logged()) {
+        if (message.kind == MessageKind::Hello && options.hostRoom) {
+          options.seed = message.hello.seed;
+          options.words = message.hello.words;
+        }
+        if (message.kind == MessageKind::Key) resumedKeys.push_back(message.key);
+      }
+    }
     if (options.hostRoom) {
-      WriteLine(waiting, 2, "Opening a room ...");
+      if (!options.seed) options.seed = std::random_device{}();
+      ours.seed = *options.seed;
+      ours.words = options.words;
+      if (!kept) WriteLine(waiting, 2, "Opening a room ...");
       AcceptPlayer(link, ours, limits, idle, [](const std::string& note) { WebHost::Notice(note); });
     } else {
-      WriteLine(waiting, 2, "Joining room " + options.room + " ...");
+      if (!kept) WriteLine(waiting, 2, "Joining room " + options.room + " ...");
       Hello theirs;
       if (!JoinHost(link, ours, limits, idle, theirs, error)) throw ProgramExit{kNetworkFault};
       options.seed = theirs.seed;
       options.words = theirs.words;
     }
   } catch (const ProgramExit& exit) {
+    dd_forget_seat();
     if (exit.code == kNetworkFault) WebHost::RefuseToStart(error.empty() ? link.EndReason() : error);
     host.Ended(exit.code, Display{nullptr, &waiting});
     return exit.code;
   }
+  if (!seatKept) dd_keep_seat(options.hostRoom ? 1 : 0, link.Code().c_str(), link.Token().c_str());
+  dd_match_seed(static_cast<double>(*options.seed));
 
+  PageNarration words;
+  const auto caughtUp = [&host, &words] {
+    host.CatchUp(false);
+    words.Hush(false);
+  };
   NetKeysOptions keyOptions;
   keyOptions.side = options.hostRoom ? Side::Host : Side::Joiner;
   keyOptions.liveKeyboard = true;
   keyOptions.typedAhead = options.keys;
+  // The room stays open to the end of the run, which then says this side
+  // plays no other match in it.
+  keyOptions.keepLink = true;
+  if (kept && !link.Logged().empty()) {
+    host.CatchUp(true);
+    words.Hush(true);
+    keyOptions.resumedKeys = std::move(resumedKeys);
+    keyOptions.caughtUp = caughtUp;
+    link.WhenPastLog(caughtUp);
+  }
   NetKeys keys(host, link, std::move(keyOptions));
   MachineOptions machineOptions;
   machineOptions.console = ConsoleOptions{options.words, options.seed, &host.SoundLog()};
-  PageNarration words;
   machineOptions.console.observers = {&words};
   machineOptions.fontDirs = {"/fonts"};
   Machine machine(keys, std::move(machineOptions));
@@ -135,6 +212,11 @@ int PlayOnline(AddressOptions options) {
   } catch (const ProgramExit& exit) {
     code = exit.code;
   }
+  // A match that ended here is over for a reload too: the address starts another.
+  dd_forget_seat();
+  if (keys.MatchOver()) link.Send(MessageOf(MessageKind::Quit));
+  link.Drop();
+  caughtUp();
   if (!keys.EndNote().empty()) WebHost::Notice(keys.EndNote());
   machine.console.EndSoundLog();
   host.Ended(code, machine.console.Shown());

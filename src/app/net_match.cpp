@@ -155,12 +155,21 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
     return exit.code;
   }
 
-  NetKeysOptions keyOptions;
-  keyOptions.side = hosting ? Side::Host : Side::Joiner;
-  keyOptions.liveKeyboard = liveKeyboard_;
-  if (liveKeyboard_) keyOptions.typedAhead = options.keys;
-  keys_ = std::make_unique<NetKeys>(local_, *link_, std::move(keyOptions));
+  MakeKeys(options, liveKeyboard_ ? options.keys : std::vector<HostKey>{});
   return -1;
+}
+
+void NetMatch::MakeKeys(const Options& options, std::vector<HostKey> typedAhead, uint64_t clockStartMs) {
+  NetKeysOptions keyOptions;
+  keyOptions.side = options.net.role == NetPlay::Role::Host ? Side::Host : Side::Joiner;
+  keyOptions.liveKeyboard = liveKeyboard_;
+  keyOptions.typedAhead = std::move(typedAhead);
+  // Through a relay the room stays open after the match, for another one.
+  keyOptions.keepLink = relay_ != nullptr;
+  keyOptions.clockStartMs = clockStartMs;
+  // The key source before goes first: it stops the link's wake-ups as it goes.
+  keys_.reset();
+  keys_ = std::make_unique<NetKeys>(local_, *link_, std::move(keyOptions));
 }
 
 void NetMatch::Watch(Game& game) { keys_->Watch(WatchGame(game)); }

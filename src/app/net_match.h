@@ -47,7 +47,17 @@ class NetMatch {
   // screen; in a window the line stays until a key.
   void ReportEnd(Machine& machine, std::ostream& err);
 
+  // After a match played to its end through a relay: offers both players
+  // another in the same room (Y plays again), below what the match left on the
+  // text screen. unread holds the keys typed and not read, the first of which
+  // ended the closing screen and is no answer. True when both want it: the
+  // host has drawn the new seed, options holds it and the words, and Keys()
+  // plays the new match. False, saying why on err, when either does not.
+  bool Rematch(Options& options, const TextScreen& screen, std::vector<HostKey> unread, const char* version,
+               std::ostream& err);
+
  private:
+  void MakeKeys(const Options& options, std::vector<HostKey> typedAhead, uint64_t clockStartMs = 0);
   // Chooses the relay's link; false (with the reason on err) for an address that is none.
   bool UseRelay(const Options& options, RelayAddress& relay, std::ostream& err);
 

@@ -3,6 +3,7 @@
 #include "app/run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -224,6 +225,10 @@ struct MatchEnd {
   int code = 0;
   bool written = true;
   std::string error;
+  // What the match left for another one in the room: its text screen and the
+  // keys typed and not read.
+  TextScreen screen;
+  std::vector<HostKey> unread;
 };
 
 // The game on its machine, from the first screen to the last, and the files
@@ -259,7 +264,31 @@ MatchEnd PlayMatch(const Options& options, const RunHosts& hosts, NetMatch* net,
   if (replay != nullptr && endedInGame && !EndsAsRecorded(*replay, machine, std::cerr)) {
     end.code = kExitReplayDiffers;
   }
+  end.screen = machine.console.Screen();
+  end.unread = machine.console.Unread();
   return end;
+}
+
+// The files of a room's later matches: the Nth beside the first, "-N" before
+// the extension ("shot.png", "shot-2.png"). A path that is no regular file (a
+// FIFO, /dev/null) is written to again.
+std::string MatchPath(const std::string& path, int match) {
+  struct stat info {};
+  if (path.empty() || match <= 1 || (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))) return path;
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const std::string suffix = "-" + std::to_string(match);
+  if (dot == std::string::npos || dot <= name) return path + suffix;
+  return path.substr(0, dot) + suffix + path.substr(dot);
+}
+
+Options MatchOptions(Options options, int match) {
+  for (std::string* path : {&options.screenshot, &options.textDump, &options.soundLog, &options.record,
+                            &options.gif, &options.wav, &options.transcript}) {
+    *path = MatchPath(*path, match);
+  }
+  return options;
 }
 
 }  // namespace
@@ -316,10 +345,27 @@ int RunDskDuel(int argc, char** argv) {
 
   const std::unique_ptr<SpokenNarration> spoken = OpenSpeech(options, settings);
 
-  // Only now are the seed and words known: a joiner takes the host's.
-  MatchFiles matchFiles(files, options, *options.seed);
-  const MatchEnd end = PlayMatch(options, hosts, net.get(), files, matchFiles,
-                                 replaying ? &replay : nullptr, spoken.get());
+  // Only now are the seed and words known: a joiner takes the host's. Through
+  // a relay, the players may play again in the room, each match with files of
+  // its own.
+  RunFiles* matchRunFiles = &files;
+  std::unique_ptr<RunFiles> laterFiles;
+  MatchEnd end;
+  for (int match = 1;; ++match) {
+    MatchFiles matchFiles(*matchRunFiles, options, *options.seed);
+    end = PlayMatch(options, hosts, net.get(), *matchRunFiles, matchFiles, replaying ? &replay : nullptr,
+                    spoken.get());
+    if (!end.written || net == nullptr || end.code != 0 ||
+        !net->Rematch(options, end.screen, std::move(end.unread), DD_VERSION, std::cerr)) {
+      break;
+    }
+    laterFiles = std::make_unique<RunFiles>();
+    if (const int failed = laterFiles->Open(MatchOptions(options, match + 1), error); failed != 0) {
+      std::cerr << "dskduel: " << error << '\n';
+      return failed;
+    }
+    matchRunFiles = laterFiles.get();
+  }
   net.reset();
   hosts.host.reset();
   if (!end.written) {

@@ -181,6 +181,7 @@ bool ReadBody(const uint8_t* body, std::size_t size, Message& message, std::stri
     case static_cast<uint8_t>(MessageKind::Ping):
     case static_cast<uint8_t>(MessageKind::Quit):
     case static_cast<uint8_t>(MessageKind::Done):
+    case static_cast<uint8_t>(MessageKind::Again):
     case static_cast<uint8_t>(MessageKind::Begin):
       message.kind = static_cast<MessageKind>(kind);
       if (!in.AtEnd()) {
@@ -226,6 +227,7 @@ std::string EncodeMessage(const Message& message) {
     case MessageKind::Ping:
     case MessageKind::Quit:
     case MessageKind::Done:
+    case MessageKind::Again:
     case MessageKind::Begin:
       break;
   }

@@ -18,7 +18,7 @@
 // Raised whenever the messages change in a way an older game cannot read.
 // The start of a Hello (its magic, this number and the program's version)
 // keeps its layout for ever, so that two versions can name each other.
-constexpr uint16_t kProtocolVersion = 2;
+constexpr uint16_t kProtocolVersion = 3;
 
 constexpr std::size_t kMaxFrame = 1024;
 constexpr std::size_t kMaxVersionText = 32;
@@ -34,7 +34,8 @@ enum class MessageKind : uint8_t {
   Ping = 'P',        // nothing to say, but alive
   ScreenHash = 'S',  // what the sender's screen showed after a shot
   Quit = 'Q',        // the sender's player pressed Esc while the other side had the turn
-  Done = 'D',        // the sender's match is over; it sends nothing more
+  Done = 'D',        // the sender's match is over; it sends nothing more but Again
+  Again = 'A',       // after Done, through a relay: the sender's player wants another match
   Begin = 'B',       // the joiner has the host's greeting: the match begins on both sides
 };
 

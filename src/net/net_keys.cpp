@@ -53,7 +53,8 @@ NetKeys::NetKeys(Backend& local, MessageLink& link, NetKeysOptions options)
       local_(local),
       link_(link),
       options_(std::move(options)),
-      typedAhead_(options_.typedAhead) {
+      typedAhead_(options_.typedAhead),
+      resumedKeys_(options_.resumedKeys.begin(), options_.resumedKeys.end()) {
   // A keyboard's wait ends when the other side's message comes, so that the
   // game waits on one thing at a time and no key waits for a slice to end.
   if (options_.liveKeyboard && local_.Wakeable()) {
@@ -84,6 +85,11 @@ void NetKeys::Service(bool mayEnd) {
   std::vector<Message> received;
   const LinkState state = link_.TakeAll(received);
   for (const Message& message : received) {
+    // What follows the other side's Done is about another match, not this one.
+    if (peerDone_ && (message.kind == MessageKind::Again || message.kind == MessageKind::Quit)) {
+      afterMatch_.push_back(message);
+      continue;
+    }
     switch (message.kind) {
       case MessageKind::Key:
         if (peerDone_) End(kNetworkFault, "the other side sent keys after its match was over");
@@ -106,6 +112,8 @@ void NetKeys::Service(bool mayEnd) {
         break;
       case MessageKind::Ping:
         break;
+      case MessageKind::Again:
+        End(kNetworkFault, "the other side asked for another match in the middle of this one");
       case MessageKind::Hello:
       case MessageKind::Refuse:
       case MessageKind::Begin:
@@ -162,6 +170,7 @@ void NetKeys::Compare() {
 // which are each player's own.
 void NetKeys::FinishMatch() {
   if (phase_ != Phase::Playing) return;
+  CaughtUp();
   Message done = MessageOf(MessageKind::Done);
   link_.Send(done);
   if (watch_.shown) local_.Present(watch_.shown());
@@ -179,7 +188,7 @@ void NetKeys::FinishMatch() {
     End(kNetworkFault, "the two games ended out of step");
   }
   phase_ = Phase::Over;
-  link_.Drop();
+  if (!options_.keepLink) link_.Drop();
 }
 
 // How long one wait at the local host lasts: all of it when the network wakes
@@ -202,7 +211,20 @@ std::string NetKeys::EndNote() {
   return endNote_;
 }
 
+void NetKeys::CaughtUp() {
+  if (options_.caughtUp) std::exchange(options_.caughtUp, nullptr)();
+}
+
 bool NetKeys::TakeOwn(HostKey& key) {
+  if (!resumedKeys_.empty()) {
+    key = resumedKeys_.front();
+    resumedKeys_.pop_front();
+    HostKey typed;
+    typedAhead_.Wait();
+    typedAhead_.Take(typed);
+    return true;
+  }
+  CaughtUp();
   if (typedAhead_.Take(key)) return true;
   if (!typedAhead_.Empty()) return false;
   return local_.PollKey(key);
@@ -286,8 +308,9 @@ bool NetKeys::WaitKey(int timeoutMs) {
   };
   for (;;) {
     if (Mine(keysOf)) {
-      // The other side's keys all belong to its own turns, which end before ours begin.
-      if (!remoteKeys_.empty()) End(kNetworkFault, "the other side typed out of turn");
+      // The other side's keys all belong to its own turns, which end before ours
+      // begin; replaying a room's log, its later turns are there already.
+      if (!remoteKeys_.empty() && resumedKeys_.empty()) End(kNetworkFault, "the other side typed out of turn");
       HostKey key;
       if (TakeOwn(key)) {
         ready_ = key;
@@ -314,6 +337,7 @@ bool NetKeys::WaitKey(int timeoutMs) {
         readyOwn_ = false;
         return true;
       }
+      CaughtUp();
       // A side whose match is over types nothing more: waiting for it would be for ever.
       if (peerDone_) End(kNetworkFault, "the other side's match ended while this one goes on: the games are out of step");
       const int wait = left();

@@ -48,6 +48,20 @@ struct NetKeysOptions {
   // held by the local host (--headless), which then keeps them for this side's turns.
   bool liveKeyboard = false;
   std::vector<HostKey> typedAhead;  // with a live keyboard: --keys, typed before it
+  // A seat taken back by a game that starts again (a reloaded page): the keys
+  // this side took before, from the room's log. They are taken first, at this
+  // side's turns, each in place of the typed-ahead key it was, if any.
+  std::vector<HostKey> resumedKeys;
+  // Called when the match so far has been replayed: at the first wait for a
+  // key that neither the log nor the other side has given yet, or at the end
+  // of the match. From then on the game plays at the player's pace.
+  std::function<void()> caughtUp;
+  // The connection stays open once both sides are done, for the players to
+  // agree on another match (NetMatch::Rematch); otherwise it closes then.
+  bool keepLink = false;
+  // The local clock's time the match starts at, which its clock counts from:
+  // a room's later match is timed as a match of its own.
+  uint64_t clockStartMs = 0;
 };
 
 // Every call it does not take over goes to the local host, the interruption
@@ -67,10 +81,16 @@ class NetKeys final : public ForwardingHost {
   // side), or "". Asked once the game has ended; the keys that follow are
   // this side's own.
   std::string EndNote();
+  // Whether the match was played to its end on both sides (each said Done).
+  bool MatchOver() const { return phase_ == Phase::Over; }
+  // The other side's messages after its Done that this side read with the
+  // match's last ones; taking them empties the list.
+  std::vector<Message> TakeAfterMatch() { return std::exchange(afterMatch_, {}); }
 
   void Present(const Display& display) override;
   bool PollKey(HostKey& key) override;
   bool WaitKey(int timeoutMs) override;
+  uint64_t NowMs() override { return local_.NowMs() - options_.clockStartMs; }
 
  private:
   enum class Phase { Playing, Over, Ended };
@@ -82,6 +102,7 @@ class NetKeys final : public ForwardingHost {
   void Compare();
   void FinishMatch();
   bool TakeOwn(HostKey& key);
+  void CaughtUp();
   void DropOutOfTurnKeys();
   [[noreturn]] void End(int code, const std::string& note);
   bool PassPoll(HostKey& key);
@@ -92,6 +113,7 @@ class NetKeys final : public ForwardingHost {
   MessageLink& link_;
   NetKeysOptions options_;
   ScriptedKeys typedAhead_;
+  std::deque<HostKey> resumedKeys_;
   MatchWatch watch_;
 
   Phase phase_ = Phase::Playing;
@@ -99,6 +121,7 @@ class NetKeys final : public ForwardingHost {
   std::optional<HostKey> ready_;  // the key granted at the last wait
   bool readyOwn_ = false;
   std::deque<HostKey> remoteKeys_;
+  std::vector<Message> afterMatch_;
   bool linkEnded_ = false;
   bool peerDone_ = false;
   bool finishing_ = false;     // this side's match is over: the other's Done lets it go

@@ -260,8 +260,40 @@ struct RelayLink::Impl {
     } else if (text == "peer left") {
       peerAway = true;
       lastHeard = Clock::now();
+    } else if (text.rfind("match ", 0) == 0) {
+      NewLog(text.substr(6));
     }
     rejoinUntil = Clock::now() + std::chrono::milliseconds(kRejoinMs);
+  }
+
+  // The room plays again: its log begins afresh, with what each seat said
+  // after its Again, so the counts of what it holds begin again there too.
+  void NewLog(const std::string& number) {
+    if (number == logMatch) return;
+    logMatch = number;
+    if (ownAgainAt < sent.size()) {
+      sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(ownAgainAt) + 1);
+    } else {
+      sent.clear();
+    }
+    ownAgainAt = kNone;
+    if (peerAgainSeen) {
+      peerReceived = peerSinceAgain;
+    } else {
+      peerReceived = 0;
+      if (live) {
+        // The other seat's Again follows at once, outside the new log.
+        uncountedAgain = true;
+      } else {
+        // It was said while this seat was away, and is in no log now.
+        std::lock_guard<std::mutex> lock(mutex);
+        inbox.push_back(MessageOf(MessageKind::Again));
+        changed.notify_all();
+      }
+    }
+    peerAgainSeen = false;
+    peerSinceAgain = 0;
+    if (!live) peerSkip = peerReceived;
   }
 
   // A game message with its seat's byte in front. False when the link ended.
@@ -291,7 +323,16 @@ struct RelayLink::Impl {
     for (Message& message : got) {
       // Pings are not in the room's log, so only the rest count for catching up.
       if (message.kind == MessageKind::Ping) continue;
-      ++peerReceived;
+      if (message.kind == MessageKind::Again) {
+        if (!std::exchange(uncountedAgain, false)) {
+          ++peerReceived;
+          peerAgainSeen = true;
+        }
+        peerSinceAgain = 0;
+      } else {
+        ++peerReceived;
+        ++peerSinceAgain;
+      }
       inbox.push_back(std::move(message));
     }
     if (inbox.size() > limits.maxInbox) {
@@ -320,6 +361,7 @@ struct RelayLink::Impl {
 
   void Queue(std::string frame) {
     if (closing) return;
+    if (frame.size() > 2 && frame[2] == static_cast<char>(MessageKind::Again)) ownAgainAt = sent.size();
     sent.push_back(frame);
     if (live) Write(std::move(frame));
   }
@@ -394,6 +436,15 @@ struct RelayLink::Impl {
   std::size_t ownInLog = 0;          // how many of them the room's log holds
   std::size_t peerReceived = 0;      // messages of the other seat taken so far
   std::size_t peerSkip = 0;          // of the log being caught up, how many we had already
+  // Playing again in the room: the match the log is of ("" the first), where
+  // our last Again is in sent, and the other seat's last Again and what it
+  // said after it.
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::string logMatch;
+  std::size_t ownAgainAt = kNone;
+  bool peerAgainSeen = false;
+  std::size_t peerSinceAgain = 0;
+  bool uncountedAgain = false;
   std::deque<std::string> outbox;
   std::size_t outBytes = 0;
   bool writing = false;

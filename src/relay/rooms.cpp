@@ -161,7 +161,10 @@ bool Rooms::TakeSeat(ConnId conn, const std::string& code, Room& room, int index
   return true;
 }
 
+// The log is the match's since it began: a room playing again says which match
+// that is before it, so that a seat taken back knows which messages it holds.
 void Rooms::SendLog(ConnId conn, const Room& room, RelayEffects& effects) {
+  if (room.match > 0) effects.sends.push_back({conn, "match " + std::to_string(room.match), true});
   for (const std::string& entry : room.log) effects.sends.push_back({conn, entry, false});
 }
 
@@ -198,7 +201,14 @@ void Rooms::Receive(ConnId conn, std::string_view data, bool text, int64_t nowMs
   entry.reserve(data.size() + 1);
   entry += SeatByte(seat);
   entry += data;
-  if (kind != MessageKind::Ping) {
+  const int index = SeatIndex(seat);
+  if (kind == MessageKind::Again && room.again[1 - index]) {
+    // Both players want another match: it starts with an empty log, and this
+    // Again, the last word of the match before, is passed on but not kept.
+    room.lastActivity = nowMs;
+    StartAgain(room, effects);
+  } else if (kind != MessageKind::Ping) {
+    if (kind == MessageKind::Again) room.again[index] = true;
     room.lastActivity = nowMs;
     room.logBytes += entry.size();
     if (room.logBytes > limits_.maxLogBytes) {
@@ -212,6 +222,18 @@ void Rooms::Receive(ConnId conn, std::string_view data, bool text, int64_t nowMs
   if (kind != MessageKind::Ping) {
     for (ConnId watcher : room.watchers) effects.sends.push_back({watcher, entry, false});
   }
+}
+
+void Rooms::StartAgain(Room& room, RelayEffects& effects) {
+  room.log.clear();
+  room.logBytes = 0;
+  room.again[0] = room.again[1] = false;
+  ++room.match;
+  const std::string said = "match " + std::to_string(room.match);
+  for (const SeatState& seat : room.seats) {
+    if (seat.conn != 0) effects.sends.push_back({seat.conn, said, true});
+  }
+  for (ConnId watcher : room.watchers) effects.sends.push_back({watcher, said, true});
 }
 
 void Rooms::Closed(ConnId conn, int64_t nowMs, RelayEffects& effects) {

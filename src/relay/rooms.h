@@ -11,6 +11,10 @@
 // byte in front naming the seat it came from. It never runs the game: a
 // player who comes back, or a watcher who comes late, is sent the log and
 // replays it.
+//
+// Both seats may play again in the room: once each has sent Again, the log
+// starts afresh, so that whoever catches up catches up with the match being
+// played, and the room's members are told the new match's number.
 #pragma once
 
 #include <cstddef>
@@ -116,6 +120,8 @@ class Rooms {
     std::set<ConnId> watchers;
     std::vector<std::string> log;  // each entry already carries its seat's byte
     std::size_t logBytes = 0;
+    bool again[2] = {false, false};  // each seat's Again since the log began
+    uint32_t match = 0;              // how many times the log began afresh
     int64_t lastActivity = 0;
   };
   struct Member {
@@ -135,6 +141,7 @@ class Rooms {
   bool TakeSeat(ConnId conn, const std::string& code, Room& room, int index, const std::string& token,
                 RelayEffects& effects);
   void SendLog(ConnId conn, const Room& room, RelayEffects& effects);
+  void StartAgain(Room& room, RelayEffects& effects);
   void CloseRoom(const std::string& code, CloseCode why, const std::string& reason,
                  RelayEffects& effects);
   bool WithinRate(Member& member, int64_t nowMs);

@@ -49,7 +49,8 @@ std::vector<Message> Samples() {
   hash.shot = 70000;
   hash.hash = 0xFEDCBA9876543210ull;
   samples.push_back(hash);
-  for (const MessageKind kind : {MessageKind::Ping, MessageKind::Quit, MessageKind::Done, MessageKind::Begin}) {
+  for (const MessageKind kind :
+       {MessageKind::Ping, MessageKind::Quit, MessageKind::Done, MessageKind::Again, MessageKind::Begin}) {
     samples.push_back(MessageOf(kind));
   }
   return samples;

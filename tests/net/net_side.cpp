@@ -90,8 +90,9 @@ std::unique_ptr<NetSide> NetSide::HostViaRelay(const std::string& relay, const s
 }
 
 std::unique_ptr<NetSide> NetSide::JoinViaRelay(const std::string& relay, const std::string& code,
-                                               const std::string& keys) {
+                                               const std::string& keys, std::function<void(int)> matchStarts) {
   std::unique_ptr<NetSide> side(new NetSide);
+  side->matchStarts_ = std::move(matchStarts);
   Options options;
   options.net.role = NetPlay::Role::Join;
   options.net.relay = relay;
@@ -164,27 +165,16 @@ void NetSide::Start(Options options, const std::string& keys, NetLimits limits,
     SideRun run;
     std::ostringstream err;
     run.code = net_->Connect(options, DD_VERSION, err);
-    if (run.code < 0) {
-      std::ostringstream soundLog;
-      MachineOptions machineOptions;
-      machineOptions.console = ConsoleOptions{options.words, options.seed, &soundLog};
-      machineOptions.fontDirs = {DD_BINARY_DIR, std::string(DD_SOURCE_DIR) + "/data/fonts"};
-      Machine machine(net_->Keys(), std::move(machineOptions));
-      Game game(machine);
-      net_->Watch(game);
-      try {
-        RunProgram(game);
-      } catch (const ProgramExit& exit) {
-        run.code = exit.code;
+    for (int match = 1; run.code < 0; ++match) {
+      if (matchStarts_) matchStarts_(match);
+      run.screen = PlayOne(options, run.code, err);
+      run.matches.push_back(run.screen);
+      run.seeds.push_back(*options.seed);
+      // Through a relay the room offers another match; a script that has run out declines it.
+      if (run.code == 0 && !options.net.relay.empty() &&
+          net_->Rematch(options, run.screen.text, std::move(unread_), DD_VERSION, err)) {
+        run.code = -1;
       }
-      net_->ReportEnd(machine, err);
-      machine.console.EndSoundLog();
-      const uint8_t* pixels = machine.graph.Pixels();
-      run.screen.pixels.assign(pixels, pixels + kScreenWidth * kScreenHeight);
-      run.screen.graphicsOpen = machine.graph.IsOpen();
-      run.screen.text = machine.console.Screen();
-      run.screen.soundLog = soundLog.str();
-      run.screen.match = game.match;
     }
     run.screen.exitCode = run.code;
     run.err = err.str();
@@ -192,6 +182,34 @@ void NetSide::Start(Options options, const std::string& keys, NetLimits limits,
     net_.reset();
     promise_.set_value(std::move(run));
   });
+}
+
+// One match on the side's key source, to its end; the code it ended with goes in code.
+RunResult NetSide::PlayOne(const Options& options, int& code, std::ostream& err) {
+  RunResult screen;
+  std::ostringstream soundLog;
+  MachineOptions machineOptions;
+  machineOptions.console = ConsoleOptions{options.words, options.seed, &soundLog};
+  machineOptions.fontDirs = {DD_BINARY_DIR, std::string(DD_SOURCE_DIR) + "/data/fonts"};
+  Machine machine(net_->Keys(), std::move(machineOptions));
+  Game game(machine);
+  net_->Watch(game);
+  try {
+    RunProgram(game);
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  }
+  net_->ReportEnd(machine, err);
+  machine.console.EndSoundLog();
+  const uint8_t* pixels = machine.graph.Pixels();
+  screen.pixels.assign(pixels, pixels + kScreenWidth * kScreenHeight);
+  screen.graphicsOpen = machine.graph.IsOpen();
+  screen.text = machine.console.Screen();
+  screen.soundLog = soundLog.str();
+  screen.match = game.match;
+  screen.exitCode = code;
+  unread_ = machine.console.Unread();
+  return screen;
 }
 
 ::testing::AssertionResult SameScreens(const RunResult& a, const RunResult& b) {

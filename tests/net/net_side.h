@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <sstream>
@@ -28,6 +29,9 @@ struct SideRun {
   int code = -1;
   std::string err;
   RunResult screen;  // pixels, text and sound log; exitCode is code
+  // Through a relay, every match played in the room (screen is the last) and its seed.
+  std::vector<RunResult> matches;
+  std::vector<uint32_t> seeds;
 };
 
 class NetSide {
@@ -40,8 +44,10 @@ class NetSide {
   // The same through a relay: the host has its room's code before it returns.
   static std::unique_ptr<NetSide> HostViaRelay(const std::string& relay, const std::string& keys,
                                                uint32_t seed, std::vector<std::string> words = {});
+  // matchStarts, when given, is called on the side's thread as each match begins (1, 2, ...).
   static std::unique_ptr<NetSide> JoinViaRelay(const std::string& relay, const std::string& code,
-                                               const std::string& keys);
+                                               const std::string& keys,
+                                               std::function<void(int)> matchStarts = {});
   // keyboard: keys that arrive at a keyboard (not a script) once the game shows
   // its first graphics frame; keys are the script.
   static std::unique_ptr<NetSide> Join(const NetSide& host, const std::string& keys,
@@ -66,6 +72,7 @@ class NetSide {
   NetSide() = default;
   void Start(Options options, const std::string& keys, NetLimits limits, const std::string& keyboard,
              Backend* own = nullptr);
+  RunResult PlayOne(const Options& options, int& code, std::ostream& err);
 
   uint16_t port_ = 0;
   bool listening_ = false;
@@ -77,6 +84,8 @@ class NetSide {
   std::thread thread_;
   SideRun run_;
   bool waited_ = false;
+  std::function<void(int)> matchStarts_;
+  std::vector<HostKey> unread_;  // what the match before left typed and not read
 };
 
 // A peer that speaks bytes directly, through Asio's calls run for a limited

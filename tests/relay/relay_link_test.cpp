@@ -90,6 +90,39 @@ TEST(RelayLink, AJoinerWhoseConnectionDropsCarriesOnWhereItWas) {
   EXPECT_EQ(joiner.State(), LinkState::Open);
 }
 
+// Both seats say Again, the room's log begins afresh, and a seat that drops
+// in the next match is caught up from that log with nothing lost or doubled.
+TEST(RelayLink, ASeatDroppedInTheNextMatchCarriesOnFromItsLog) {
+  RunningRelay relay({});
+  CuttablePipe pipe(relay.Port());
+  RelayLink host;
+  host.OpenRoom({"127.0.0.1", relay.Port()});
+  ASSERT_TRUE(WaitFor(host, [&] { return !host.Code().empty(); }));
+  RelayLink joiner;
+  joiner.JoinRoom({"127.0.0.1", pipe.Port()}, host.Code());
+  ASSERT_TRUE(WaitFor(joiner, [&] { return joiner.State() == LinkState::Open; }));
+  host.Send(Key('a'));
+  joiner.Send(Key('b'));
+  EXPECT_EQ(NextKey(joiner), 'a');
+  EXPECT_EQ(NextKey(host), 'b');
+  Message message;
+  for (RelayLink* side : {&host, &joiner}) side->Send(MessageOf(MessageKind::Again));
+  for (RelayLink* side : {&host, &joiner}) {
+    ASSERT_TRUE(side->Receive(message, 3000));
+    EXPECT_EQ(message.kind, MessageKind::Again);
+  }
+  host.Send(Key('c'));
+  EXPECT_EQ(NextKey(joiner), 'c');
+  pipe.Cut();
+  host.Send(Key('d'));
+  joiner.Send(Key('e'));
+  EXPECT_EQ(NextKey(joiner), 'd');
+  EXPECT_EQ(NextKey(host), 'e');
+  EXPECT_FALSE(joiner.Receive(message, 300));
+  EXPECT_FALSE(host.Receive(message, 300));
+  EXPECT_EQ(joiner.State(), LinkState::Open);
+}
+
 TEST(RelayLink, AWrongCodeOrAFullSeatEndsWithTheRelaysReason) {
   RunningRelay relay({});
   RelayLink nobody;

@@ -162,6 +162,35 @@ TEST_F(RoomsTest, AWatcherFollowsButNeverSpeaks) {
   EXPECT_TRUE(speaks.SentTo(2).empty());
 }
 
+TEST_F(RoomsTest, BothSeatsAgainStartTheLogAfreshForWhoeverCatchesUp) {
+  Pair();
+  const std::string again = EncodeMessage(MessageOf(MessageKind::Again));
+  Send(2, KeyFrame('1'));
+  Open(3, Seat::Watch);
+  // One Again is a word of the match like any other.
+  EXPECT_EQ(Send(1, again).SentTo(2), std::vector<std::string>{"bin:H" + again});
+  // The second begins the next match: everyone is told its number, then hears the Again.
+  const Outcome second = Send(2, again);
+  EXPECT_EQ(second.SentTo(1), (std::vector<std::string>{"text:match 1", "bin:J" + again}));
+  EXPECT_EQ(second.SentTo(2), std::vector<std::string>{"text:match 1"});
+  EXPECT_EQ(second.SentTo(3), (std::vector<std::string>{"text:match 1", "bin:J" + again}));
+  Send(2, HelloFrame(false));
+  Send(1, KeyFrame('7'));
+  // A seat taken back and a late watcher get the new match's number and its log alone.
+  Close(2);
+  EXPECT_EQ(Open(4, Seat::Join, joinToken).SentTo(4),
+            (std::vector<std::string>{"text:seat join ABC234 " + joinToken, "text:match 1",
+                                      "bin:J" + HelloFrame(false), "bin:H" + KeyFrame('7'), "text:live",
+                                      "text:peer here"}));
+  EXPECT_EQ(Open(5, Seat::Watch).SentTo(5),
+            (std::vector<std::string>{"text:watching", "text:match 1", "bin:J" + HelloFrame(false),
+                                      "bin:H" + KeyFrame('7'), "text:live"}));
+  // The next pair of Agains begins match 2; a lone one does not.
+  Send(1, again);
+  Send(1, again);
+  EXPECT_EQ(Send(4, again).SentTo(4), std::vector<std::string>{"text:match 2"});
+}
+
 TEST_F(RoomsTest, AnythingButOneWellFormedMessageAFrameClosesTheSender) {
   Pair();
   const std::string two = KeyFrame('1') + KeyFrame('2');

@@ -53,6 +53,9 @@ Module.ddHost = (function () {
     soundLog() { return soundLines.map((line) => line + '\n').join(''); },
     pendingKeys() { return keys.length; },
     seed: null,          // the match's seed, once the game has chosen it
+    catchingUp: false,   // a reloaded page replays its online match so far
+    caughtUp: null,      // once it has: { sounds, soundLines }, what it had sounded and logged then
+    sounds: 0,           // the tones and bells the game has handed to the speaker
     kept: null,          // what keep() gave last
     // The match so far, to keep or share: 'replay' (its file's text and link) or 'gif' (and its GIF).
     keep(what) { return askToKeep(what); },
@@ -323,6 +326,7 @@ Module.ddHost = (function () {
   }
 
   function tone(wallMs, hz) {
+    ++face.sounds;
     if (!playable()) return;
     rouse();
     const t = audioTime(wallMs);
@@ -342,6 +346,7 @@ Module.ddHost = (function () {
   // The bell sounds over the tone, which goes on underneath and is heard again
   // when the bell ends; a bell during a bell rings on from its own start.
   function beep(wallMs, hz, ms) {
+    ++face.sounds;
     if (!playable()) return;
     rouse();
     const t = audioTime(wallMs);
@@ -458,6 +463,43 @@ Module.ddHost = (function () {
     }
   }
 
+  // --- An online seat kept across a reload ---
+
+  // The room, seat and token of the online match under way in this tab, for
+  // the address that plays it: a reloaded page takes its seat back with them.
+  // Only this tab keeps them (session storage), and never in the address, which
+  // may be shared.
+  const kSeatKey = 'dskduel-seat';
+  function seatKept() {
+    try {
+      const kept = JSON.parse(sessionStorage.getItem(kSeatKey) || 'null');
+      return kept && kept.query === query() ? kept.seat + ' ' + kept.code + ' ' + kept.token : '';
+    } catch {
+      return '';
+    }
+  }
+
+  function keepSeat(seat, code, token) {
+    try {
+      sessionStorage.setItem(kSeatKey, JSON.stringify({ query: query(), seat, code, token }));
+    } catch {
+      // A browser that keeps nothing starts a reloaded page afresh.
+    }
+  }
+
+  function forgetSeat() {
+    try {
+      sessionStorage.removeItem(kSeatKey);
+    } catch {
+      // Nothing was kept.
+    }
+  }
+
+  function catchingUp(on) {
+    face.catchingUp = on;
+    if (!on) face.caughtUp = { sounds: face.sounds, soundLines: soundLines.length };
+  }
+
   // --- The run ---
 
   function ended(code) {
@@ -538,6 +580,8 @@ Module.ddHost = (function () {
   return {
     takeKey, waitKey, sleepUntil, show, tone, beep, start, ended, refuse, notice, say, failed, query, press,
     ask, takeAsk, waitAsk, askToKeep, kept, keptGif, seedShown, dropped, replayAddress,
+    seatKept, keepSeat, forgetSeat, catchingUp,
+    matchSeed: (seed) => { face.seed = seed; },
     soundLine: (line) => soundLines.push(line),
     // Every key the game takes, typed ahead or from the page, in order.
     keyTaken: (code) => { if (Module.page && Module.page.keyTaken) Module.page.keyTaken(code); },

@@ -51,9 +51,10 @@ void Tick(void* user) { Of(user).OnTick(); }
 
 }  // namespace
 
-PageLink::PageLink(std::string relay, bool host, std::string code, int silenceMs)
-    : relay_(std::move(relay)), host_(host), code_(std::move(code)), silenceMs_(silenceMs) {
-  if (host_) code_ = FreshCode();
+PageLink::PageLink(std::string relay, bool host, std::string code, int silenceMs, std::string token)
+    : relay_(std::move(relay)), host_(host), code_(std::move(code)), token_(std::move(token)), silenceMs_(silenceMs) {
+  resuming_ = !token_.empty();
+  if (host_ && !resuming_) code_ = FreshCode();
   lastHeardMs_ = emscripten_get_now();
   ticker_ = emscripten_set_interval(Tick, 1000, this);
   Sit();
@@ -120,6 +121,11 @@ void PageLink::OnBinary(const uint8_t* data, uint32_t size) {
   if (size < 2 || state_ == LinkState::Ended) return;
   const bool fromHost = data[0] == 'H';
   if (fromHost == host_) {
+    // A page taking its seat back has sent nothing yet: its words in the log are its own.
+    if (resuming_ && !live_ && ownInLog_ == sent_.size()) {
+      sent_.emplace_back(reinterpret_cast<const char*>(data) + 1, size - 1);
+      logged_ = sent_.size();
+    }
     ++ownInLog_;
     return;
   }
@@ -184,6 +190,15 @@ void PageLink::Write(const std::string& frame) {
 void PageLink::Send(const Message& message) {
   if (closing_) return;
   std::string frame = EncodeMessage(message);
+  if (replayed_ < logged_) {
+    // The relay has it already: the replayed game must say exactly what was said.
+    if (frame != sent_[replayed_]) {
+      End("this page's match went otherwise than the room's log: the games are out of step");
+    }
+    ++replayed_;
+    return;
+  }
+  if (logged_ > 0 && pastLog_) std::exchange(pastLog_, nullptr)();
   sent_.push_back(frame);
   if (live_) Write(frame);
 }
@@ -192,6 +207,16 @@ void PageLink::Drop() {
   closing_ = true;
   if (socket_ > 0) emscripten_websocket_close(socket_, 1000, "");
   End("closed");
+}
+
+std::vector<Message> PageLink::Logged() const {
+  std::vector<Message> out;
+  MessageReader reader;
+  std::string error;
+  for (std::size_t i = 0; i < logged_; ++i) {
+    if (!reader.Feed(reinterpret_cast<const uint8_t*>(sent_[i].data()), sent_[i].size(), out, error)) break;
+  }
+  return out;
 }
 
 LinkState PageLink::TakeAll(std::vector<Message>& out) {

@@ -5,11 +5,15 @@
 // DEPENDENCIES: emscripten's websocket.h (-lwebsocket.js) and -sASYNCIFY: the
 //   waits below hand the browser its turn, which is when messages arrive.
 // LIMITATIONS: one thread; a dropped connection is taken up again with the
-//   seat's token while the relay keeps the seat.
+//   seat's token while the relay keeps the seat. A page that was reloaded
+//   takes its seat back with the token it kept: the room's log then gives it
+//   everything both seats said, and its own words in the log count as sent,
+//   so that the game, replayed from the start, says nothing twice.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +23,8 @@
 class PageLink final : public MessageLink {
  public:
   // relay: "ws://HOST:PORT" or "wss://HOST"; code "" for a new room (the host).
-  PageLink(std::string relay, bool host, std::string code, int silenceMs = 30000);
+  // With a token, the seat of that room is taken back (a reloaded page).
+  PageLink(std::string relay, bool host, std::string code, int silenceMs = 30000, std::string token = "");
   ~PageLink() override;
   PageLink(const PageLink&) = delete;
   PageLink& operator=(const PageLink&) = delete;
@@ -27,6 +32,15 @@ class PageLink final : public MessageLink {
   // The room's code; Seated once the relay has given the seat under it.
   const std::string& Code() const { return code_; }
   bool Seated() const { return !token_.empty(); }
+  const std::string& Token() const { return token_; }
+  // The room's log has been received whole: what follows is said as it is said.
+  bool Live() const { return live_; }
+  // Taking a seat back: this side's own messages in the room's log, in order.
+  // Each of them counts as sent; the game, replaying, sends them again, and
+  // they are only checked against the log.
+  std::vector<Message> Logged() const;
+  // Called once, when the game sends the first message the log did not hold.
+  void WhenPastLog(std::function<void()> past) { pastLog_ = std::move(past); }
 
   void Accept() override {}
   void Send(const Message& message) override;
@@ -66,6 +80,10 @@ class PageLink final : public MessageLink {
   double rejoinUntilMs_ = 0;
   MessageReader reader_;
   std::vector<std::string> sent_;
+  bool resuming_ = false;    // the seat was taken back by a page that had lost it
+  std::size_t logged_ = 0;   // of sent_, how many came from the room's log
+  std::size_t replayed_ = 0; // of those, how many the game has sent again
+  std::function<void()> pastLog_;
   std::size_t ownInLog_ = 0;
   std::size_t peerReceived_ = 0;
   std::size_t peerSkip_ = 0;

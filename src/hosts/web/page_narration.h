@@ -12,6 +12,11 @@
 class PageNarration final : public RunObserver {
  public:
   void Narrated(std::string_view text, Urgency urgency) override {
-    WebHost::Say(std::string(text), urgency == Urgency::Assertive);
+    if (!hushed_) WebHost::Say(std::string(text), urgency == Urgency::Assertive);
   }
+  // A match replayed at once to where it was says nothing on the way.
+  void Hush(bool on) { hushed_ = on; }
+
+ private:
+  bool hushed_ = false;
 };

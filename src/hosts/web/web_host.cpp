@@ -39,6 +39,7 @@ EM_JS(void, dd_tone, (double wallMs, double hz), { Module.ddHost.tone(wallMs, hz
 EM_JS(void, dd_beep, (double wallMs, double hz, double ms), { Module.ddHost.beep(wallMs, hz, ms); });
 EM_JS(void, dd_start, (int mute), { Module.ddHost.start(!!mute); });
 EM_JS(void, dd_sound_line, (const char* line), { Module.ddHost.soundLine(UTF8ToString(line)); });
+EM_JS(void, dd_catching_up, (int on), { Module.ddHost.catchingUp(!!on); });
 EM_JS(void, dd_ended, (int code), { Module.ddHost.ended(code); });
 EM_JS(void, dd_refuse, (const char* message), { Module.ddHost.refuse(UTF8ToString(message)); });
 EM_JS(void, dd_notice, (const char* text), { Module.ddHost.notice(UTF8ToString(text)); });
@@ -139,7 +140,17 @@ void WebHost::Present(const Display& display) {
     showingText_ = true;
   }
   presented_ = true;
-  if (changed) dd_show(shown_.data());
+  if (changed && !catchingUp_) dd_show(shown_.data());
+}
+
+void WebHost::CatchUp(bool on) {
+  if (on == catchingUp_) return;
+  catchingUp_ = on;
+  dd_catching_up(on ? 1 : 0);
+  anchorStale_ = true;
+  if (on) return;
+  if (presented_) dd_show(shown_.data());
+  if (toneHz_ != 0) ToneOn(toneHz_);
 }
 
 // The typed-ahead keys come first; the page's keyboard waits until they are taken.
@@ -204,6 +215,15 @@ int WebHost::WaitForPageAsk() {
 
 void WebHost::Sleep(int ms) {
   const double now = emscripten_get_now();
+  if (catchingUp_) {
+    // The clock moves at once; the page still gets its turn, for the network and the keys.
+    virtualMs_ += static_cast<uint64_t>(std::max(ms, 0));
+    if (now - lastYieldMs_ >= kYieldEveryMs) {
+      dd_sleep_until(now);
+      lastYieldMs_ = emscripten_get_now();
+    }
+    return;
+  }
   if (anchorStale_) {
     anchorWallMs_ = now;
     anchorVirtualMs_ = virtualMs_;
@@ -230,8 +250,14 @@ double WebHost::PaceNow() const {
   return anchorWallMs_ + static_cast<double>(virtualMs_ - anchorVirtualMs_);
 }
 
-void WebHost::ToneOn(int hz) { dd_tone(PaceNow(), SpeakerFrequency(hz)); }
-void WebHost::ToneOff() { dd_tone(PaceNow(), 0); }
+void WebHost::ToneOn(int hz) {
+  toneHz_ = hz;
+  if (!catchingUp_) dd_tone(PaceNow(), SpeakerFrequency(hz));
+}
+void WebHost::ToneOff() {
+  toneHz_ = 0;
+  if (!catchingUp_) dd_tone(PaceNow(), 0);
+}
 void WebHost::Beep() {
-  dd_beep(PaceNow(), SpeakerFrequency(SpeakerSynth::kBeepHz), SpeakerSynth::kBeepMs);
+  if (!catchingUp_) dd_beep(PaceNow(), SpeakerFrequency(SpeakerSynth::kBeepHz), SpeakerSynth::kBeepMs);
 }

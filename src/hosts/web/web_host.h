@@ -65,6 +65,13 @@ class WebHost final : public Backend {
   void WhenPageAsks(std::function<void(int bits)> serve) { serve_ = std::move(serve); }
   // After the run: waits for the page's next ask and gives its bits.
   static int WaitForPageAsk();
+  // Catching up (a reloaded page replaying its match so far): the game runs at
+  // once on its virtual clock, showing and sounding nothing, and hands the
+  // page a turn now and then; the sound log goes on as ever. Turned off, the
+  // picture the game left is shown and the tone it left on sounds.
+  void CatchUp(bool on);
+  bool CatchingUp() const { return catchingUp_; }
+
   // The whole milliseconds the game has waited for the page's keys: with the
   // virtual time, the clock a kept match's waits are measured on. A wait the
   // time limit ended counts as its limit, so a replay waits alike.
@@ -101,6 +108,8 @@ class WebHost final : public Backend {
   double lastYieldMs_ = 0;
 
   bool keyWaitsOnClock_;
+  bool catchingUp_ = false;
+  int toneHz_ = 0;  // the tone sounding now, in the game's hertz
   std::function<void(int)> serve_;
   uint64_t keyWaitedMs_ = 0;
 
