@@ -55,6 +55,9 @@ class NetMatch {
   // plays the new match. False, saying why on err, when either does not.
   bool Rematch(Options& options, const TextScreen& screen, std::vector<HostKey> unread, const char* version,
                std::ostream& err);
+  // Whether the offer was left by an ending (a closed window, Ctrl+C, a
+  // signal): the run then ends as any interrupted run does.
+  bool OfferInterrupted() const { return offerInterrupted_; }
 
  private:
   void MakeKeys(const Options& options, std::vector<HostKey> typedAhead, uint64_t clockStartMs = 0);
@@ -70,4 +73,5 @@ class NetMatch {
   MessageLink* link_ = nullptr;
   std::string joinCode_;
   std::unique_ptr<NetKeys> keys_;
+  bool offerInterrupted_ = false;
 };

@@ -122,7 +122,11 @@ bool NetMatch::Rematch(Options& options, const TextScreen& screen, std::vector<H
     }
     const LinkState state = link_->State();
     if (state == LinkState::Ended) return leave("the other player left the room");
-    if (local_.Interrupted() != HostInterrupt::Nothing) return leave("");
+    if (local_.Interrupted() != HostInterrupt::Nothing) {
+      offerInterrupted_ = true;
+      link_->Send(MessageOf(MessageKind::Quit));
+      return leave("");
+    }
     if (!mine) {
       HostKey key;
       if (nextKey(key)) {
@@ -179,6 +183,7 @@ bool NetMatch::Rematch(Options& options, const TextScreen& screen, std::vector<H
       options.words = host.words;
     }
   } catch (const ProgramExit&) {
+    offerInterrupted_ = true;
     return leave("");
   }
   err << "dskduel: another match in room " << relay_->Code() << ", seed " << *options.seed

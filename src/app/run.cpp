@@ -53,6 +53,8 @@ uint32_t ClockSeed() {
 // The exit code for a replay that ended on another screen than its recording:
 // another build of the game played it differently.
 constexpr int kExitReplayDiffers = 5;
+// The exit code of a run ended by the player or a signal, as the console ends it.
+constexpr int kExitInterrupted = 255;
 
 // Whether the replay ended where its recording ended; says so on err when not.
 bool EndsAsRecorded(const Replay& replay, const Machine& machine, std::ostream& err) {
@@ -366,6 +368,9 @@ int RunDskDuel(int argc, char** argv) {
     }
     matchRunFiles = laterFiles.get();
   }
+  // The match was whole and its files are; leaving the offer by an ending is
+  // still an ending.
+  if (net != nullptr && net->OfferInterrupted()) end.code = kExitInterrupted;
   net.reset();
   hosts.host.reset();
   if (!end.written) {

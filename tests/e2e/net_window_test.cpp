@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -38,11 +39,13 @@ class NetWindowTest : public ::testing::Test {
 
   // Starts the host on a free port and the joiner against it, and finds both windows.
   void StartPair(uint32_t seed) {
-    host_ = std::make_unique<Child>(std::vector<std::string>{DskDuelPath(), "--scale", "1", "--host",
-                                                             "0", "--seed", std::to_string(seed)},
-                                    On(*hostX_), dir_);
+    host_ =
+        std::make_unique<Child>(std::vector<std::string>{DskDuelPath(), "--scale", "1", "--host",
+                                                         "0", "--seed", std::to_string(seed)},
+                                On(*hostX_), dir_);
     ASSERT_TRUE(host_->Started());
-    const std::regex waiting("waiting for the other player on port ([0-9]+) with join code ([A-Z0-9]+)");
+    const std::regex waiting(
+        "waiting for the other player on port ([0-9]+) with join code ([A-Z0-9]+)");
     std::smatch found;
     std::string err;
     for (int i = 0; i < 200 && !std::regex_search(err, found, waiting); ++i) {
@@ -105,10 +108,12 @@ TEST_F(NetWindowTest, EachSideTypesItsOwnShotsAndBothShowTheOneKeyboardPictures)
   // window says why and waits for a key of its own player.
   ASSERT_TRUE(hostX_->Keys(hostWindow_, {"Escape"}));
   EXPECT_EQ(host_->Wait(10000), 1) << host_->Err();
-  for (int i = 0; i < 200 && joiner_->Err().find("the other player pressed Esc") == std::string::npos; ++i) {
+  for (int i = 0;
+       i < 200 && joiner_->Err().find("the other player pressed Esc") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_NE(joiner_->Err().find("dskduel: the other player pressed Esc\n"), std::string::npos) << joiner_->Err();
+  EXPECT_NE(joiner_->Err().find("dskduel: the other player pressed Esc\n"), std::string::npos)
+      << joiner_->Err();
   ASSERT_TRUE(joinX_->Keys(joinWindow_, {"Return"}));
   EXPECT_EQ(joiner_->Wait(10000), 1) << joiner_->Err();
 }
@@ -144,3 +149,47 @@ TEST_F(NetWindowTest, APlayerGoneEndsTheOtherWithExit3AndTheReasonOnItsScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits up to seconds for text matching pattern in what read gives; its first group.
+std::string AwaitedText(const std::function<std::string()>& read, const std::string& pattern,
+                        int seconds = 10) {
+  const std::regex wanted(pattern);
+  std::smatch found;
+  for (int i = 0; i < seconds * 20; ++i) {
+    const std::string text = read();
+    if (std::regex_search(text, found, wanted))
+      return found.size() > 1 ? found[1].str() : found[0].str();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "";
+}
+
+}  // namespace
+
+// A window at the offer of another match in a relay's room ends on an ending
+// signal as any window does, with 255, and the other player hears no.
+TEST_F(NetWindowTest, ASignalAtTheOfferOfAnotherMatchEndsWith255) {
+  Child relay({std::string(DD_BINARY_DIR) + "/dskduel-relay", "--port", "0"}, {}, dir_);
+  const std::string port = AwaitedText([&] { return relay.Out(); }, "port ([0-9]+)");
+  ASSERT_NE(port, "") << relay.Err();
+  const std::string url = "ws://127.0.0.1:" + port;
+  // A one-point demo plays itself (in about 7 s with this seed); two keys pass the end screens, and
+  // the window's live keyboard then answers the offer, which nobody does.
+  Child host(
+      {DskDuelPath(), "--scale", "1", "--host", "--relay", url, "--seed", "3", "--keys", "d1\\rxx"},
+      On(*hostX_), dir_);
+  const std::string room =
+      AwaitedText([&] { return host.Err(); }, "waiting for the other player in room ([A-Z0-9]+)");
+  ASSERT_NE(room, "") << host.Err();
+  Child joiner({DskDuelPath(), "--headless", "--relay", url, "--join", room, "--keys", "xxy"}, {},
+               joinDir_);
+  ASSERT_NE(AwaitedText([&] { return host.Err(); }, "play again in this room", 40), "")
+      << host.Err();
+  kill(host.Pid(), SIGTERM);
+  EXPECT_EQ(host.Wait(10000), 255) << host.Err();
+  EXPECT_EQ(joiner.Wait(10000), 0) << joiner.Err();
+  EXPECT_NE(joiner.Err().find("the other player wants no other match"), std::string::npos)
+      << joiner.Err();
+}
