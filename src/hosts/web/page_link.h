@@ -20,6 +20,9 @@ class PageLink final : public MessageLink {
  public:
   // relay: "ws://HOST:PORT" or "wss://HOST"; code "" for a new room (the host).
   PageLink(std::string relay, bool host, std::string code, int silenceMs = 30000);
+  // A watcher of the room: read-only, each message with its seat.
+  struct Watching {};
+  PageLink(std::string relay, std::string code, Watching);
   ~PageLink() override;
   PageLink(const PageLink&) = delete;
   PageLink& operator=(const PageLink&) = delete;
@@ -37,6 +40,10 @@ class PageLink final : public MessageLink {
   LinkState State() const override { return state_; }
   std::string EndReason() const override { return endReason_; }
   std::string Peer() const override { return "room " + code_; }
+  bool Live() const override { return live_; }
+  Rejoin Rejoining() const override {
+    return rejoining_ ? Rejoin::Ours : peerAway_ ? Rejoin::Theirs : Rejoin::None;
+  }
 
   // Called from the browser's events; public for the callbacks only.
   void OnOpen();
@@ -53,6 +60,9 @@ class PageLink final : public MessageLink {
 
   std::string relay_;
   bool host_;
+  bool watching_ = false;
+  bool watchingSeated_ = false;  // the relay let this watcher in
+  bool rejoining_ = false;       // dropped, taking the seat back
   std::string code_;
   std::string token_;
   int silenceMs_;
