@@ -21,6 +21,7 @@
 #include "hosts/web/web_host.h"
 #include "shell/shell.h"
 #include "web_keep.h"
+#include "web_watch.h"
 
 namespace {
 
@@ -119,11 +120,14 @@ int PlayOnline(AddressOptions options) {
     if (options.hostRoom && link.Seated() && link.Code() != announced) {
       announced = link.Code();
       const std::string address = FromPage(dd_page_size, dd_page_copy) + "?room=" + announced;
+      const std::string watch = FromPage(dd_page_size, dd_page_copy) + "?watch=" + announced;
       WebHost::Notice("room " + announced + ": the other player opens " + address);
+      WebHost::Notice("anyone may watch at " + watch);
       waiting = TextScreen{};
       WriteLine(waiting, 2, "Waiting for the other player in room " + announced + " ...");
       WriteLine(waiting, 4, "They open " + address);
-      WriteLine(waiting, 6, "Esc gives up.");
+      WriteLine(waiting, 5, "Others watch at " + watch);
+      WriteLine(waiting, 7, "Esc gives up.");
     }
     host.Present(Display{nullptr, &waiting});
     HostKey key;
@@ -244,6 +248,7 @@ int main() {
   }
   if (options.replay) PlayReplayOnPage(std::move(*options.replay), options.mute);
   NoteIgnoredWords(options.words);
+  if (!options.watch.empty()) return WatchOnPage(options);
   if (options.hostRoom || !options.room.empty()) return PlayOnline(std::move(options));
 
   WebHost host(WebHostOptions{options.keys, options.mute});

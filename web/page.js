@@ -17,6 +17,7 @@ var Module = (function () {
   const volume = byId('volume');
   const kVolumeKey = 'dskduel-volume';
   const kMargin = 4;
+  const pageTitle = document.title;
 
   const host = () => Module.ddHost;
   const playing = () => window.dskduel && (dskduel.state === 'running' || dskduel.state === 'waiting');
@@ -341,6 +342,15 @@ var Module = (function () {
         showFocus();
       },
       muteChanged(on) { byId('mute').textContent = on ? 'Sound on' : 'Mute'; },
+      // Where a match over the network stands: under the game and in the tab's title.
+      status(text) {
+        const line = byId('status-line');
+        const shown = !line.hidden;
+        line.textContent = text;
+        line.hidden = !text;
+        document.title = text || pageTitle;
+        if (shown !== !!text) fit();
+      },
       notice(text) {
         const notes = byId('notes');
         say(notes, (notes.textContent ? notes.textContent + '\n' : '') + text);

@@ -17,8 +17,9 @@ set(WEB_KEEP_SOURCES src/web_keep.cpp src/hosts/headless/headless_host.cpp
   src/record/replay_file.cpp src/record/replay_link.cpp src/record/replay_host.cpp
   src/record/replay_pace.cpp src/record/match_recorder.cpp src/record/gif_recorder.cpp
   src/record/gif_encoder.cpp src/record/replay_gif.cpp)
-add_executable(dskduel ${WEB_SOURCES} src/app/address_options.cpp src/web_main.cpp
-  src/net/message.cpp src/net/net_keys.cpp src/net/handshake.cpp ${WEB_KEEP_SOURCES})
+add_executable(dskduel ${WEB_SOURCES} src/app/address_options.cpp src/web_main.cpp src/web_watch.cpp
+  src/net/message.cpp src/net/net_keys.cpp src/net/handshake.cpp src/net/watch_keys.cpp
+  src/net/match_status.cpp ${WEB_KEEP_SOURCES})
 target_include_directories(dskduel PRIVATE src)
 target_compile_definitions(dskduel PRIVATE DD_VERSION="${PROJECT_VERSION}")
 target_compile_options(dskduel PRIVATE -fexceptions)

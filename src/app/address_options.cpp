@@ -44,9 +44,9 @@ std::vector<std::string> SplitAtCommas(const std::string& value) {
   return words;
 }
 
-constexpr int kNameCount = 8;
-constexpr std::string_view kNames[kNameCount] = {"seed",  "words",  "keys", "mute",
-                                                 "skill", "online", "room", "replay"};
+constexpr int kNameCount = 9;
+constexpr std::string_view kNames[kNameCount] = {"seed",   "words", "keys",   "mute", "skill",
+                                                 "online", "room",  "replay", "watch"};
 
 // One name=value pair of the query, both decoded; hasValue tells "mute" from
 // "mute=".
@@ -89,14 +89,15 @@ bool ReadOnline(const std::string& value, AddressOptions& parsed, std::string& e
   return true;
 }
 
-bool ReadRoom(std::string value, AddressOptions& parsed, std::string& error) {
+// A room's code, for room= or watch=.
+bool ReadRoom(const std::string& name, std::string value, std::string& code, std::string& error) {
   for (char& c : value) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   if (value.size() != 6 ||
       value.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ") != std::string::npos) {
-    error = "room needs the six letters and digits of a room's code, not '" + value + "'";
+    error = name + " needs the six letters and digits of a room's code, not '" + value + "'";
     return false;
   }
-  parsed.room = value;
+  code = value;
   return true;
 }
 
@@ -122,7 +123,8 @@ bool ReadValue(const std::string& name, const std::string& value, bool hasValue,
   if (name == "skill") return ReadSkill(value, parsed, error);
   if (name == "keys") return ParseKeyScript(value, parsed.keys, error);
   if (name == "online") return ReadOnline(value, parsed, error);
-  if (name == "room") return ReadRoom(value, parsed, error);
+  if (name == "room") return ReadRoom(name, value, parsed.room, error);
+  if (name == "watch") return ReadRoom(name, value, parsed.watch, error);
   if (name == "replay") {
     Replay replay;
     if (!ParseReplayLinkValue(value, replay, error)) return false;
@@ -143,7 +145,7 @@ bool ReadOption(std::string_view pair, bool (&seen)[kNameCount], AddressOptions&
   if (known == std::end(kNames)) {
     error = "the address names '" + name +
             "', which the game does not know (it takes seed, words, keys, mute, skill, online, "
-            "room and replay)";
+            "room, watch and replay)";
     return false;
   }
   bool& given = seen[known - std::begin(kNames)];
@@ -165,6 +167,14 @@ bool CheckTogether(const AddressOptions& parsed, const bool (&seen)[kNameCount],
   }
   if (!parsed.room.empty() && (parsed.seed || !parsed.words.empty())) {
     error = "a room's host decides its seed and words, so a joining address gives neither";
+    return false;
+  }
+  if (!parsed.watch.empty() && (parsed.hostRoom || !parsed.room.empty())) {
+    error = "the address asks to watch a room and to play in one";
+    return false;
+  }
+  if (!parsed.watch.empty() && (parsed.seed || !parsed.words.empty())) {
+    error = "a room's host decides its seed and words, so a watching address gives neither";
     return false;
   }
   // Only mute may stand beside a replay.

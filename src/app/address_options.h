@@ -1,7 +1,8 @@
 // The web page's options, read from its address: ?seed=N, ?words=trace,maccheat,
 // ?keys=SCRIPT (the escapes of --keys), ?mute=1, ?skill=N (1 to 5), and for a
 // match with a player elsewhere, through the relay the page came from,
-// ?online=host (open a room) or ?room=CODE (join one), and ?replay=LINK, a
+// ?online=host (open a room), ?room=CODE (join one) or ?watch=CODE (follow
+// one's match), and ?replay=LINK, a
 // kept match played again (record/replay_link.h). Plain C++, so that the page's
 // rules are the command line's and are tested beside them.
 #pragma once
@@ -23,6 +24,7 @@ struct AddressOptions {
   int skill = 1;          // the computer's level
   bool hostRoom = false;  // ?online=host
   std::string room;       // ?room=CODE, in capitals
+  std::string watch;      // ?watch=CODE: follow that room's match, read-only
   std::optional<Replay> replay;  // ?replay=LINK: the match, which decides all the above but mute
 };
 

@@ -72,6 +72,7 @@ int NetMatch::Listen(const Options& options, std::ostream& err) {
 }
 
 int NetMatch::Connect(Options& options, const char* version, std::ostream& err) {
+  if (options.net.role == NetPlay::Role::Watch) return WatchRoom(options, version, err);
   const bool hosting = options.net.role == NetPlay::Role::Host;
   Hello ours;
   ours.program = version;
@@ -121,9 +122,13 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
         WriteLine(waiting, 4, "(ADDRESS: this machine's, as the other player reaches it)");
         direct_->OpenDoor(ours, joinCode_);
       }
+      // Through a relay, anyone may follow the room's match.
+      const std::string watch = relay_ ? "dskduel --relay " + options.net.relay + " --watch " + relay_->Code() : "";
+      if (relay_) WriteLine(waiting, 4, "Others watch with: " + watch);
       WriteLine(waiting, 6, "Esc gives up.");
       err << "dskduel: waiting for the other player " << where << std::endl;
       err << "dskduel: they join with: " << how << std::endl;
+      if (relay_) err << "dskduel: others watch with: " << watch << std::endl;
       AcceptPlayer(*link_, ours, limits_.handshake, idle,
                    [&err](const std::string& note) { err << "dskduel: " << note << std::endl; });
       err << "dskduel: playing the IBM against " << link_->Peer() << std::endl;
@@ -172,10 +177,57 @@ void NetMatch::MakeKeys(const Options& options, std::vector<HostKey> typedAhead,
   keys_ = std::make_unique<NetKeys>(local_, *link_, std::move(keyOptions));
 }
 
-void NetMatch::Watch(Game& game) { keys_->Watch(WatchGame(game)); }
+int NetMatch::WatchRoom(Options& options, const char* version, std::ostream& err) {
+  RelayAddress relay;
+  if (!UseRelay(options, relay, err)) return 2;
+  relay_->WatchRoom(relay, options.net.address);
+  TextScreen waiting;
+  WriteLine(waiting, 2, "Watching room " + options.net.address + ": waiting for its match to begin ...");
+  WriteLine(waiting, 4, "Esc gives up.");
+  const WaitingHook idle = [this, &waiting] {
+    if (!liveKeyboard_) return;
+    if (local_.Interrupted() != HostInterrupt::Nothing) throw ProgramExit{255};
+    local_.Present(Display{nullptr, &waiting});
+    HostKey key;
+    while (local_.PollKey(key)) {
+      if (key.kind == HostKey::Kind::Break) throw ProgramExit{255};
+      if (key.code == kEsc) throw ProgramExit{1};
+    }
+  };
+  Hello ours;
+  ours.program = version;
+  Hello host;
+  std::string error;
+  try {
+    if (!AwaitMatch(*link_, ours, idle, host, error)) {
+      err << "dskduel: " << error << '\n';
+      return kNetworkFault;
+    }
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+  options.seed = host.seed;
+  options.words = host.words;
+  err << "dskduel: watching " << link_->Peer() << std::endl;
+  WatchKeysOptions keyOptions;
+  keyOptions.liveKeyboard = liveKeyboard_;
+  if (liveKeyboard_) keyOptions.typedAhead = options.keys;
+  watcher_ = std::make_unique<WatchKeys>(local_, *link_, std::move(keyOptions));
+  return -1;
+}
+
+void NetMatch::Watch(Game& game) {
+  if (watcher_) {
+    watcher_->Watch(WatchGame(game));
+  } else {
+    keys_->Watch(WatchGame(game));
+  }
+}
 
 void NetMatch::ReportEnd(Machine& machine, std::ostream& err) {
-  const std::string note = keys_->EndNote();
+  // However the match ended, the title names the game again.
+  local_.ShowStatus("");
+  const std::string note = watcher_ ? watcher_->EndNote() : keys_->EndNote();
   if (note.empty()) return;
   err << "dskduel: " << note << std::endl;
   Console& console = machine.console;

@@ -12,6 +12,7 @@
 #include "net/link.h"
 #include "net/relay_link.h"
 #include "net/net_keys.h"
+#include "net/watch_keys.h"
 
 // How long the network waits for what; the tests shorten them.
 struct NetLimits {
@@ -33,14 +34,14 @@ class NetMatch {
   // join code a direct host chose at Listen.
   std::string Code() const { return relay_ ? relay_->Code() : joinCode_; }
 
-  // Brings the players together (after Listen on the host). The host's seed
-  // (one is chosen when none was given) and words go into options on both
-  // sides. Returns -1 when the match may start, else the exit code to end with
-  // (the reason is on err).
+  // Brings the players together (after Listen on the host), or a watcher to
+  // the match in a relay's room. The host's seed (one is chosen when none was
+  // given) and words go into options on every side. Returns -1 when the match
+  // may start, else the exit code to end with (the reason is on err).
   int Connect(Options& options, const char* version, std::ostream& err);
 
   // The host the game's machine runs on.
-  Backend& Keys() { return *keys_; }
+  Backend& Keys() { return watcher_ ? static_cast<Backend&>(*watcher_) : *keys_; }
   void Watch(Game& game);
 
   // After the run: says why the match ended early, if it did, on err and on the
@@ -63,6 +64,8 @@ class NetMatch {
   void MakeKeys(const Options& options, std::vector<HostKey> typedAhead, uint64_t clockStartMs = 0);
   // Chooses the relay's link; false (with the reason on err) for an address that is none.
   bool UseRelay(const Options& options, RelayAddress& relay, std::ostream& err);
+  // A watcher's Connect: follows the room until its match begins.
+  int WatchRoom(Options& options, const char* version, std::ostream& err);
 
   Backend& local_;
   bool liveKeyboard_;
@@ -74,4 +77,5 @@ class NetMatch {
   std::string joinCode_;
   std::unique_ptr<NetKeys> keys_;
   bool offerInterrupted_ = false;
+  std::unique_ptr<WatchKeys> watcher_;  // in place of keys_, for a watcher
 };

@@ -49,13 +49,16 @@ constexpr std::array kOptions = {
                "showing the join code they must give, and play the IBM"},
     OptionInfo{Join, "--join", "", Required, "HOST[:PORT]/CODE",
                "Play the Mac against the game waiting at HOST, giving the join code it shows"},
+    OptionInfo{Watch, "--watch", "", Required, "CODE",
+               "With --relay: follow the match in that room, read-only, from its start (Esc "
+               "leaves)"},
     OptionInfo{Bind, "--bind", "", Required, "ADDR",
                "With --host: wait on this address of the machine only (an IP address, or a name "
                "that has one)"},
     OptionInfo{Relay, "--relay", "", Required, "URL",
                "With --host: open a room on this relay (ws://HOST[:PORT]) and name its code; with "
-               "--join CODE: join that room. Neither side opens a port. Remembered; none: play "
-               "straight to the other side"},
+               "--join CODE: join that room; with --watch CODE: follow it. Neither side opens a "
+               "port. Remembered; none: play straight to the other side"},
 };
 
 // Each option number has one row, in its order: an option added to the list
@@ -105,6 +108,8 @@ constexpr const char* kExamples =
     "                               a first shot played without a window, as a picture\n"
     "  dskduel --host               wait for a player on port 7505 and play the IBM\n"
     "  dskduel --join HOST/CODE     play the Mac against the game waiting at HOST\n"
+    "  dskduel --relay ws://HOST:PORT --watch CODE\n"
+    "                               follow the match in a relay's room\n"
     "\n"
     "A key script types its characters in order; escapes: \\r Enter, \\b Backspace,\n"
     "\\e Esc, \\t Tab, \\\\ a backslash, \\xHH the code HH (\\x00\\x48 is cursor up),\n"

@@ -36,6 +36,7 @@ enum class OptionId : uint8_t {
   // The network.
   Host,
   Join,
+  Watch,
   Bind,
   Relay,
 };

@@ -323,19 +323,21 @@ bool ReadRelay(const Given& given, const std::string& url, bool fromFile, Option
     options.net.role = NetPlay::Role::Host;
     return true;
   }
+  const bool watching = given.Has(Watch);
+  const char* const option = watching ? "--watch" : "--join";
   if (options.seed || !options.words.empty()) {
-    error =
-        "with --join the host's seed and words decide the match; leave out --seed and the words";
+    error = std::string("with ") + option +
+            " the host's seed and words decide the match; leave out --seed and the words";
     return false;
   }
-  std::string code = given.Value(Join);
+  std::string code = given.Value(watching ? Watch : Join);
   for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (code.size() != 6 || code.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ") != std::string::npos) {
-    error = "through a relay, --join needs the six letters and digits of a room's code, not '" +
-            given.Value(Join) + "'" + hint;
+    error = std::string("through a relay, ") + option + " needs the six letters and digits of a room's code, not '" +
+            given.Value(watching ? Watch : Join) + "'" + hint;
     return false;
   }
-  options.net.role = NetPlay::Role::Join;
+  options.net.role = watching ? NetPlay::Role::Watch : NetPlay::Role::Join;
   options.net.address = code;
   return true;
 }
@@ -343,6 +345,10 @@ bool ReadRelay(const Given& given, const std::string& url, bool fromFile, Option
 // Straight to the other side: the host waits on a port, the joiner names it.
 bool ReadDirect(const Given& given, Options& options, std::string& error) {
   using enum OptionId;
+  if (given.Has(Watch)) {
+    error = "--watch follows a room on a relay: give it with --relay ws://HOST[:PORT]";
+    return false;
+  }
   if (given.Has(Host)) {
     options.net.role = NetPlay::Role::Host;
     const std::string& port = given.Value(Host);
@@ -382,16 +388,20 @@ bool ReadNetwork(const Given& given, Options& options, const std::function<std::
     error = "--host and --join cannot go together";
     return false;
   }
+  if (given.Has(Watch) && (given.Has(Host) || given.Has(Join))) {
+    error = "--watch follows the match of two others; it cannot go with --host or --join";
+    return false;
+  }
   if (given.Has(Bind) && !given.Has(Host)) {
     error = "--bind goes with --host";
     return false;
   }
-  const bool playing = given.Has(Host) || given.Has(Join);
+  const bool playing = given.Has(Host) || given.Has(Join) || given.Has(Watch);
   std::string relay;
   bool fromFile = false;
   if (given.Has(Relay)) {
     if (!playing) {
-      error = "--relay goes with --host or --join CODE";
+      error = "--relay goes with --host or --join CODE (or --watch CODE)";
       return false;
     }
     relay = given.Value(Relay);
@@ -404,13 +414,13 @@ bool ReadNetwork(const Given& given, Options& options, const std::function<std::
                                                     : ReadDirect(given, options, error);
   if (!ok) return false;
   if (!options.replay.empty() && options.net.role != NetPlay::Role::None) {
-    error = "--replay plays a kept match alone; it cannot go with --host or --join";
+    error = "--replay plays a kept match alone; it cannot go with --host, --join or --watch";
     return false;
   }
   // Both sides of a networked match must aim alike, and the greeting does not
   // carry a level: such a match plays the computer's first level.
   if (options.skill > 0 && options.net.role != NetPlay::Role::None) {
-    error = "--skill cannot go with --host or --join: a match over the network plays level 1";
+    error = "--skill cannot go with --host, --join or --watch: a match over the network plays level 1";
     return false;
   }
   return true;

@@ -14,11 +14,13 @@
 #include "machine/backend.h"
 #include "hosts/window_options.h"
 
-// A match between two machines: --host [PORT] (with --bind ADDR) or --join HOST[:PORT].
+// A match between two machines: --host [PORT] (with --bind ADDR) or --join HOST[:PORT];
+// or, through a relay, --watch CODE: a match followed from a third machine.
 struct NetPlay {
-  enum class Role : uint8_t { None, Host, Join };
+  enum class Role : uint8_t { None, Host, Join, Watch };
   Role role = Role::None;
-  std::string address;  // --join: the host's name or address (a room's code through a relay); --host: --bind
+  std::string address;  // --join: the host's name or address (a room's code through a relay and
+                        // for --watch); --host: --bind
   uint16_t port = 7505;
   std::string relay;  // --relay: through this relay (ws://HOST[:PORT]), "" straight to the other side
   std::string code;   // --join HOST[:PORT]/CODE: the join code the waiting host shows

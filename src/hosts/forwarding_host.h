@@ -31,6 +31,7 @@ class ForwardingHost : public Backend {
   void ToneOn(int hz) override { inner_.ToneOn(hz); }
   void ToneOff() override { inner_.ToneOff(); }
   void Beep() override { inner_.Beep(); }
+  void ShowStatus(std::string_view text) override { inner_.ShowStatus(text); }
 
  private:
   std::unique_ptr<Backend> owned_;

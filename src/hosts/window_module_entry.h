@@ -8,7 +8,7 @@
 #include "machine/backend.h"
 #include "hosts/window_options.h"
 
-#define DSKDUEL_SDL_MODULE_ENTRY "dskduel_sdl_host_v1"
+#define DSKDUEL_SDL_MODULE_ENTRY "dskduel_sdl_host_v2"
 
 // The module's file name.
 constexpr const char* kSdlModuleFile = "dskduel-sdl.so";

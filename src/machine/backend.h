@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The graphics screen in pixels.
 constexpr int kScreenWidth = 640;
@@ -108,4 +109,9 @@ class Backend {
   virtual void ToneOn(int hz) = 0;
   virtual void ToneOff() = 0;
   virtual void Beep() = 0;
+
+  // Where a match between two machines stands, in words made above the seam
+  // ("DisketteDuel - your turn"), for the window's title or the page's status
+  // line; "" puts the game's name back. A host that has neither ignores it.
+  virtual void ShowStatus(std::string_view text) { (void)text; }
 };

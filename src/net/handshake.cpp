@@ -127,3 +127,48 @@ bool JoinHost(MessageLink& link, const Hello& ours, HandshakeLimits limits, cons
   link.Send(MessageOf(MessageKind::Begin));
   return true;
 }
+
+bool AwaitMatch(MessageLink& link, const Hello& ours, const WaitingHook& idle, Hello& host,
+                std::string& error) {
+  while (link.State() == LinkState::Opening) {
+    idle();
+    link.WaitChange(kSliceMs);
+  }
+  bool greeted = false;
+  for (;;) {
+    Message message;
+    if (!link.Receive(message, kSliceMs)) {
+      if (link.State() == LinkState::Ended) {
+        error = link.EndReason();
+        return false;
+      }
+      idle();
+      continue;
+    }
+    const bool fromHost = message.seat == 'H';
+    switch (message.kind) {
+      case MessageKind::Hello:
+        // The joiner's greeting says nothing a watcher needs.
+        if (!fromHost) break;
+        if (const std::string mismatch = VersionMismatch(ours, message.hello); !mismatch.empty()) {
+          error = "cannot watch this match: " + mismatch;
+          return false;
+        }
+        host = message.hello;
+        greeted = true;
+        break;
+      case MessageKind::Refuse:
+        error = "the host turned its player away: " + message.text;
+        return false;
+      case MessageKind::Begin:
+        if (greeted && !fromHost) return true;
+        error = "the room's match did not begin as a match begins";
+        return false;
+      case MessageKind::Ping:
+        break;
+      default:
+        error = "the room's match did not begin as a match begins";
+        return false;
+    }
+  }
+}

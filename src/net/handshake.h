@@ -33,3 +33,11 @@ void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits, 
 // reason in error.
 bool JoinHost(MessageLink& link, const Hello& ours, HandshakeLimits limits, const WaitingHook& idle,
               Hello& theirs, std::string& error);
+
+// A watcher: once the link follows a room (RelayLink::WatchRoom), waits (for
+// ever, unless idle throws) for the match to begin there: the host's greeting
+// and the joiner's Begin, from the room's log or as they are said. True with
+// the host's greeting in host, when this game plays that host's match alike;
+// false with a one-line reason in error.
+bool AwaitMatch(MessageLink& link, const Hello& ours, const WaitingHook& idle, Hello& host,
+                std::string& error);

@@ -56,6 +56,9 @@ struct Message {
   HostKey key;           // Key
   uint32_t shot = 0;     // ScreenHash: how many shots have been flown
   uint64_t hash = 0;     // ScreenHash
+  // Not on the wire: a relay's watcher is told which seat said it, 'H' (the
+  // host's) or 'J' (the joiner's); 0 for a message from the other player.
+  char seat = 0;
 };
 
 // A message of this kind with every field at its default.

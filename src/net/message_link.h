@@ -4,6 +4,7 @@
 // WaitChange, for at most the time they are given.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "net/message.h"
 
 enum class LinkState { Idle, Opening, Open, Ended };
+
+// A connection being made again, as a relay's seat is taken back after a drop:
+// this side's own, or the other player's.
+enum class Rejoin : uint8_t { None, Ours, Theirs };
 
 class MessageLink {
  public:
@@ -34,6 +39,13 @@ class MessageLink {
   virtual LinkState State() const = 0;
   virtual std::string EndReason() const = 0;  // why an Ended connection ended
   virtual std::string Peer() const = 0;       // who the other side is, in words
+
+  // Whether what was said before this connection came (a relay room's log,
+  // for a watcher or a seat taken back) has all arrived: from here on,
+  // messages come as they are said.
+  virtual bool Live() const { return true; }
+  // Whether a connection is being made again now, and whose.
+  virtual Rejoin Rejoining() const { return Rejoin::None; }
 
   // Lines for the waiting host's player about the connections turned away
   // meanwhile, oldest first; taking them empties the list.

@@ -10,6 +10,7 @@
 
 #include "machine/graph.h"
 #include "machine/program_exit.h"
+#include "net/match_status.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr int kSliceMs = 50;
 constexpr std::size_t kMaxRemoteKeys = 256;
 constexpr std::size_t kMaxPendingHashes = 4096;
 constexpr uint8_t kEsc = 27;
+constexpr uint8_t kEnter = 13;
 
 uint64_t Mix(uint64_t h, uint64_t word) {
   h ^= word;
@@ -188,7 +190,25 @@ void NetKeys::FinishMatch() {
     End(kNetworkFault, "the two games ended out of step");
   }
   phase_ = Phase::Over;
+  ShowWhere(KeysOf::Each);
   if (!options_.keepLink) link_.Drop();
+}
+
+// Said again only when it changes; the game's name comes back with the match's end.
+void NetKeys::ShowWhere(KeysOf keysOf) {
+  if (keysOf != turnOf_) {
+    turnOf_ = keysOf;
+    typing_ = false;
+  }
+  MatchFacts facts;
+  facts.side = options_.side;
+  facts.keysOf = keysOf;
+  facts.typing = typing_;
+  facts.rejoin = link_.Rejoining();
+  std::string status = MatchStatus(facts);
+  if (status == status_) return;
+  status_ = std::move(status);
+  local_.ShowStatus(keysOf == KeysOf::Each ? "" : status_);
 }
 
 // How long one wait at the local host lasts: all of it when the network wakes
@@ -279,7 +299,11 @@ bool NetKeys::PollKey(HostKey& key) {
   key = *ready_;
   ready_.reset();
   lastRemote_.reset();
-  if (!readyOwn_) lastRemote_ = key;
+  if (!readyOwn_) {
+    lastRemote_ = key;
+    typing_ = !(key.kind == HostKey::Kind::Char && key.code == kEnter);
+    ShowWhere(watch_.keysOf());
+  }
   if (readyOwn_) {
     Message message = MessageOf(MessageKind::Key);
     message.key = key;
@@ -307,6 +331,7 @@ bool NetKeys::WaitKey(int timeoutMs) {
     return std::max(0, timeoutMs - static_cast<int>(spent.count()));
   };
   for (;;) {
+    ShowWhere(keysOf);
     if (Mine(keysOf)) {
       // The other side's keys all belong to its own turns, which end before ours
       // begin; replaying a room's log, its later turns are there already.

@@ -108,6 +108,7 @@ class NetKeys final : public ForwardingHost {
   bool PassPoll(HostKey& key);
   bool PassWait(int timeoutMs);
   int Slice(int wait) const;
+  void ShowWhere(KeysOf keysOf);
 
   Backend& local_;
   MessageLink& link_;
@@ -130,6 +131,10 @@ class NetKeys final : public ForwardingHost {
   uint32_t hashedShots_ = 0;
   std::deque<std::pair<uint32_t, uint64_t>> ownHashes_;
   std::deque<std::pair<uint32_t, uint64_t>> peerHashes_;
+  // What the window's title or the page's status line says (match_status.h).
+  KeysOf turnOf_ = KeysOf::Host;
+  bool typing_ = false;  // the other player has typed at their turn, not yet Enter
+  std::string status_;
 };
 
 // A 64-bit hash of what a display shows: the graphics frame, or the text screen

@@ -141,9 +141,20 @@ struct RelayLink::Impl {
   }
 
   // A failure before the seat was ever held ends the link; after it, the seat
-  // is taken back for as long as the relay keeps it.
+  // is taken back for as long as the relay keeps it, which is a minute from
+  // the drop.
   void Failed(const std::string& reason) {
-    if (token.empty() || Clock::now() > rejoinUntil) {
+    if (!seated) {
+      End(reason);
+      return;
+    }
+    if (!retrying) {
+      retrying = true;
+      rejoinUntil = Clock::now() + std::chrono::milliseconds(kRejoinMs);
+      std::lock_guard<std::mutex> lock(mutex);
+      ownAway = true;
+    }
+    if (Clock::now() > rejoinUntil) {
       End(reason);
       return;
     }
@@ -185,9 +196,13 @@ struct RelayLink::Impl {
     Reach([this](beast::tcp_stream& stream) {
       ws = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(stream));
       ws->read_message_max(kMaxFrame + 3 + 64);
-      std::string target = "/room/" + code + "?seat=" + (host ? "host" : "join");
+      std::string target = "/room/" + code + "?seat=" + (watching ? "watch" : host ? "host" : "join");
       if (!token.empty()) target += "&token=" + token;
       live = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        liveShown = false;
+      }
       peerSkip = peerReceived;
       ownInLog = 0;
       const uint64_t g = generation;
@@ -195,6 +210,15 @@ struct RelayLink::Impl {
         if (g != generation) return;
         if (ec) return Failed("the relay " + Where() + " refused the room: " + ec.message());
         beast::get_lowest_layer(*ws).expires_never();
+        if (watching) {
+          // The relay sends a watcher no pings of the game's, and takes none
+          // from it: the WebSocket's own tell a quiet room from a lost relay.
+          websocket::stream_base::timeout idle{};
+          idle.handshake_timeout = websocket::stream_base::none();
+          idle.idle_timeout = std::chrono::milliseconds(limits.silenceMs);
+          idle.keep_alive_pings = true;
+          ws->set_option(idle);
+        }
         ws->binary(true);
         Read();
         if (!pinging) {
@@ -241,29 +265,44 @@ struct RelayLink::Impl {
   }
 
   void Said(const std::string& text) {
-    if (text.rfind("seat ", 0) == 0) {
-      token = text.substr(text.rfind(' ') + 1);
+    if (text.rfind("seat ", 0) == 0 || text == "watching") {
+      if (!watching) token = text.substr(text.rfind(' ') + 1);
+      seated = true;
       {
         std::lock_guard<std::mutex> lock(mutex);
         shownCode = code;
         changed.notify_all();
       }
+      if (watching) SetState(LinkState::Open);
     } else if (text == "live") {
       live = true;
+      retrying = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        liveShown = true;
+        ownAway = false;
+        changed.notify_all();
+      }
       // What we sent that the relay never got goes again, in order.
       for (std::size_t i = ownInLog; i < sent.size(); ++i) Write(sent[i]);
       ownInLog = sent.size();
     } else if (text == "peer here" || text == "peer joined" || text == "peer back") {
-      peerAway = false;
+      PeerAway(false);
       lastHeard = Clock::now();
       SetState(LinkState::Open);
     } else if (text == "peer left") {
-      peerAway = true;
+      PeerAway(true);
       lastHeard = Clock::now();
     } else if (text.rfind("match ", 0) == 0) {
       NewLog(text.substr(6));
     }
-    rejoinUntil = Clock::now() + std::chrono::milliseconds(kRejoinMs);
+  }
+
+  void PeerAway(bool away) {
+    peerAway = away;
+    std::lock_guard<std::mutex> lock(mutex);
+    peerAwayShown = away;
+    changed.notify_all();
   }
 
   // The room plays again: its log begins afresh, with what each seat said
@@ -303,7 +342,7 @@ struct RelayLink::Impl {
       return false;
     }
     const bool fromHost = frame[0] == 'H';
-    if (fromHost == host) {
+    if (!watching && fromHost == host) {
       // Our own words in the log of a seat taken back.
       ++ownInLog;
       return true;
@@ -333,6 +372,7 @@ struct RelayLink::Impl {
         ++peerReceived;
         ++peerSinceAgain;
       }
+      if (watching) message.seat = frame[0];
       inbox.push_back(std::move(message));
     }
     if (inbox.size() > limits.maxInbox) {
@@ -349,18 +389,18 @@ struct RelayLink::Impl {
       if (ec || closing) return;
       // While the other player is away the relay keeps their seat for a minute.
       const int allowed = peerAway ? kRejoinMs + limits.silenceMs : limits.silenceMs;
-      if (Open() && Clock::now() - lastHeard > std::chrono::milliseconds(allowed)) {
+      if (!watching && Open() && Clock::now() - lastHeard > std::chrono::milliseconds(allowed)) {
         End(peerAway ? "the other player left" : "nothing heard from the other side for " +
                                                        std::to_string(limits.silenceMs / 1000) + " s");
         return;
       }
-      if (live) Write(EncodeMessage(MessageOf(MessageKind::Ping)));
+      if (live && !watching) Write(EncodeMessage(MessageOf(MessageKind::Ping)));
       Ping();
     });
   }
 
   void Queue(std::string frame) {
-    if (closing) return;
+    if (closing || watching) return;
     if (frame.size() > 2 && frame[2] == static_cast<char>(MessageKind::Again)) ownAgainAt = sent.size();
     sent.push_back(frame);
     if (live) Write(std::move(frame));
@@ -426,6 +466,9 @@ struct RelayLink::Impl {
   // Touched by the network thread alone once it runs.
   RelayAddress relay;
   bool host = false;
+  bool watching = false;
+  bool seated = false;    // the relay gave us the seat, or let us watch
+  bool retrying = false;  // dropped, taking the seat back
   std::string code;
   std::string token;
   std::shared_ptr<beast::tcp_stream> held;
@@ -465,6 +508,9 @@ struct RelayLink::Impl {
   std::string endReason;
   std::string shownCode;
   std::string where;  // the relay, for Peer
+  bool liveShown = false;      // the room's log has come whole
+  bool ownAway = false;        // taking our seat back after a drop
+  bool peerAwayShown = false;  // the other seat's player dropped
 
   // Last: started when everything above exists, joined before any of it goes.
   std::thread thread;
@@ -509,6 +555,20 @@ void RelayLink::JoinRoom(const RelayAddress& relay, const std::string& code) {
   asio::post(impl_->io, [impl = impl_.get(), relay, code] {
     impl->relay = relay;
     impl->host = false;
+    impl->code = code;
+    impl->Sit();
+  });
+}
+
+void RelayLink::WatchRoom(const RelayAddress& relay, const std::string& code) {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->state = LinkState::Opening;
+    impl_->where = relay.host + ":" + std::to_string(relay.port);
+  }
+  asio::post(impl_->io, [impl = impl_.get(), relay, code] {
+    impl->relay = relay;
+    impl->watching = true;
     impl->code = code;
     impl->Sit();
   });
@@ -579,4 +639,15 @@ std::string RelayLink::EndReason() const {
 std::string RelayLink::Peer() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return "room " + impl_->shownCode + " on the relay " + impl_->where;
+}
+
+bool RelayLink::Live() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->liveShown;
+}
+
+Rejoin RelayLink::Rejoining() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (impl_->ownAway) return Rejoin::Ours;
+  return impl_->peerAwayShown ? Rejoin::Theirs : Rejoin::None;
 }

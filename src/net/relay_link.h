@@ -6,8 +6,11 @@
 // std::thread, started by the constructor and joined by the destructor.
 // LIMITATIONS: plain ws:// (a wss:// relay is reached through a local proxy);
 // a dropped connection is taken up again with the seat's token for as long as
-// the relay keeps the seat (a minute), and what was said meanwhile is caught
-// up from the room's log, so the game never sees the gap. A player refused for
+// the relay keeps the seat (a minute, from the drop), and what was said
+// meanwhile is caught up from the room's log, so the game never sees the gap;
+// a watcher comes back the same way. A watcher sends nothing (the relay closes
+// one that does): WebSocket pings of its own tell a relay gone from a quiet
+// room. A player refused for
 // another version ends the host's wait as well: the relay has no way to clear
 // a seat.
 #pragma once
@@ -39,6 +42,9 @@ class RelayLink final : public MessageLink {
   void OpenRoom(const RelayAddress& relay);
   // The joiner: takes the joiner's seat of the room. Open once the host is there.
   void JoinRoom(const RelayAddress& relay, const std::string& code);
+  // A watcher: follows the room read-only, its log first, then as it is said;
+  // every message comes with its seat. Open once the relay lets it watch.
+  void WatchRoom(const RelayAddress& relay, const std::string& code);
   // The room's code, or "" while it is being opened.
   std::string Code() const;
 
@@ -51,6 +57,8 @@ class RelayLink final : public MessageLink {
   LinkState State() const override;
   std::string EndReason() const override;
   std::string Peer() const override;
+  bool Live() const override;
+  Rejoin Rejoining() const override;
 
   struct Impl;
 

@@ -57,6 +57,16 @@ TEST(AddressOptions, AcceptsTheFourNamesInTheirForms) {
   }
 }
 
+TEST(AddressOptions, AWatchLinkNamesTheRoomInCapitals) {
+  AddressOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseAddressOptions("?watch=k7m2qx&keys=xx&mute=1", options, error)) << error;
+  EXPECT_EQ(options.watch, "K7M2QX");
+  EXPECT_TRUE(options.room.empty());
+  EXPECT_FALSE(options.hostRoom);
+  EXPECT_EQ(options.keys.size(), 2u);
+}
+
 TEST(AddressOptions, SkillIsALevelFrom1To5AndDefaultsTo1) {
   for (const auto& [query, skill] : std::vector<std::pair<std::string, int>>{
            {"", 1}, {"?skill=1", 1}, {"?seed=3&skill=5", 5}, {"?skill=%33", 3}}) {
@@ -91,6 +101,12 @@ TEST(AddressOptions, RefusesMistakesWithAMessageAndKeepsTheOptions) {
       {"?skill=12", "skill takes a level from 1 to 5"},
       {"?skill", "skill takes a level from 1 to 5"},
       {"?skill=2&skill=2", "gives skill twice"},
+      {"?watch=ABCDE", "watch needs the six letters"},
+      {"?watch=ABCDE0", "watch needs the six letters"},
+      {"?watch=ABCDEF&room=ABCDEF", "to watch a room and to play in one"},
+      {"?watch=ABCDEF&online=host", "to watch a room and to play in one"},
+      {"?watch=ABCDEF&seed=3", "so a watching address gives neither"},
+      {"?watch=ABCDEF&watch=ABCDEF", "gives watch twice"},
   };
   for (const auto& [query, message] : cases) {
     SCOPED_TRACE(query);
@@ -130,7 +146,8 @@ TEST(AddressOptions, AReplayLinkStandsAloneButForMute) {
   ASSERT_TRUE(ParseAddressOptions("?mute&replay=" + link, muted, error)) << error;
   EXPECT_TRUE(muted.mute);
 
-  for (const char* other : {"seed=1", "words=trace", "keys=c", "skill=2", "online=host", "room=ABCDEF"}) {
+  for (const char* other : {"seed=1", "words=trace", "keys=c", "skill=2", "online=host", "room=ABCDEF",
+                            "watch=ABCDEF"}) {
     SCOPED_TRACE(other);
     AddressOptions options;
     EXPECT_FALSE(ParseAddressOptions("?replay=" + link + "&" + std::string(other), options, error));

@@ -68,6 +68,69 @@ TEST(NetProgram, AHeadlessPairLeavesTheFilesOfOneKeyboard) {
   }
 }
 
+// "ws://127.0.0.1:PORT" of a relay that has named its port on stdout.
+std::string RelayUrl(const Child& relay) {
+  const std::regex listening("port ([0-9]+)");
+  std::smatch found;
+  for (int i = 0; i < 200; ++i) {
+    const std::string out = relay.Out();
+    if (std::regex_search(out, found, listening)) return "ws://127.0.0.1:" + found[1].str();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return "";
+}
+
+// A watcher that comes once the match is over is sent all of it by the room,
+// and leaves the files of one keyboard too; an unknown room is one line.
+TEST(NetProgram, AHeadlessWatcherThroughARelayLeavesTheFilesOfOneKeyboard) {
+  const std::string dir = FreshDir("NetProgramWatch");
+  const std::string merged = "t1\\r45\\r60\\r30\\r70\\r50\\r55\\r40\\r65\\r55\\r50\\r35\\r75\\r40\\r70\\r45\\r60\\r60\\r45\\r50\\r55\\rxx";
+  const RunOutcome one = RunToEnd(
+      WithFiles({DskDuelPath(), "--headless", "--seed", "10", "--keys", merged}, dir + "/one"), {}, dir);
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+
+  Child relay({std::string(DD_BINARY_DIR) + "/dskduel-relay", "--port", "0"}, {}, dir);
+  const std::string url = RelayUrl(relay);
+  ASSERT_NE(url, "") << relay.Err();
+  Child host({DskDuelPath(), "--headless", "--relay", url, "--host", "--seed", "10", "--keys",
+              "t1\\r45\\r60\\r50\\r55\\r55\\r50\\r40\\r70\\r60\\r45\\rxx"},
+             {}, dir);
+  const std::regex watchWith("others watch with: (dskduel --relay [^ ]+ --watch ([A-Z0-9]{6}))");
+  std::smatch found;
+  std::string err;
+  for (int i = 0; i < 200 && !std::regex_search(err, found, watchWith); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    err = host.Err();
+  }
+  ASSERT_TRUE(std::regex_search(err, found, watchWith)) << err;
+  EXPECT_EQ(found[1].str(), "dskduel --relay " + url + " --watch " + found[2].str());
+  const std::string code = found[2].str();
+  Child joiner({DskDuelPath(), "--headless", "--relay", url, "--join", code, "--keys",
+                "30\\r70\\r40\\r65\\r35\\r75\\r45\\r60\\r50\\r55\\rxx"},
+               {}, dir);
+  EXPECT_EQ(host.Wait(20000), 0) << host.Err();
+  EXPECT_EQ(joiner.Wait(20000), 0) << joiner.Err();
+
+  const RunOutcome watched = RunToEnd(
+      WithFiles({DskDuelPath(), "--headless", "--relay", url, "--watch", code, "--keys", "xx"}, dir + "/watcher"),
+      {}, dir);
+  EXPECT_EQ(watched.exitCode, 0) << watched.err;
+  EXPECT_EQ(watched.err, "dskduel: watching room " + code + " on the relay 127.0.0.1:" +
+                             url.substr(url.rfind(':') + 1) + "\n");
+  for (const char* ext : {".png", ".txt", ".log"}) {
+    const std::string expected = Slurp(dir + "/one" + ext);
+    ASSERT_FALSE(expected.empty()) << ext;
+    EXPECT_EQ(Slurp(dir + "/watcher" + ext), expected) << ext;
+  }
+
+  const RunOutcome nobody =
+      RunToEnd({DskDuelPath(), "--headless", "--relay", url, "--watch", "ZZZZZZ"}, {}, dir);
+  EXPECT_EQ(nobody.exitCode, 3);
+  EXPECT_EQ(nobody.err, "dskduel: no such room\n");
+  kill(relay.Pid(), SIGTERM);
+  EXPECT_EQ(relay.Wait(5000), 0) << relay.Err();
+}
+
 // The first match of the text matching pattern in what text() gives, waiting for it.
 std::string Awaited(const std::function<std::string()>& text, const std::string& pattern) {
   const std::regex wanted(pattern);

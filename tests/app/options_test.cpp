@@ -165,6 +165,9 @@ TEST(Options, TheNetworkOptionsNameARoleAnAddressAndAPort) {
       // Through a relay the host opens no port and the joiner names a room.
       {{"--host", "--relay", "ws://relay.example:8080", "trace"}, Role::Host, "", 7505, {"trace"}},
       {{"--relay=relay.example", "--join", "k7m2qx"}, Role::Join, "K7M2QX", 7505, {}},
+      // A watcher names a room, as a joiner does.
+      {{"--relay", "ws://relay.example", "--watch", "k7m2qx"}, Role::Watch, "K7M2QX", 7505, {}},
+      {{"--watch=K7M2QX", "--relay=ws://r", "--keys", "xx"}, Role::Watch, "K7M2QX", 7505, {}},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -201,6 +204,8 @@ TEST(Options, TheSettingsFilesRelayCarriesHostAndJoinUnlessTheCommandLineSaysOth
   } cases[] = {
       {{"--host"}, "ws://r:8080", -1, Role::Host, "", "ws://r:8080", {}},
       {{"--join", "k7m2qx"}, "ws://r:8080", -1, Role::Join, "K7M2QX", "ws://r:8080", {}},
+      {{"--watch", "k7m2qx"}, "ws://r:8080", -1, Role::Watch, "K7M2QX", "ws://r:8080", {}},
+      {{"--watch", "k7m2qx"}, "none", 2, Role::None, "--watch follows a room on a relay", "", {}},
       {{"--host"}, "none", -1, Role::Host, "", "", {}},
       {{"--host"}, "", -1, Role::Host, "", "", {}},
       {{"--host", "--relay", "ws://s"}, "ws://r", -1, Role::Host, "", "ws://s", "ws://s"},
@@ -313,6 +318,16 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
       {{"--join", "K7M2Q", "--relay", "ws://r"}, "room's code"},
       {{"--join", "K7M2Q0", "--relay", "ws://r"}, "room's code"},
       {{"--join", "K7M2QX", "--relay", "ws://r", "--seed", "1"}, "the host's seed and words"},
+      {{"--watch", "K7M2QX", "--relay", "ws://r", "trace"}, "the host's seed and words"},
+      {{"--watch", "K7M2QX", "--relay", "ws://r", "--skill", "2"}, "network plays level 1"},
+      {{"--watch", "K7M2Q", "--relay", "ws://r"}, "--watch needs the six letters"},
+      {{"--watch", "K7M2QX"}, "--watch follows a room on a relay"},
+      {{"--watch", "K7M2QX", "--relay", "none"}, "--watch follows a room on a relay"},
+      {{"--watch", "K7M2QX", "--join", "K7M2QX", "--relay", "ws://r"}, "cannot go with --host or --join"},
+      {{"--watch", "K7M2QX", "--host", "--relay", "ws://r"}, "cannot go with --host or --join"},
+      {{"--watch", "K7M2QX", "--bind", "::1", "--relay", "ws://r"}, "--bind goes with --host"},
+      {{"--watch", "K7M2QX", "--relay", "ws://r", "--replay", "x.ddr"}, "--replay plays a kept match alone"},
+      {{"--watch"}, "--watch needs a value"},
       {{"--join", "h:+80/K7M2QX"}, "--join"},
       {{"--join", "h"}, "join code"},
       {{"--join", "h:80"}, "join code"},

@@ -395,7 +395,8 @@ TEST_F(EndingsTest, EachEndingHoldsThroughAReplayAndEitherSideOfANetworkedMatch)
       env.insert(env.end(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", files + ".raw"}});
       p.game = std::make_unique<Child>(argv, env, dir_);
       ASSERT_TRUE(p.game->Started());
-      p.window = p.x->FindWindow("DisketteDuel");
+      // A networked side's title says whose turn it is once its match begins.
+      p.window = p.x->FindWindow("DisketteDuel.*");
       ASSERT_NE(p.window, 0u) << p.game->Err();
     };
 

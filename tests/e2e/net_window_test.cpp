@@ -1,7 +1,8 @@
 // Two windows, each on a private X server of its own, play one match over
 // 127.0.0.1 with keys typed by xdotool on each side: both show, at every step,
 // the pixels the headless runner gives for the merged keys; keys typed out of
-// turn change nothing; and an Esc or a player gone ends the other side too.
+// turn change nothing; each title says whose turn it is; and an Esc or a
+// player gone ends the other side too.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -60,8 +61,14 @@ class NetWindowTest : public ::testing::Test {
                                  "127.0.0.1:" + found[1].str() + "/" + found[2].str()},
         On(*joinX_), joinDir_);
     ASSERT_TRUE(joiner_->Started());
-    joinWindow_ = joinX_->FindWindow("DisketteDuel");
+    // Its match may have begun already, and its title says whose turn it is.
+    joinWindow_ = joinX_->FindWindow("DisketteDuel.*");
     ASSERT_NE(joinWindow_, 0u) << joiner_->Err();
+  }
+
+  // The window's title is this, within a few seconds.
+  static bool TitleIs(const XServer& x, unsigned long window, const std::string& title) {
+    return x.FindWindow(title, 5000) == window;
   }
 
   // Both windows show what --headless shows after the merged keys.
@@ -86,6 +93,9 @@ TEST_F(NetWindowTest, EachSideTypesItsOwnShotsAndBothShowTheOneKeyboardPictures)
   constexpr uint32_t kSeed = 16;
   StartPair(kSeed);
   BothShow(kSeed, "", "title");
+  // Each title says whose turn it is, and the other side's when it types.
+  EXPECT_TRUE(TitleIs(*hostX_, hostWindow_, "DisketteDuel - your turn"));
+  EXPECT_TRUE(TitleIs(*joinX_, joinWindow_, "DisketteDuel - the IBM's turn"));
   // The joiner's keys while the host has the title menu are not for the game.
   ASSERT_TRUE(joinX_->Type(joinWindow_, "d"));
   ASSERT_TRUE(hostX_->Type(hostWindow_, "t2"));
@@ -93,10 +103,13 @@ TEST_F(NetWindowTest, EachSideTypesItsOwnShotsAndBothShowTheOneKeyboardPictures)
   BothShow(kSeed, "t2\\r", "first-scene");
   ASSERT_TRUE(hostX_->Type(hostWindow_, "45"));
   BothShow(kSeed, "t2\\r45", "angle-echoed");
+  EXPECT_TRUE(TitleIs(*joinX_, joinWindow_, "DisketteDuel - the IBM is typing"));
   ASSERT_TRUE(hostX_->Keys(hostWindow_, {"Return"}));
   ASSERT_TRUE(hostX_->Type(hostWindow_, "60"));
   ASSERT_TRUE(hostX_->Keys(hostWindow_, {"Return"}));
   BothShow(kSeed, "t2\\r45\\r60\\r", "mac-prompt");
+  EXPECT_TRUE(TitleIs(*hostX_, hostWindow_, "DisketteDuel - the Mac's turn"));
+  EXPECT_TRUE(TitleIs(*joinX_, joinWindow_, "DisketteDuel - your turn"));
   // The host's keys are not the Mac's.
   ASSERT_TRUE(hostX_->Type(hostWindow_, "7"));
   ASSERT_TRUE(joinX_->Type(joinWindow_, "30"));
@@ -146,6 +159,65 @@ TEST_F(NetWindowTest, APlayerGoneEndsTheOtherWithExit3AndTheReasonOnItsScreen) {
       << host_->Err();
   ASSERT_TRUE(hostX_->Type(hostWindow_, "x"));
   EXPECT_EQ(host_->Wait(10000), 3) << host_->Err();
+}
+
+// A window watching a room's match through a relay, coming when the two
+// headless players are done: it replays the whole log at virtual speed to the
+// game-over box, says nothing in its title then, and its own keys take it
+// through the end screens.
+TEST(NetWatchWindow, AWatcherComingLateReplaysTheMatchToItsEndAndTheEndIsItsOwn) {
+  if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+  const std::string dir = FreshDir("NetWatchWindow");
+  Child relay({std::string(DD_BINARY_DIR) + "/dskduel-relay", "--port", "0"}, {}, dir);
+  const std::regex listening("port ([0-9]+)");
+  std::smatch found;
+  std::string out;
+  for (int i = 0; i < 200 && !std::regex_search(out, found, listening); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    out = relay.Out();
+  }
+  ASSERT_TRUE(std::regex_search(out, found, listening)) << relay.Err();
+  const std::string url = "ws://127.0.0.1:" + found[1].str();
+  // Ten shots on this skyline, the last one a hit by the Mac.
+  const std::string ibm = "45\\r60\\r50\\r55\\r55\\r50\\r40\\r70\\r60\\r45\\r";
+  const std::string mac = "30\\r70\\r40\\r65\\r35\\r75\\r45\\r60\\r50\\r55\\r";
+  std::string merged = "t1\\r";
+  for (std::size_t i = 0; i < 5; ++i) merged += ibm.substr(i * 8, 8) + mac.substr(i * 8, 8);
+  Child host({DskDuelPath(), "--headless", "--relay", url, "--host", "--seed", "10", "--keys", "t1\\r" + ibm + "xx"},
+             {}, dir);
+  const std::regex room("in room ([A-Z0-9]{6})");
+  std::string err;
+  for (int i = 0; i < 200 && !std::regex_search(err, found, room); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    err = host.Err();
+  }
+  ASSERT_TRUE(std::regex_search(err, found, room)) << err;
+  const std::string code = found[1].str();
+  Child joiner({DskDuelPath(), "--headless", "--relay", url, "--join", code, "--keys", mac + "xx"}, {}, dir);
+  ASSERT_EQ(host.Wait(20000), 0) << host.Err();
+  ASSERT_EQ(joiner.Wait(20000), 0) << joiner.Err();
+
+  XServer x;
+  ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+  EnvChanges env = x.Env();
+  env.push_back({"SDL_AUDIODRIVER", "dummy"});
+  Child watcher({DskDuelPath(), "--scale", "1", "--relay", url, "--watch", code}, env, dir);
+  ASSERT_TRUE(watcher.Started());
+  const unsigned long window = x.FindWindow("DisketteDuel.*");
+  ASSERT_NE(window, 0u) << watcher.Err();
+  const std::optional<Picture> over = HeadlessScreenshot(10, merged, dir);
+  ASSERT_TRUE(over);
+  // A whole match in far less than the ten flights take to watch.
+  EXPECT_TRUE(WindowShows(x, window, AsShown(*over), "watcher-game-over", 5000)) << watcher.Err();
+  EXPECT_EQ(x.FindWindow("DisketteDuel", 5000), window) << "the title names the game alone";
+  ASSERT_TRUE(x.Type(window, "x"));
+  const std::optional<Picture> closing = HeadlessScreenshot(10, merged + "x", dir);
+  ASSERT_TRUE(closing);
+  EXPECT_TRUE(WindowShows(x, window, AsShown(*closing), "watcher-closing", 10000));
+  ASSERT_TRUE(x.Type(window, "x"));
+  EXPECT_EQ(watcher.Wait(10000), 0) << watcher.Err();
+  kill(relay.Pid(), SIGTERM);
+  EXPECT_EQ(relay.Wait(5000), 0);
 }
 
 }  // namespace

@@ -101,6 +101,28 @@ std::unique_ptr<NetSide> NetSide::JoinViaRelay(const std::string& relay, const s
   return side;
 }
 
+std::unique_ptr<NetSide> NetSide::JoinViaRelayWith(const std::string& relay, const std::string& code,
+                                                   Backend& script) {
+  std::unique_ptr<NetSide> side(new NetSide);
+  Options options;
+  options.net.role = NetPlay::Role::Join;
+  options.net.relay = relay;
+  options.net.address = code;
+  side->Start(std::move(options), "", QuickLimits(), "", &script, false);
+  return side;
+}
+
+std::unique_ptr<NetSide> NetSide::WatchViaRelay(const std::string& relay, const std::string& code,
+                                                const std::string& keys, const std::string& keyboard) {
+  std::unique_ptr<NetSide> side(new NetSide);
+  Options options;
+  options.net.role = NetPlay::Role::Watch;
+  options.net.relay = relay;
+  options.net.address = code;
+  side->Start(std::move(options), keys, QuickLimits(), keyboard);
+  return side;
+}
+
 std::unique_ptr<NetSide> NetSide::Join(const NetSide& host, const std::string& keys, NetLimits limits,
                                        const std::string& keyboard) {
   return JoinAt(host.Port(), host.Code(), keys, std::move(limits), keyboard);
@@ -132,10 +154,10 @@ std::unique_ptr<NetSide> NetSide::JoinWith(Backend& keyboard, uint16_t port, con
 }
 
 void NetSide::Start(Options options, const std::string& keys, NetLimits limits,
-                    const std::string& keyboard, Backend* own) {
+                    const std::string& keyboard, Backend* own, bool ownIsKeyboard) {
   std::string error;
   if (!ParseKeyScript(keys, options.keys, error)) ADD_FAILURE() << error;
-  const bool live = !keyboard.empty() || own != nullptr;
+  const bool live = !keyboard.empty() || (own != nullptr && ownIsKeyboard);
   if (own == nullptr && live) {
     local_ = std::make_unique<LateKeyboard>(keyboard);
   } else if (own == nullptr) {

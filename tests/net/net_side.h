@@ -48,6 +48,14 @@ class NetSide {
   static std::unique_ptr<NetSide> JoinViaRelay(const std::string& relay, const std::string& code,
                                                const std::string& keys,
                                                std::function<void(int)> matchStarts = {});
+  // The joiner through a relay, its keys a script held by a host of the test's
+  // own making (it must outlive the side), as --headless holds them.
+  static std::unique_ptr<NetSide> JoinViaRelayWith(const std::string& relay, const std::string& code,
+                                                   Backend& script);
+  // A watcher of the room: keys are a script (--headless --keys) or, with a
+  // keyboard, typed ahead of keys that arrive once the game shows a frame.
+  static std::unique_ptr<NetSide> WatchViaRelay(const std::string& relay, const std::string& code,
+                                                const std::string& keys, const std::string& keyboard = "");
   // keyboard: keys that arrive at a keyboard (not a script) once the game shows
   // its first graphics frame; keys are the script.
   static std::unique_ptr<NetSide> Join(const NetSide& host, const std::string& keys,
@@ -71,7 +79,7 @@ class NetSide {
  private:
   NetSide() = default;
   void Start(Options options, const std::string& keys, NetLimits limits, const std::string& keyboard,
-             Backend* own = nullptr);
+             Backend* own = nullptr, bool ownIsKeyboard = true);
   RunResult PlayOne(const Options& options, int& code, std::ostream& err);
 
   uint16_t port_ = 0;

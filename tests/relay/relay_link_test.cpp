@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "relay/running_relay.h"
@@ -90,6 +91,100 @@ TEST(RelayLink, AJoinerWhoseConnectionDropsCarriesOnWhereItWas) {
   EXPECT_EQ(joiner.State(), LinkState::Open);
 }
 
+// Whether done() comes true within 5 s: for a link whose inbox fills meanwhile,
+// which WaitChange does not wait on.
+bool Eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+// The next message's seat and key code, as "H1", or "" when none came.
+std::string NextSeatKey(MessageLink& link) {
+  Message message;
+  if (!link.Receive(message, 3000) || message.kind != MessageKind::Key) return "";
+  return std::string(1, message.seat) + static_cast<char>(message.key.code);
+}
+
+TEST(RelayLink, AWatcherHearsBothSeatsFromTheLogThenAsTheySpeakAndSaysNothing) {
+  RunningRelay relay({});
+  const RelayAddress at{"127.0.0.1", relay.Port()};
+  RelayLink host;
+  host.OpenRoom(at);
+  ASSERT_TRUE(WaitFor(host, [&] { return !host.Code().empty(); }));
+  RelayLink joiner;
+  joiner.JoinRoom(at, host.Code());
+  ASSERT_TRUE(WaitFor(joiner, [&] { return joiner.State() == LinkState::Open; }));
+  // One after the other, so that the room's log has them in this order.
+  host.Send(Key('1'));
+  EXPECT_EQ(NextKey(joiner), '1');
+  joiner.Send(Key('2'));
+  EXPECT_EQ(NextKey(host), '2');
+  RelayLink watcher;
+  watcher.WatchRoom(at, host.Code());
+  ASSERT_TRUE(Eventually([&] { return watcher.State() == LinkState::Open && watcher.Live(); }));
+  EXPECT_EQ(NextSeatKey(watcher), "H1");
+  EXPECT_EQ(NextSeatKey(watcher), "J2");
+  // A watcher's words would close it: they are never sent.
+  watcher.Send(Key('w'));
+  joiner.Send(Key('3'));
+  EXPECT_EQ(NextSeatKey(watcher), "J3");
+  EXPECT_EQ(NextKey(host), '3');
+  Message extra;
+  EXPECT_FALSE(host.Receive(extra, 300)) << "the watcher's key reached the host";
+  EXPECT_EQ(watcher.State(), LinkState::Open);
+  EXPECT_EQ(host.Code(), watcher.Code());
+}
+
+TEST(RelayLink, AWatcherWhoseConnectionDropsMissesNothingAndHearsNothingTwice) {
+  RunningRelay relay({});
+  CuttablePipe pipe(relay.Port());
+  RelayLink host;
+  host.OpenRoom({"127.0.0.1", relay.Port()});
+  ASSERT_TRUE(WaitFor(host, [&] { return !host.Code().empty(); }));
+  RelayLink joiner;
+  joiner.JoinRoom({"127.0.0.1", relay.Port()}, host.Code());
+  ASSERT_TRUE(WaitFor(joiner, [&] { return joiner.State() == LinkState::Open; }));
+  RelayLink watcher;
+  watcher.WatchRoom({"127.0.0.1", pipe.Port()}, host.Code());
+  ASSERT_TRUE(Eventually([&] { return watcher.Live(); }));
+  host.Send(Key('a'));
+  EXPECT_EQ(NextKey(joiner), 'a');
+  EXPECT_EQ(NextSeatKey(watcher), "Ha");
+  pipe.Cut();
+  host.Send(Key('b'));
+  EXPECT_EQ(NextKey(joiner), 'b');
+  joiner.Send(Key('c'));
+  EXPECT_EQ(NextSeatKey(watcher), "Hb");
+  EXPECT_EQ(NextSeatKey(watcher), "Jc");
+  Message extra;
+  EXPECT_FALSE(watcher.Receive(extra, 300));
+  EXPECT_EQ(watcher.State(), LinkState::Open);
+  EXPECT_EQ(watcher.Rejoining(), Rejoin::None);
+}
+
+TEST(RelayLink, ASeatTakenBackIsReconnectingOnItsSideAndTheOthers) {
+  RunningRelay relay({});
+  CuttablePipe pipe(relay.Port());
+  RelayLink host;
+  host.OpenRoom({"127.0.0.1", relay.Port()});
+  ASSERT_TRUE(WaitFor(host, [&] { return !host.Code().empty(); }));
+  RelayLink joiner;
+  joiner.JoinRoom({"127.0.0.1", pipe.Port()}, host.Code());
+  ASSERT_TRUE(WaitFor(joiner, [&] { return joiner.State() == LinkState::Open; }));
+  ASSERT_TRUE(WaitFor(host, [&] { return host.State() == LinkState::Open; }));
+  EXPECT_EQ(joiner.Rejoining(), Rejoin::None);
+  EXPECT_EQ(host.Rejoining(), Rejoin::None);
+  pipe.Cut();
+  // The joiner waits half a second before it tries again: both hear of it meanwhile.
+  EXPECT_TRUE(Eventually([&] { return joiner.Rejoining() == Rejoin::Ours; }));
+  EXPECT_TRUE(Eventually([&] { return host.Rejoining() == Rejoin::Theirs; }));
+  EXPECT_TRUE(Eventually([&] { return joiner.Rejoining() == Rejoin::None && joiner.Live(); }));
+  EXPECT_TRUE(Eventually([&] { return host.Rejoining() == Rejoin::None; }));
+}
+
 // Both seats say Again, the room's log begins afresh, and a seat that drops
 // in the next match is caught up from that log with nothing lost or doubled.
 TEST(RelayLink, ASeatDroppedInTheNextMatchCarriesOnFromItsLog) {
@@ -139,6 +234,10 @@ TEST(RelayLink, AWrongCodeOrAFullSeatEndsWithTheRelaysReason) {
   third.JoinRoom({"127.0.0.1", relay.Port()}, host.Code());
   ASSERT_TRUE(WaitFor(third, [&] { return third.State() == LinkState::Ended; }));
   EXPECT_EQ(third.EndReason(), "that seat is taken");
+  RelayLink watcher;
+  watcher.WatchRoom({"127.0.0.1", relay.Port()}, "ZZZZZZ");
+  ASSERT_TRUE(WaitFor(watcher, [&] { return watcher.State() == LinkState::Ended; }));
+  EXPECT_EQ(watcher.EndReason(), "no such room");
 }
 
 }  // namespace

@@ -43,8 +43,6 @@ constexpr std::array<PadRow, 10> kPadTable{{
     {SDL_CONTROLLER_BUTTON_DPAD_LEFT, kNothing, Key(kBackspace)},
 }};
 
-constexpr const char* kWindowTitle = "DisketteDuel";
-
 void Announce(SDL_Window* window, Gamepad& pad) {
   std::string said = PadAnnouncement(pad);
   if (said == pad.announced) return;
@@ -96,7 +94,7 @@ void FollowKeys(Gamepad& pad, const std::vector<HostKey>& keys) {
 }
 
 std::string PadAnnouncement(const Gamepad& pad) {
-  std::string said = kWindowTitle;
+  std::string said = pad.name;
   if (pad.open.empty()) return said;
   if (pad.at == PadScreen::Title) {
     return said + " - pad: A Computer, X Two players, Y Demo, B Instructions, Back Esc";

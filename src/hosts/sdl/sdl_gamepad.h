@@ -27,6 +27,8 @@ struct Gamepad {
   PadScreen at = PadScreen::Title;        // where the keys typed so far have led
   bool started = false;                   // SDL's game controllers are running
   std::string announced;                  // what the window's title says now
+  // What the title begins with: the game's name, or where a match stands.
+  std::string name = "DisketteDuel";
 };
 
 // While a pad is attached the thread taking events must look at least this often:
@@ -54,5 +56,5 @@ void PadButtonKeys(Gamepad& pad, SDL_GameControllerButton button, std::vector<Ho
 // the instructions, and any key leaves the instructions for the title again.
 void FollowKeys(Gamepad& pad, const std::vector<HostKey>& keys);
 
-// What the window's title says for this pad: the title alone without one.
+// What the window's title says for this pad: the name alone without one.
 std::string PadAnnouncement(const Gamepad& pad);

@@ -201,6 +201,10 @@ class SdlHost final : public Backend {
     window_->SoundWaiting();
   }
 
+  void ShowStatus(std::string_view text) override {
+    if (window_ != nullptr) window_->ShowStatus(std::string(text));
+  }
+
  private:
   static int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())

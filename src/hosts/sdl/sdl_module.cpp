@@ -3,7 +3,7 @@
 
 #include "hosts/sdl/sdl_host.h"
 
-extern "C" __attribute__((visibility("default"))) Backend* dskduel_sdl_host_v1(
+extern "C" __attribute__((visibility("default"))) Backend* dskduel_sdl_host_v2(
     const WindowOptions* options) {
   return MakeSdlHost(*options).release();
 }

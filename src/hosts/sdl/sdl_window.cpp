@@ -273,6 +273,17 @@ void SdlWindow::Present(const Display& display) {
 
 // A caller that polls between waits of its own (the network's handshake) is
 // still heard: the events are taken when no key is waiting.
+// A title that says what PrtSc did keeps it for its two seconds; the status
+// follows when the game's name comes back.
+void SdlWindow::ShowStatus(const std::string& text) {
+  gamepad_.name = text.empty() ? kTitle : text;
+  if (window_ == nullptr || lost_ || titleUntil_ != Clock::time_point{}) return;
+  const std::string said = PadAnnouncement(gamepad_);
+  if (said == gamepad_.announced) return;
+  gamepad_.announced = said;
+  SDL_SetWindowTitle(window_, said.c_str());
+}
+
 bool SdlWindow::PollKey(HostKey& key) {
   if (keys_.empty() && window_ != nullptr && !lost_) {
     TakeEvents();
@@ -290,7 +301,8 @@ bool SdlWindow::Refresh() {
   if (window_ == nullptr || lost_ || Interrupted() != HostInterrupt::Nothing) return false;
   const Clock::time_point now = Clock::now();
   if (titleUntil_ != Clock::time_point{} && now >= titleUntil_) {
-    SDL_SetWindowTitle(window_, PadAnnouncement(gamepad_).c_str());
+    gamepad_.announced = PadAnnouncement(gamepad_);
+    SDL_SetWindowTitle(window_, gamepad_.announced.c_str());
     titleUntil_ = {};
     return true;
   }

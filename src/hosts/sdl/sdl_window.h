@@ -61,6 +61,8 @@ class SdlWindow {
             const std::atomic<bool>* woken = nullptr);
   // The speaker has a new event, or the game moves for ms milliseconds: the
   // sound thread readies the device.
+  // The title names where a match stands (text), or the game again ("").
+  void ShowStatus(const std::string& text);
   void SoundWaiting() { sound_.SoundWaiting(); }
   void Moving(int ms) { sound_.Moving(ms); }
 

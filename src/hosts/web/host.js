@@ -15,7 +15,7 @@ Module.ddHost = (function () {
   const kRampSeconds = 0.001; // on and off glide over a few ms: no click
   const kStopAfterSeconds = 0.02; // an oscillator stops once its glide to 0 is over
   const kIdleSeconds = 2; // the audio device rests after this long without a sound
-  const kGameNames = ['seed', 'words', 'keys', 'mute', 'skill', 'online', 'room', 'replay'];
+  const kGameNames = ['seed', 'words', 'keys', 'mute', 'skill', 'online', 'room', 'replay', 'watch'];
   const kAudioLeadSeconds = 0.05; // how far ahead of the audio clock events are placed
 
   // The VGA palette as canvas pixels (little-endian RGBA in one 32-bit word).
@@ -56,6 +56,7 @@ Module.ddHost = (function () {
     catchingUp: false,   // a reloaded page replays its online match so far
     caughtUp: null,      // once it has: { sounds, soundLines }, what it had sounded and logged then
     sounds: 0,           // the tones and bells the game has handed to the speaker
+    status: '',          // where a match over the network stands, as the status line says it
     kept: null,          // what keep() gave last
     // The match so far, to keep or share: 'replay' (its file's text and link) or 'gif' (and its GIF).
     keep(what) { return askToKeep(what); },
@@ -507,6 +508,7 @@ Module.ddHost = (function () {
     if (framePtr) lastFrame = HEAPU8.slice(framePtr, framePtr + kWidth * kHeight);
     face.exitCode = code;
     face.state = 'ended';
+    status('');
     keys.length = 0;
     if (audio) tone(performance.now(), 0);
     soundNote();
@@ -523,6 +525,13 @@ Module.ddHost = (function () {
   // Another run's note for the player (a word the game ignores), shown beside the game.
   function notice(text) {
     if (Module.page) Module.page.notice(text);
+  }
+
+  // Where a match over the network stands ("DisketteDuel - your turn"), in the
+  // page's status line; '' when no match is under way.
+  function status(text) {
+    face.status = text;
+    if (Module.page && Module.page.status) Module.page.status(text);
   }
 
   // A sentence of what the screen shows, for a screen reader and the transcript.
@@ -578,7 +587,7 @@ Module.ddHost = (function () {
   soundNote();
 
   return {
-    takeKey, waitKey, sleepUntil, show, tone, beep, start, ended, refuse, notice, say, failed, query, press,
+    takeKey, waitKey, sleepUntil, show, tone, beep, start, ended, refuse, notice, status, say, failed, query, press,
     ask, takeAsk, waitAsk, askToKeep, kept, keptGif, seedShown, dropped, replayAddress,
     seatKept, keepSeat, forgetSeat, catchingUp,
     matchSeed: (seed) => { face.seed = seed; },

@@ -60,6 +60,13 @@ PageLink::PageLink(std::string relay, bool host, std::string code, int silenceMs
   Sit();
 }
 
+PageLink::PageLink(std::string relay, std::string code, Watching)
+    : relay_(std::move(relay)), host_(false), watching_(true), code_(std::move(code)), silenceMs_(30000) {
+  lastHeardMs_ = emscripten_get_now();
+  ticker_ = emscripten_set_interval(Tick, 1000, this);
+  Sit();
+}
+
 PageLink::~PageLink() {
   emscripten_clear_interval(ticker_);
   if (socket_ > 0) {
@@ -70,7 +77,7 @@ PageLink::~PageLink() {
 
 void PageLink::Sit() {
   if (socket_ > 0) emscripten_websocket_delete(socket_);
-  std::string url = relay_ + "/room/" + code_ + "?seat=" + (host_ ? "host" : "join");
+  std::string url = relay_ + "/room/" + code_ + "?seat=" + (watching_ ? "watch" : host_ ? "host" : "join");
   if (!token_.empty()) url += "&token=" + token_;
   live_ = false;
   peerSkip_ = peerReceived_;
@@ -101,8 +108,12 @@ void PageLink::OnOpen() { ++serial_; }
 void PageLink::OnText(const std::string& text) {
   if (text.rfind("seat ", 0) == 0) {
     token_ = text.substr(text.rfind(' ') + 1);
+  } else if (text == "watching") {
+    watchingSeated_ = true;
+    if (state_ == LinkState::Opening) state_ = LinkState::Open;
   } else if (text == "live") {
     live_ = true;
+    rejoining_ = false;
     for (std::size_t i = ownInLog_; i < sent_.size(); ++i) Write(sent_[i]);
     ownInLog_ = sent_.size();
   } else if (text == "peer here" || text == "peer joined" || text == "peer back") {
@@ -120,7 +131,7 @@ void PageLink::OnText(const std::string& text) {
 void PageLink::OnBinary(const uint8_t* data, uint32_t size) {
   if (size < 2 || state_ == LinkState::Ended) return;
   const bool fromHost = data[0] == 'H';
-  if (fromHost == host_) {
+  if (!watching_ && fromHost == host_) {
     // A page taking its seat back has sent nothing yet: its words in the log are its own.
     if (resuming_ && !live_ && ownInLog_ == sent_.size()) {
       sent_.emplace_back(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -143,6 +154,7 @@ void PageLink::OnBinary(const uint8_t* data, uint32_t size) {
   for (Message& message : got) {
     if (message.kind == MessageKind::Ping) continue;
     ++peerReceived_;
+    if (watching_) message.seat = static_cast<char>(data[0]);
     inbox_.push_back(std::move(message));
   }
   ++serial_;
@@ -155,12 +167,16 @@ void PageLink::OnClose(unsigned short code, const std::string& reason) {
     Sit();
     return;
   }
-  if (code >= 4000 || code == 1008 || code == 1009 || code == 1002 || code == 1013 || token_.empty() ||
-      emscripten_get_now() > rejoinUntilMs_) {
+  // The relay keeps a seat for a minute from the drop.
+  if (!rejoining_) rejoinUntilMs_ = emscripten_get_now() + kRejoinMs;
+  if (code >= 4000 || code == 1008 || code == 1009 || code == 1002 || code == 1013 ||
+      (token_.empty() && !watchingSeated_) || emscripten_get_now() > rejoinUntilMs_) {
     End(reason.empty() ? "the connection to the relay ended (" + std::to_string(code) + ")" : reason);
     return;
   }
   // Taken back on the next tick, as long as the relay keeps the seat.
+  rejoining_ = true;
+  ++serial_;
   socket_ = -socket_;
 }
 
@@ -172,6 +188,8 @@ void PageLink::OnTick() {
     Sit();
     return;
   }
+  // A watcher hears no pings and may send none: a quiet room is no fault.
+  if (watching_) return;
   const double allowed = peerAway_ ? kRejoinMs + silenceMs_ : silenceMs_;
   if (state_ == LinkState::Open && emscripten_get_now() - lastHeardMs_ > allowed) {
     End(peerAway_ ? "the other player left"
@@ -188,7 +206,7 @@ void PageLink::Write(const std::string& frame) {
 }
 
 void PageLink::Send(const Message& message) {
-  if (closing_) return;
+  if (closing_ || watching_) return;
   std::string frame = EncodeMessage(message);
   if (replayed_ < logged_) {
     // The relay has it already: the replayed game must say exactly what was said.

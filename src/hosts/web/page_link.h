@@ -25,6 +25,9 @@ class PageLink final : public MessageLink {
   // relay: "ws://HOST:PORT" or "wss://HOST"; code "" for a new room (the host).
   // With a token, the seat of that room is taken back (a reloaded page).
   PageLink(std::string relay, bool host, std::string code, int silenceMs = 30000, std::string token = "");
+  // A watcher of the room: read-only, each message with its seat.
+  struct Watching {};
+  PageLink(std::string relay, std::string code, Watching);
   ~PageLink() override;
   PageLink(const PageLink&) = delete;
   PageLink& operator=(const PageLink&) = delete;
@@ -33,8 +36,6 @@ class PageLink final : public MessageLink {
   const std::string& Code() const { return code_; }
   bool Seated() const { return !token_.empty(); }
   const std::string& Token() const { return token_; }
-  // The room's log has been received whole: what follows is said as it is said.
-  bool Live() const { return live_; }
   // Taking a seat back: this side's own messages in the room's log, in order.
   // Each of them counts as sent; the game, replaying, sends them again, and
   // they are only checked against the log.
@@ -51,6 +52,11 @@ class PageLink final : public MessageLink {
   LinkState State() const override { return state_; }
   std::string EndReason() const override { return endReason_; }
   std::string Peer() const override { return "room " + code_; }
+  // The room's log has been received whole: what follows is said as it is said.
+  bool Live() const override { return live_; }
+  Rejoin Rejoining() const override {
+    return rejoining_ ? Rejoin::Ours : peerAway_ ? Rejoin::Theirs : Rejoin::None;
+  }
 
   // Called from the browser's events; public for the callbacks only.
   void OnOpen();
@@ -67,6 +73,9 @@ class PageLink final : public MessageLink {
 
   std::string relay_;
   bool host_;
+  bool watching_ = false;
+  bool watchingSeated_ = false;  // the relay let this watcher in
+  bool rejoining_ = false;       // dropped, taking the seat back
   std::string code_;
   std::string token_;
   int silenceMs_;

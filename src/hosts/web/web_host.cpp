@@ -43,6 +43,7 @@ EM_JS(void, dd_catching_up, (int on), { Module.ddHost.catchingUp(!!on); });
 EM_JS(void, dd_ended, (int code), { Module.ddHost.ended(code); });
 EM_JS(void, dd_refuse, (const char* message), { Module.ddHost.refuse(UTF8ToString(message)); });
 EM_JS(void, dd_notice, (const char* text), { Module.ddHost.notice(UTF8ToString(text)); });
+EM_JS(void, dd_status, (const char* text), { Module.ddHost.status(UTF8ToString(text)); });
 EM_JS(void, dd_say, (const char* text, int assertive), { Module.ddHost.say(UTF8ToString(text), !!assertive); });
 EM_JS(void, dd_key_taken, (int code), { Module.ddHost.keyTaken(code); });
 EM_JS(int, dd_query_size, (), { return lengthBytesUTF8(Module.ddHost.query()) + 1; });
@@ -115,6 +116,8 @@ std::string WebHost::PageQuery() {
 void WebHost::RefuseToStart(const std::string& message) { dd_refuse(message.c_str()); }
 
 void WebHost::Notice(const std::string& text) { dd_notice(text.c_str()); }
+
+void WebHost::ShowStatus(std::string_view text) { dd_status(std::string(text).c_str()); }
 
 void WebHost::Say(const std::string& text, bool assertive) { dd_say(text.c_str(), assertive ? 1 : 0); }
 

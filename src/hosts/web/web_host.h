@@ -88,6 +88,8 @@ class WebHost final : public Backend {
   void ToneOn(int hz) override;
   void ToneOff() override;
   void Beep() override;
+  // The page's status line, beside the game.
+  void ShowStatus(std::string_view text) override;
 
  private:
   double PaceNow() const;
