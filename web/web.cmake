@@ -6,7 +6,7 @@ file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/game.cpp
   src/machine/*.cpp src/machine/fonts/*.cpp src/hosts/*.cpp src/hosts/web/*.cpp
   src/playfield/*.cpp src/shot/*.cpp src/flight/*.cpp src/shell/*.cpp)
 # The PNG writer needs libpng; the page saves its canvas with the browser's encoder.
-list(FILTER WEB_SOURCES EXCLUDE REGEX "/src/hosts/screenshot\\.cpp$")
+list(FILTER WEB_SOURCES EXCLUDE REGEX "/src/hosts/(screenshot|png_library)\\.cpp$")
 
 set(SITE_DIR ${CMAKE_BINARY_DIR}/site)
 # The page plays a player elsewhere through the relay it came from: the game's

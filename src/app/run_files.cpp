@@ -186,7 +186,10 @@ bool RunFiles::Finish(Machine& machine, std::string& error) {
     if (WriteScreenshot(screenshot_.File(), machine.console.Shown())) {
       commit(screenshot_);
     } else {
-      if (ok) error = "could not write '" + screenshot_.Path() + "'";
+      if (ok) {
+        error = "could not write '" + screenshot_.Path() + "'";
+        if (!PngWriterProblem().empty()) error += " (" + PngWriterProblem() + ")";
+      }
       ok = false;
       screenshot_.Abandon();
     }

@@ -2,10 +2,10 @@
 // screen drawn with the VGA text glyphs, and the text screen as UTF-8.
 #include "hosts/screenshot.h"
 
-#include <png.h>
-
 #include <array>
 #include <memory>
+
+#include "hosts/png_library.h"
 
 #include "machine/file_ptr.h"
 #include "machine/fonts/fonts.h"
@@ -23,11 +23,13 @@ bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0; }
 
 bool WritePng(std::FILE* file, const uint8_t* pixels, int width, int height) {
   if (file == nullptr || pixels == nullptr || width <= 0 || height <= 0) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  const PngLibrary& lib = Png();
+  if (!lib.Loaded()) return false;
+  png_structp png = lib.createWriteStruct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
+  png_infop info = lib.createInfoStruct(png);
   if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
+    lib.destroyWriteStruct(&png, nullptr);
     return false;
   }
   std::array<png_color, kVgaPalette.size()> palette{};
@@ -35,24 +37,27 @@ bool WritePng(std::FILE* file, const uint8_t* pixels, int width, int height) {
     palette[i] = png_color{kVgaPalette[i].r, kVgaPalette[i].g, kVgaPalette[i].b};
   }
   // libpng reports a failure (a full disk, say) by jumping back here; nothing
-  // between here and the end owns a resource that the jump would leak.
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  // between here and the end owns a resource that the jump would leak. (This
+  // is png_jmpbuf, through the library's pointer.)
+  if (setjmp(*lib.setLongjmpFn(png, longjmp, sizeof(jmp_buf)))) {
+    lib.destroyWriteStruct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  png_write_info(png, info);
+  lib.initIo(png, file);
+  lib.setIhdr(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+              PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+              PNG_FILTER_TYPE_DEFAULT);
+  lib.setPlte(png, info, palette.data(), static_cast<int>(palette.size()));
+  lib.writeInfo(png, info);
   for (int y = 0; y < height; ++y) {
-    png_write_row(png, pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+    lib.writeRow(png, pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  lib.writeEnd(png, nullptr);
+  lib.destroyWriteStruct(&png, &info);
   return std::fflush(file) == 0;
 }
+
+const std::string& PngWriterProblem() { return Png().problem; }
 
 bool WriteScreenshot(std::FILE* file, const Display& display) {
   if (display.pixels != nullptr) return WritePng(file, display.pixels, kScreenWidth, kScreenHeight);

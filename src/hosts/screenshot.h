@@ -12,7 +12,12 @@
 
 // Writes width x height colour numbers (0-15) as an 8-bit indexed PNG whose
 // palette is the VGA palette, palette index = colour number. The file stays open.
+// False too when libpng cannot be loaded (PngWriterProblem says why).
 bool WritePng(std::FILE* file, const uint8_t* pixels, int width, int height);
+
+// Why no PNG can be written at all (libpng, loaded at the first picture, is not
+// there), or empty.
+const std::string& PngWriterProblem();
 
 // Writes the screen as it stands: the 640 x 480 graphics frame, or the text
 // screen drawn by RenderTextScreen.

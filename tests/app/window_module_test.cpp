@@ -29,6 +29,8 @@ const std::vector<std::string> kWindowLibraries = {"libSDL2", "libX11", "libpuls
 // And these, that libsndfile was (with the sound formats it brings).
 const std::vector<std::string> kSoundFileLibraries = {"libsndfile", "libFLAC", "libvorbis",
                                                       "libopus", "libmpg123", "libmp3lame"};
+// And these, that libpng was (with zlib): only a picture to write loads them.
+const std::vector<std::string> kPictureLibraries = {"libpng", "libz.so"};
 
 std::string FirstOf(const std::vector<std::string>& names, const std::string& loaderLog) {
   for (const std::string& name : names) {
@@ -79,7 +81,23 @@ TEST_F(WindowModule, OnlyARunThatOpensAWindowLoadsTheWindowLibraries) {
     EXPECT_NE(o.err.find("libstdc++"), std::string::npos) << "no loader log for " << c.args[0];
     EXPECT_EQ(FirstWindowLibrary(o.err), "") << c.args[0] << " loaded a window's library";
     EXPECT_EQ(FirstOf(kSoundFileLibraries, o.err), "") << c.args[0] << " loaded libsndfile";
+    EXPECT_EQ(FirstOf(kPictureLibraries, o.err), "") << c.args[0] << " loaded libpng";
   }
+
+  // A headless run that writes a picture loads libpng (and zlib) for it, at its
+  // end, still no window and no libsndfile.
+  const std::string png = dir_ + "/shot.png";
+  RunOutcome shot =
+      RunToEnd({DskDuelPath(), "--headless", "--seed", "3", "--keys", "d1\\r", "--screenshot", png},
+               LoaderLogged(), dir_);
+  EXPECT_EQ(shot.exitCode, 255) << shot.err.substr(0, 2000);
+  const std::size_t started = shot.err.find("calling init: ");
+  ASSERT_NE(started, std::string::npos) << shot.err.substr(0, 2000);
+  EXPECT_NE(shot.err.find("libpng16.so.16", started), std::string::npos)
+      << shot.err.substr(0, 2000);
+  EXPECT_GT(fs::file_size(png), 100u);
+  EXPECT_EQ(FirstWindowLibrary(shot.err), "");
+  EXPECT_EQ(FirstOf(kSoundFileLibraries, shot.err), "");
 
   // A headless run that writes a WAV file loads libsndfile (and the sound
   // formats it brings), still no window.

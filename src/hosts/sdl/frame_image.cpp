@@ -15,11 +15,12 @@ bool Frame::CopyFrom(const Display& display) {
     // Block by block, so a picture that changed in a few places (a diskette
     // moved) costs one read of both and few writes.
     constexpr size_t kBlock = 4096;
-    const size_t size = pixels.size();
+    const size_t size = size_t{kScreenWidth} * kScreenHeight;
+    const uint8_t* held = pixels.Pixels();
     for (size_t at = 0; at < size; at += kBlock) {
       const size_t n = std::min(kBlock, size - at);
-      if (std::memcmp(&pixels[at], display.pixels + at, n) != 0) {
-        std::memcpy(&pixels[at], display.pixels + at, n);
+      if (std::memcmp(held + at, display.pixels + at, n) != 0) {
+        std::memcpy(pixels.Row(0) + at, display.pixels + at, n);
         changed = true;
       }
     }
@@ -42,7 +43,7 @@ Display Frame::View() const {
   if (isText) {
     display.text = &text;
   } else {
-    display.pixels = pixels.data();
+    display.pixels = pixels.Pixels();
   }
   return display;
 }
@@ -50,11 +51,7 @@ Display Frame::View() const {
 void ShownColours(const Frame& frame, std::vector<uint8_t>& colours) {
   colours.resize(kScreenWidth * kScreenHeight);
   if (!frame.isText) {
-    if (frame.pixels.size() == colours.size()) {
-      std::copy(frame.pixels.begin(), frame.pixels.end(), colours.begin());
-    } else {
-      std::fill(colours.begin(), colours.end(), uint8_t{0});
-    }
+    std::copy(frame.pixels.Pixels(), frame.pixels.Pixels() + colours.size(), colours.begin());
     return;
   }
   const std::vector<uint8_t> dots = RenderTextScreen(frame.text);

@@ -6,14 +6,17 @@
 #include <vector>
 
 #include "machine/backend.h"
+#include "machine/surface.h"
 
 constexpr int kTextDotRows = kTextRows * 16;  // the text screen's 400 dot rows
 
 // A copy of what the game handed over, kept by the host for as long as it needs it.
 struct Frame {
   bool isText = false;
-  // 640 x 480 colour numbers when !isText; black until the game hands over a picture.
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenWidth * kScreenHeight, 0);
+  // 640 x 480 colour numbers when !isText; black until the game hands over a
+  // picture. Its pages are the kernel's zero pages until a picture with
+  // something on them comes (CopyFrom writes only what changed).
+  Surface pixels{kScreenWidth, kScreenHeight};
   TextScreen text;
 
   // Takes over the picture; returns whether it differs from the one held.

@@ -40,8 +40,9 @@ class SdlSound {
   SdlSound(const SdlSound&) = delete;
   SdlSound& operator=(const SdlSound&) = delete;
 
-  // Starts the thread, which starts SDL's audio subsystem (once the window's
-  // first picture is shown: the sound should not hold it up). Once only.
+  // Starts the thread, which starts SDL's audio subsystem (as the window
+  // opens, so that it runs beside the game's first steps and holds up neither
+  // them nor the window). Once only.
   void Begin();
   // The speaker has been handed an event: the device opens if it is closed.
   // Cheap; any thread.

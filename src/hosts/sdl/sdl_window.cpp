@@ -26,6 +26,9 @@ constexpr auto kScreenSaverLook = std::chrono::seconds(29);
 // After events, one more look a moment later: an input method that answers
 // over its own connection (not the X one the wait sleeps on) is heard then.
 constexpr int kFollowUpMs = 50;
+// How long a window that opened waits for the game's first picture before it
+// draws a black one.
+constexpr auto kFirstPictureGrace = std::chrono::milliseconds(100);
 // Without an X connection to sleep on (another video driver), the wait looks
 // at SDL's events this often.
 constexpr int kNoConnectionLookMs = 10;
@@ -44,32 +47,14 @@ bool DisplayNamed() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsS
 // SDL's settings for the game's window, set before its video starts.
 void SetSdlHints() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  // Presenting must never wait for a vertical blank: the game's delays go on
-  // while a picture is shown, and the wait keeps the display's pace itself.
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   // A 640 x 480 picture of 16 colours needs no graphics card, and starting one
   // (or SDL's probe of whether it is a fast one) costs more than the game's whole
-  // start-up. SDL_RENDER_DRIVER in the environment still picks another renderer.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // start-up: the window's picture is the display server's own (Draw).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
 // The largest whole-number scale at which the picture fits into w x h, at least 1.
 int FittingScale(int w, int h) { return std::max(1, std::min(w / kScreenWidth, h / kScreenHeight)); }
-
-// The smallest window the player may size it to: the one that still holds the
-// picture at scale 1. On a high-density display the window is measured in
-// points and drawn in pixels, so it is sized in points from pixels.
-void HoldPictureSize(SDL_Window* window, SDL_Renderer* renderer) {
-  int windowW = 0, windowH = 0, drawW = 0, drawH = 0;
-  SDL_GetWindowSize(window, &windowW, &windowH);
-  SDL_GetRendererOutputSize(renderer, &drawW, &drawH);
-  if (windowW > 0 && windowH > 0 && drawW > 0 && drawH > 0) {
-    SDL_SetWindowMinimumSize(window, std::max(1, kScreenWidth * windowW / drawW),
-                             std::max(1, kScreenHeight * windowH / drawH));
-  }
-}
 
 int MsUntil(Clock::time_point when, Clock::time_point now) {
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
@@ -77,6 +62,19 @@ int MsUntil(Clock::time_point when, Clock::time_point now) {
 }
 
 }  // namespace
+
+// The smallest window the player may size it to: the one that still holds the
+// picture at scale 1. On a high-density display the window is measured in
+// points and drawn in pixels (drawW x drawH), so it is sized in points from
+// pixels.
+void SdlWindow::HoldPictureSize(int drawW, int drawH) {
+  int windowW = 0, windowH = 0;
+  SDL_GetWindowSize(window_, &windowW, &windowH);
+  if (windowW > 0 && windowH > 0 && drawW > 0 && drawH > 0) {
+    SDL_SetWindowMinimumSize(window_, std::max(1, kScreenWidth * windowW / drawW),
+                             std::max(1, kScreenHeight * windowH / drawH));
+  }
+}
 
 SdlWindow::SdlWindow(const WindowOptions& options, SpeakerSynth& speaker, int wakeFd,
                      bool (*signalled)())
@@ -114,9 +112,11 @@ SdlWindow::SdlWindow(const WindowOptions& options, SpeakerSynth& speaker, int wa
     Close();
     return;
   }
-  // The window's first, blank picture at once, and with it the sound thread,
-  // whose start then runs beside the game's first steps.
-  Refresh();
+  // The sound thread at once, so that its start runs beside the game's first
+  // steps. The window's first picture is the game's own, drawn as soon as it
+  // is handed over: a blank one before it would only hold back the title by an
+  // update of the window.
+  if (!options_.mute) sound_.Begin();
 }
 
 SdlWindow::~SdlWindow() { Close(); }
@@ -180,13 +180,8 @@ bool SdlWindow::Open() {
     connectionFd_ = X11ConnectionFd(window_);
     X11WatchDestroy();
   }
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) return fail();
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               kScreenWidth, kScreenHeight);
-  if (texture_ == nullptr) return fail();
-  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  // The window's own picture, which the game draws into (Draw).
+  if (SDL_GetWindowSurface(window_) == nullptr) return fail();
 
   SDL_DisplayMode mode{};
   const int displayIndex = SDL_GetWindowDisplayIndex(window_);
@@ -195,6 +190,7 @@ bool SdlWindow::Open() {
   }
   if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
+  openedAt_ = Clock::now();
   return true;
 }
 
@@ -221,8 +217,7 @@ void SdlWindow::Close() {
     X11Guarded(
         [](void* arg) {
           auto* w = static_cast<SdlWindow*>(arg);
-          if (w->texture_ != nullptr) SDL_DestroyTexture(w->texture_);
-          if (w->renderer_ != nullptr) SDL_DestroyRenderer(w->renderer_);
+          if (w->oddDepth_ != nullptr) SDL_FreeSurface(w->oddDepth_);
           void* display = X11DisplayOf(w->window_);
           if (w->window_ != nullptr) SDL_DestroyWindow(w->window_);
           X11Sync(display);
@@ -234,8 +229,7 @@ void SdlWindow::Close() {
   }
   DisplayCutEnd();
   window_ = nullptr;
-  renderer_ = nullptr;
-  texture_ = nullptr;
+  oddDepth_ = nullptr;
   gWindow = nullptr;
 }
 
@@ -308,16 +302,7 @@ bool SdlWindow::Refresh() {
   }
   if (!DrawDue(now)) return false;
   Draw();
-  // Setting the window's smallest size waits for the display server to
-  // answer, so it waits for the game's first picture too.
-  if (!sizeHeld_ && pictureShown_) {
-    HoldPictureSize(window_, renderer_);
-    sizeHeld_ = true;
-  }
-  // The sound thread starts once the first picture is shown: starting SDL's
-  // audio can take longer than everything before it.
-  if (!options_.mute) sound_.Begin();
-  // Starting SDL's game controllers takes a while too.
+  // Starting SDL's game controllers takes a while: once the first picture is shown.
   if (pictureShown_) StartGamepads(gamepad_);
   return true;
 }
@@ -345,18 +330,25 @@ void SdlWindow::Wait(std::optional<Clock::time_point> until, bool forKey,
   }
 }
 
+Clock::time_point SdlWindow::DrawAt() const {
+  // Until the game hands over its first picture the window waits a moment for
+  // it, rather than drawing a black one first (it was exposed as it opened):
+  // the title is then the first picture, an update of the window sooner.
+  if (!framePending_ && !pictureShown_) return openedAt_ + kFirstPictureGrace;
+  // The game's first picture is drawn at once: waiting a refresh after an
+  // exposure would only hold back the title.
+  if (!pictureShown_) return Clock::time_point::min();
+  return lastDraw_ + refresh_;
+}
+
 bool SdlWindow::DrawDue(Clock::time_point now) const {
-  if (!framePending_ && !redraw_) return false;
-  // The game's first picture is drawn at once: the window may have just shown
-  // a blank one (its first exposure), and waiting a refresh after that would
-  // only hold back the title.
-  return !pictureShown_ || now >= lastDraw_ + refresh_;
+  return (framePending_ || redraw_) && now >= DrawAt();
 }
 
 int SdlWindow::NextLookMs(std::optional<Clock::time_point> until, Clock::time_point now) const {
   Clock::time_point next = screenSaverDue_;
   if (until) next = std::min(next, *until);
-  if (framePending_ || redraw_) next = std::min(next, lastDraw_ + refresh_);
+  if (framePending_ || redraw_) next = std::min(next, DrawAt());
   if (titleUntil_ != Clock::time_point{}) next = std::min(next, titleUntil_);
   int ms = std::max(1, MsUntil(next, now));
   if (eventsTaken_) ms = std::min(ms, kFollowUpMs);

@@ -2,7 +2,7 @@
 // picture the game handed over is drawn, inside the game's waits, at most once
 // per display refresh; between them the thread sleeps on the X connection and
 // the signals' wake descriptor, so an idle window costs nothing. The speaker's
-// sound thread starts once the first picture is shown.
+// sound thread starts as the window opens.
 #pragma once
 
 #include <chrono>
@@ -25,8 +25,8 @@
 constexpr int kTypeAheadKeystrokes = 15;
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_Rect;
 union SDL_Event;
 
 class SdlWindow {
@@ -76,11 +76,15 @@ class SdlWindow {
   // The milliseconds until the wait must look again: the end of the wait, a
   // due refresh, the title's change back; -1 for none.
   int NextLookMs(std::optional<Clock::time_point> until, Clock::time_point now) const;
+  // When the picture held may be drawn next (if there is one to draw).
+  Clock::time_point DrawAt() const;
   bool DrawDue(Clock::time_point now) const;
   bool Refresh();
   void Handle(const SDL_Event& event);
   bool AddKeys(const std::vector<HostKey>& keys);
   void Draw();
+  void DrawScaled(const uint8_t* colours, SDL_Surface* surface, const SDL_Rect& target, int scale);
+  void HoldPictureSize(int drawW, int drawH);
   void ToggleFullscreen();
   void SaveScreenshot();
   void ConnectionLost();
@@ -99,12 +103,12 @@ class SdlWindow {
   std::deque<HostKey> keys_;  // live keys waiting for the game (the type-ahead)
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Surface* oddDepth_ = nullptr;  // the picture in 32 bits, for a display of another depth
   std::string failure_;  // why the window could not be opened
   bool fullscreen_ = false;
   Clock::duration refresh_ = std::chrono::microseconds(16667);
   Clock::time_point lastDraw_{};
+  Clock::time_point openedAt_{};
   Frame frame_;                // the picture the game handed over last
   bool framePending_ = false;  // handed over and not drawn yet
   bool pictureShown_ = false;  // a picture of the game's has been drawn

@@ -15,6 +15,7 @@
 #include "hosts/sdl/sdl_window.h"
 #include "hosts/sdl/x11_watch.h"
 #include "hosts/sdl/x_window_size.h"
+#include "machine/palette.h"
 
 namespace {
 
@@ -95,42 +96,116 @@ bool SdlWindow::AddKeys(const std::vector<HostKey>& keys) {
 void SdlWindow::Draw() {
   // A graphics frame is converted from its own colour numbers; only the text
   // screen is laid out as a picture first.
-  const uint8_t* colours = frame_.pixels.data();
-  if (frame_.isText || frame_.pixels.size() != size_t{kScreenWidth} * kScreenHeight) {
+  const uint8_t* colours = frame_.pixels.Pixels();
+  if (frame_.isText) {
     ShownColours(frame_, colours_);
     colours = colours_.data();
   }
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-    for (int y = 0; y < kScreenHeight; ++y) {
-      ColoursToArgb(colours + static_cast<size_t>(y) * kScreenWidth,
-                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch),
-                    kScreenWidth);
+  // Drawn straight into the window's own picture (the memory the X server
+  // reads, shared with it where it can), scaled and centred on the way: no
+  // renderer and no texture, which would hold a second copy of the picture.
+  // After a resize SDL makes the window's picture anew.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface != nullptr) {
+    // Sizes in pixels, not in points, so a high-density display stays sharp.
+    // The part of the picture the window really shows is its top left corner,
+    // as large as the window is: the game's picture is centred in that.
+    int drawW = surface->w, drawH = surface->h;
+    int realW = 0, realH = 0;
+    if (XWindowSize(window_, realW, realH)) {
+      drawW = std::min(drawW, realW);
+      drawH = std::min(drawH, realH);
     }
-    SDL_UnlockTexture(texture_);
+    const int scale = std::max(1, std::min(drawW / kScreenWidth, drawH / kScreenHeight));
+    const SDL_Rect target{(drawW - kScreenWidth * scale) / 2, (drawH - kScreenHeight * scale) / 2,
+                          kScreenWidth * scale, kScreenHeight * scale};
+    DrawScaled(colours, surface, target, scale);
+    SDL_UpdateWindowSurface(window_);
+    if (!sizeHeld_ && pictureShown_) {
+      // Setting the window's smallest size waits for the display server to
+      // answer, so it waits for the game's first picture too.
+      HoldPictureSize(surface->w, surface->h);
+      sizeHeld_ = true;
+    }
   }
-  // Sizes in pixels, not in points, so a high-density display stays sharp. The
-  // part of the drawing the window really shows is its top left corner, as
-  // large as the window is: the picture is centred in that.
-  int drawW = 0, drawH = 0;
-  SDL_GetRendererOutputSize(renderer_, &drawW, &drawH);
-  int realW = 0, realH = 0;
-  if (XWindowSize(window_, realW, realH)) {
-    drawW = std::min(drawW, realW);
-    drawH = std::min(drawH, realH);
-  }
-  const int scale = std::max(1, std::min(drawW / kScreenWidth, drawH / kScreenHeight));
-  const SDL_Rect target{(drawW - kScreenWidth * scale) / 2, (drawH - kScreenHeight * scale) / 2,
-                        kScreenWidth * scale, kScreenHeight * scale};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-  SDL_RenderPresent(renderer_);
   lastDraw_ = Clock::now();
   if (framePending_) pictureShown_ = true;
   framePending_ = false;
   redraw_ = false;
+}
+
+// The 640 x 480 colour numbers into the window's picture at target (scale
+// times as large), black around it; pixels off the picture are left off.
+void SdlWindow::DrawScaled(const uint8_t* colours, SDL_Surface* surface, const SDL_Rect& target,
+                           int scale) {
+  const SDL_PixelFormat* format = surface->format;
+  if (format->BytesPerPixel != 4) {
+    // A display of another depth: a picture in 32 bits, blitted (and scaled)
+    // by SDL, made when first needed.
+    if (oddDepth_ == nullptr) {
+      oddDepth_ = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32,
+                                                 SDL_PIXELFORMAT_ARGB8888);
+      if (oddDepth_ == nullptr) return;
+    }
+    for (int y = 0; y < kScreenHeight; ++y) {
+      ColoursToArgb(colours + static_cast<std::size_t>(y) * kScreenWidth,
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(oddDepth_->pixels) +
+                                                static_cast<std::size_t>(y) *
+                                                    static_cast<std::size_t>(oddDepth_->pitch)),
+                    kScreenWidth);
+    }
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(format, 0, 0, 0));
+    SDL_Rect to = target;
+    SDL_BlitScaled(oddDepth_, nullptr, surface, &to);
+    return;
+  }
+  if (SDL_LockSurface(surface) != 0) return;
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  const auto pitch = static_cast<std::size_t>(surface->pitch);
+  uint32_t palette[16];
+  for (int i = 0; i < 16; ++i) {
+    const Rgb c = kVgaPalette[static_cast<std::size_t>(i)];
+    palette[i] = SDL_MapRGB(format, c.r, c.g, c.b);
+  }
+  const uint32_t black = SDL_MapRGB(format, 0, 0, 0);
+  const int w = surface->w;
+  const int h = surface->h;
+  // The columns the picture covers; a window smaller than the picture shows
+  // its middle.
+  const int left = std::clamp(target.x, 0, w);
+  const int right = std::clamp(target.x + target.w, left, w);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(base + static_cast<std::size_t>(y) * pitch);
+    const int down = y - target.y;  // rows into the scaled picture
+    if (down < 0 || down >= target.h) {
+      std::fill(row, row + w, black);
+      continue;
+    }
+    std::fill(row, row + left, black);
+    std::fill(row + right, row + w, black);
+    if (down % scale != 0 && y > 0) {
+      // A row the one above repeats.
+      const auto* above =
+          reinterpret_cast<const uint32_t*>(base + static_cast<std::size_t>(y - 1) * pitch);
+      std::copy(above + left, above + right, row + left);
+      continue;
+    }
+    const uint8_t* source = colours + static_cast<std::size_t>(down / scale) * kScreenWidth;
+    if (scale == 1) {
+      for (int x = left; x < right; ++x) row[x] = palette[source[x - target.x] & 0x0F];
+      continue;
+    }
+    int column = (left - target.x) / scale;
+    int repeat = (left - target.x) % scale;
+    for (int x = left; x < right; ++x) {
+      row[x] = palette[source[column] & 0x0F];
+      if (++repeat == scale) {
+        repeat = 0;
+        ++column;
+      }
+    }
+  }
+  SDL_UnlockSurface(surface);
 }
 
 void SdlWindow::ToggleFullscreen() {
