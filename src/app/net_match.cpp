@@ -11,8 +11,8 @@
 #include "app/game_watch.h"
 #include "machine/console.h"
 #include "machine/key_codes.h"
-#include "net/door.h"
 #include "machine/program_exit.h"
+#include "net/door.h"
 #include "net/handshake.h"
 
 namespace {
@@ -27,7 +27,7 @@ void WriteLine(TextScreen& screen, int row, const std::string& text) {
 }  // namespace
 
 NetMatch::NetMatch(Backend& local, bool liveKeyboard, NetLimits limits)
-    : local_(local), liveKeyboard_(liveKeyboard), limits_(limits) {}
+    : local_(local), liveKeyboard_(liveKeyboard), limits_(std::move(limits)) {}
 
 bool NetMatch::UseRelay(const Options& options, RelayAddress& relay, std::ostream& err) {
   std::string error;
@@ -54,8 +54,9 @@ int NetMatch::Listen(const Options& options, std::ostream& err) {
       relay_->WaitChange(50);
     }
     if (relay_->Code().empty()) {
-      err << "dskduel: " << (relay_->State() == LinkState::Ended ? relay_->EndReason()
-                                                                 : "the relay gave no room in time")
+      err << "dskduel: "
+          << (relay_->State() == LinkState::Ended ? relay_->EndReason()
+                                                  : "the relay gave no room in time")
           << '\n';
       return kNetworkFault;
     }
@@ -111,11 +112,13 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
 
   try {
     if (hosting) {
-      const std::string where = relay_ ? "in room " + relay_->Code()
-                                       : "on port " + std::to_string(Port()) + " with join code " + joinCode_;
+      const std::string where =
+          relay_ ? "in room " + relay_->Code()
+                 : "on port " + std::to_string(Port()) + " with join code " + joinCode_;
       // This machine's address is the player's to give: it may be any of several.
-      const std::string how = relay_ ? "dskduel --relay " + options.net.relay + " --join " + relay_->Code()
-                                     : "dskduel --join ADDRESS:" + std::to_string(Port()) + "/" + joinCode_;
+      const std::string how =
+          relay_ ? "dskduel --relay " + options.net.relay + " --join " + relay_->Code()
+                 : "dskduel --join ADDRESS:" + std::to_string(Port()) + "/" + joinCode_;
       WriteLine(waiting, 2, "Waiting for the other player " + where + " ...");
       WriteLine(waiting, 3, "They join with: " + how);
       if (direct_) {
@@ -123,7 +126,8 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
         direct_->OpenDoor(ours, joinCode_);
       }
       // Through a relay, anyone may follow the room's match.
-      const std::string watch = relay_ ? "dskduel --relay " + options.net.relay + " --watch " + relay_->Code() : "";
+      const std::string watch =
+          relay_ ? "dskduel --relay " + options.net.relay + " --watch " + relay_->Code() : "";
       if (relay_) WriteLine(waiting, 4, "Others watch with: " + watch);
       WriteLine(waiting, 6, "Esc gives up.");
       err << "dskduel: waiting for the other player " << where << std::endl;
@@ -143,8 +147,9 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
         direct_ = std::make_unique<Link>(limits_.link);
         link_ = direct_.get();
         direct_->Connect(options.net.address, options.net.port);
-        WriteLine(waiting, 2, "Joining the game at " + AddressAndPort(options.net.address, options.net.port) +
-                                  " ...");
+        WriteLine(waiting, 2,
+                  "Joining the game at " + AddressAndPort(options.net.address, options.net.port) +
+                      " ...");
       }
       WriteLine(waiting, 4, "Esc gives up.");
       Hello theirs;
@@ -164,7 +169,8 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
   return -1;
 }
 
-void NetMatch::MakeKeys(const Options& options, std::vector<HostKey> typedAhead, uint64_t clockStartMs) {
+void NetMatch::MakeKeys(const Options& options, std::vector<HostKey> typedAhead,
+                        uint64_t clockStartMs) {
   NetKeysOptions keyOptions;
   keyOptions.side = options.net.role == NetPlay::Role::Host ? Side::Host : Side::Joiner;
   keyOptions.liveKeyboard = liveKeyboard_;
@@ -182,7 +188,8 @@ int NetMatch::WatchRoom(Options& options, const char* version, std::ostream& err
   if (!UseRelay(options, relay, err)) return 2;
   relay_->WatchRoom(relay, options.net.address);
   TextScreen waiting;
-  WriteLine(waiting, 2, "Watching room " + options.net.address + ": waiting for its match to begin ...");
+  WriteLine(waiting, 2,
+            "Watching room " + options.net.address + ": waiting for its match to begin ...");
   WriteLine(waiting, 4, "Esc gives up.");
   const WaitingHook idle = [this, &waiting] {
     if (!liveKeyboard_) return;
