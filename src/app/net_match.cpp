@@ -11,8 +11,8 @@
 #include "app/game_watch.h"
 #include "machine/console.h"
 #include "machine/key_codes.h"
-#include "net/door.h"
 #include "machine/program_exit.h"
+#include "net/door.h"
 #include "net/handshake.h"
 
 namespace {
@@ -27,7 +27,7 @@ void WriteLine(TextScreen& screen, int row, const std::string& text) {
 }  // namespace
 
 NetMatch::NetMatch(Backend& local, bool liveKeyboard, NetLimits limits)
-    : local_(local), liveKeyboard_(liveKeyboard), limits_(limits) {}
+    : local_(local), liveKeyboard_(liveKeyboard), limits_(std::move(limits)) {}
 
 bool NetMatch::UseRelay(const Options& options, RelayAddress& relay, std::ostream& err) {
   std::string error;
@@ -54,8 +54,9 @@ int NetMatch::Listen(const Options& options, std::ostream& err) {
       relay_->WaitChange(50);
     }
     if (relay_->Code().empty()) {
-      err << "dskduel: " << (relay_->State() == LinkState::Ended ? relay_->EndReason()
-                                                                 : "the relay gave no room in time")
+      err << "dskduel: "
+          << (relay_->State() == LinkState::Ended ? relay_->EndReason()
+                                                  : "the relay gave no room in time")
           << '\n';
       return kNetworkFault;
     }
@@ -75,30 +76,50 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
   if (options.net.role == NetPlay::Role::Watch) return WatchRoom(options, version, err);
   const bool hosting = options.net.role == NetPlay::Role::Host;
   Hello ours;
-  ours.program = version;
-  ours.fromHost = hosting;
-  if (!hosting && options.net.relay.empty()) ours.code = options.net.code;
-  if (hosting) {
-    ours.words = GameWords(options.words);
-    if (ours.words.size() > kMaxWords) {
-      err << "dskduel: a networked match takes at most " << kMaxWords << " words\n";
-      return 2;
-    }
-    for (const std::string& word : ours.words) {
-      if (word.size() > kMaxWordLength) {
-        err << "dskduel: a networked match takes words of at most " << kMaxWordLength
-            << " characters\n";
-        return 2;
-      }
-    }
-    if (!options.seed) options.seed = std::random_device{}();
-    ours.seed = *options.seed;
-  }
-
+  if (!OurHello(options, version, hosting, ours, err)) return 2;
   // The window shows what it waits for, and its Esc and Ctrl-Break give up, as
   // do a closed window and a signal. No match has begun, so there are no files.
   TextScreen waiting;
-  const WaitingHook idle = [this, &waiting] {
+  const WaitingHook idle = GiveUpHook(waiting);
+  try {
+    if (hosting) {
+      MeetAsHost(options, ours, waiting, idle, err);
+    } else {
+      const int code = MeetAsJoiner(options, ours, waiting, idle, err);
+      if (code >= 0) return code;
+    }
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+  MakeKeys(options, liveKeyboard_ ? options.keys : std::vector<HostKey>{});
+  return -1;
+}
+
+bool NetMatch::OurHello(Options& options, const char* version, bool hosting, Hello& ours,
+                        std::ostream& err) {
+  ours.program = version;
+  ours.fromHost = hosting;
+  if (!hosting && options.net.relay.empty()) ours.code = options.net.code;
+  if (!hosting) return true;
+  ours.words = GameWords(options.words);
+  if (ours.words.size() > kMaxWords) {
+    err << "dskduel: a networked match takes at most " << kMaxWords << " words\n";
+    return false;
+  }
+  for (const std::string& word : ours.words) {
+    if (word.size() > kMaxWordLength) {
+      err << "dskduel: a networked match takes words of at most " << kMaxWordLength
+          << " characters\n";
+      return false;
+    }
+  }
+  if (!options.seed) options.seed = std::random_device{}();
+  ours.seed = *options.seed;
+  return true;
+}
+
+WaitingHook NetMatch::GiveUpHook(const TextScreen& waiting) {
+  return [this, &waiting] {
     if (!liveKeyboard_) return;
     if (local_.Interrupted() != HostInterrupt::Nothing) throw ProgramExit{255};
     local_.Present(Display{nullptr, &waiting});
@@ -108,63 +129,71 @@ int NetMatch::Connect(Options& options, const char* version, std::ostream& err) 
       if (key.code == kEsc) throw ProgramExit{1};
     }
   };
+}
 
-  try {
-    if (hosting) {
-      const std::string where = relay_ ? "in room " + relay_->Code()
-                                       : "on port " + std::to_string(Port()) + " with join code " + joinCode_;
-      // This machine's address is the player's to give: it may be any of several.
-      const std::string how = relay_ ? "dskduel --relay " + options.net.relay + " --join " + relay_->Code()
-                                     : "dskduel --join ADDRESS:" + std::to_string(Port()) + "/" + joinCode_;
-      WriteLine(waiting, 2, "Waiting for the other player " + where + " ...");
-      WriteLine(waiting, 3, "They join with: " + how);
-      if (direct_) {
-        WriteLine(waiting, 4, "(ADDRESS: this machine's, as the other player reaches it)");
-        direct_->OpenDoor(ours, joinCode_);
-      }
-      // Through a relay, anyone may follow the room's match.
-      const std::string watch = relay_ ? "dskduel --relay " + options.net.relay + " --watch " + relay_->Code() : "";
-      if (relay_) WriteLine(waiting, 4, "Others watch with: " + watch);
-      WriteLine(waiting, 6, "Esc gives up.");
-      err << "dskduel: waiting for the other player " << where << std::endl;
-      err << "dskduel: they join with: " << how << std::endl;
-      if (relay_) err << "dskduel: others watch with: " << watch << std::endl;
-      AcceptPlayer(*link_, ours, limits_.handshake, idle,
-                   [&err](const std::string& note) { err << "dskduel: " << note << std::endl; });
-      err << "dskduel: playing the IBM against " << link_->Peer() << std::endl;
-    } else {
-      std::string error;
-      if (!options.net.relay.empty()) {
-        RelayAddress relay;
-        if (!UseRelay(options, relay, err)) return 2;
-        relay_->JoinRoom(relay, options.net.address);
-        WriteLine(waiting, 2, "Joining room " + options.net.address + " ...");
-      } else {
-        direct_ = std::make_unique<Link>(limits_.link);
-        link_ = direct_.get();
-        direct_->Connect(options.net.address, options.net.port);
-        WriteLine(waiting, 2, "Joining the game at " + AddressAndPort(options.net.address, options.net.port) +
-                                  " ...");
-      }
-      WriteLine(waiting, 4, "Esc gives up.");
-      Hello theirs;
-      if (!JoinHost(*link_, ours, limits_.handshake, idle, theirs, error)) {
-        err << "dskduel: " << error << '\n';
-        return kNetworkFault;
-      }
-      options.seed = theirs.seed;
-      options.words = theirs.words;
-      err << "dskduel: playing the Mac against " << link_->Peer() << std::endl;
-    }
-  } catch (const ProgramExit& exit) {
-    return exit.code;
+void NetMatch::MeetAsHost(const Options& options, const Hello& ours, TextScreen& waiting,
+                          const WaitingHook& idle, std::ostream& err) {
+  const std::string where =
+      relay_ ? "in room " + relay_->Code()
+             : "on port " + std::to_string(Port()) + " with join code " + joinCode_;
+  // This machine's address is the player's to give: it may be any of several.
+  const std::string how =
+      relay_ ? "dskduel --relay " + options.net.relay + " --join " + relay_->Code()
+             : "dskduel --join ADDRESS:" + std::to_string(Port()) + "/" + joinCode_;
+  WriteLine(waiting, 2, "Waiting for the other player " + where + " ...");
+  WriteLine(waiting, 3, "They join with: " + how);
+  if (direct_) {
+    WriteLine(waiting, 4, "(ADDRESS: this machine's, as the other player reaches it)");
+    direct_->OpenDoor(ours, joinCode_);
   }
+  // Through a relay, anyone may follow the room's match.
+  const std::string watch =
+      relay_ ? "dskduel --relay " + options.net.relay + " --watch " + relay_->Code() : "";
+  if (relay_) WriteLine(waiting, 4, "Others watch with: " + watch);
+  WriteLine(waiting, 6, "Esc gives up.");
+  err << "dskduel: waiting for the other player " << where << std::endl;
+  err << "dskduel: they join with: " << how << std::endl;
+  if (relay_) err << "dskduel: others watch with: " << watch << std::endl;
+  AcceptPlayer(*link_, ours, limits_.handshake, idle,
+               [&err](const std::string& note) { err << "dskduel: " << note << std::endl; });
+  err << "dskduel: playing the IBM against " << link_->Peer() << std::endl;
+}
 
-  MakeKeys(options, liveKeyboard_ ? options.keys : std::vector<HostKey>{});
+int NetMatch::MeetAsJoiner(Options& options, const Hello& ours, TextScreen& waiting,
+                           const WaitingHook& idle, std::ostream& err) {
+  if (!ReachHost(options, waiting, err)) return 2;
+  WriteLine(waiting, 4, "Esc gives up.");
+  Hello theirs;
+  std::string error;
+  if (!JoinHost(*link_, ours, limits_.handshake, idle, theirs, error)) {
+    err << "dskduel: " << error << '\n';
+    return kNetworkFault;
+  }
+  options.seed = theirs.seed;
+  options.words = theirs.words;
+  err << "dskduel: playing the Mac against " << link_->Peer() << std::endl;
   return -1;
 }
 
-void NetMatch::MakeKeys(const Options& options, std::vector<HostKey> typedAhead, uint64_t clockStartMs) {
+bool NetMatch::ReachHost(const Options& options, TextScreen& waiting, std::ostream& err) {
+  if (!options.net.relay.empty()) {
+    RelayAddress relay;
+    if (!UseRelay(options, relay, err)) return false;
+    relay_->JoinRoom(relay, options.net.address);
+    WriteLine(waiting, 2, "Joining room " + options.net.address + " ...");
+    return true;
+  }
+  direct_ = std::make_unique<Link>(limits_.link);
+  link_ = direct_.get();
+  direct_->Connect(options.net.address, options.net.port);
+  WriteLine(
+      waiting, 2,
+      "Joining the game at " + AddressAndPort(options.net.address, options.net.port) + " ...");
+  return true;
+}
+
+void NetMatch::MakeKeys(const Options& options, std::vector<HostKey> typedAhead,
+                        uint64_t clockStartMs) {
   NetKeysOptions keyOptions;
   keyOptions.side = options.net.role == NetPlay::Role::Host ? Side::Host : Side::Joiner;
   keyOptions.liveKeyboard = liveKeyboard_;
@@ -182,18 +211,10 @@ int NetMatch::WatchRoom(Options& options, const char* version, std::ostream& err
   if (!UseRelay(options, relay, err)) return 2;
   relay_->WatchRoom(relay, options.net.address);
   TextScreen waiting;
-  WriteLine(waiting, 2, "Watching room " + options.net.address + ": waiting for its match to begin ...");
+  WriteLine(waiting, 2,
+            "Watching room " + options.net.address + ": waiting for its match to begin ...");
   WriteLine(waiting, 4, "Esc gives up.");
-  const WaitingHook idle = [this, &waiting] {
-    if (!liveKeyboard_) return;
-    if (local_.Interrupted() != HostInterrupt::Nothing) throw ProgramExit{255};
-    local_.Present(Display{nullptr, &waiting});
-    HostKey key;
-    while (local_.PollKey(key)) {
-      if (key.kind == HostKey::Kind::Break) throw ProgramExit{255};
-      if (key.code == kEsc) throw ProgramExit{1};
-    }
-  };
+  const WaitingHook idle = GiveUpHook(waiting);
   Hello ours;
   ours.program = version;
   Hello host;

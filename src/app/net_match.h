@@ -3,6 +3,7 @@
 // says why a match ended early, on stderr and on the screen.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <ostream>
 
@@ -10,8 +11,8 @@
 #include "game.h"
 #include "net/handshake.h"
 #include "net/link.h"
-#include "net/relay_link.h"
 #include "net/net_keys.h"
+#include "net/relay_link.h"
 #include "net/watch_keys.h"
 
 // How long the network waits for what; the tests shorten them.
@@ -54,8 +55,8 @@ class NetMatch {
   // ended the closing screen and is no answer. True when both want it: the
   // host has drawn the new seed, options holds it and the words, and Keys()
   // plays the new match. False, saying why on err, when either does not.
-  bool Rematch(Options& options, const TextScreen& screen, std::vector<HostKey> unread, const char* version,
-               std::ostream& err);
+  bool Rematch(Options& options, const TextScreen& screen, std::vector<HostKey> unread,
+               const char* version, std::ostream& err);
   // Whether the offer was left by an ending (a closed window, Ctrl+C, a
   // signal): the run then ends as any interrupted run does.
   bool OfferInterrupted() const { return offerInterrupted_; }
@@ -66,6 +67,33 @@ class NetMatch {
   bool UseRelay(const Options& options, RelayAddress& relay, std::ostream& err);
   // A watcher's Connect: follows the room until its match begins.
   int WatchRoom(Options& options, const char* version, std::ostream& err);
+  // The steps of a player's Connect. The greeting this side gives, the host's
+  // with its words and seed: false (with the reason on err) for words a match
+  // cannot carry.
+  bool OurHello(Options& options, const char* version, bool hosting, Hello& ours,
+                std::ostream& err);
+  // What a wait calls: it shows waiting and throws ProgramExit when the player gives up.
+  WaitingHook GiveUpHook(const TextScreen& waiting);
+  void MeetAsHost(const Options& options, const Hello& ours, TextScreen& waiting,
+                  const WaitingHook& idle, std::ostream& err);
+  // Returns -1 once greeted, the host's seed and words in options, else the exit code.
+  int MeetAsJoiner(Options& options, const Hello& ours, TextScreen& waiting,
+                   const WaitingHook& idle, std::ostream& err);
+  // Chooses the joiner's link and starts it towards the host or the room.
+  bool ReachHost(const Options& options, TextScreen& waiting, std::ostream& err);
+
+  // The steps of Rematch (net_rematch.cpp); each false or Left has dropped
+  // the link, saying why on err.
+  struct Offer;
+  enum class OfferStep { Nothing, Answered, Left };  // what one look at an answer found
+  std::deque<HostKey> TypedAnswers(std::vector<HostKey> unread);
+  // Asks until both want another match: true, or false once either does not.
+  bool AskBoth(Offer& offer, std::ostream& err);
+  OfferStep HearTheirAnswer(Offer& offer, std::ostream& err);
+  OfferStep TakeOwnAnswer(Offer& offer, std::ostream& err);
+  void ShowOffer(const Offer& offer);
+  bool LeaveRoom(const std::string& why, std::ostream& err);  // always false
+  bool GreetAgain(Options& options, Offer& offer, const char* version, std::ostream& err);
 
   Backend& local_;
   bool liveKeyboard_;

@@ -62,12 +62,32 @@ bool IsYes(const HostKey& key) {
 
 }  // namespace
 
+// An offer of another match as it stands.
+struct NetMatch::Offer {
+  TextScreen screen;          // what the window shows
+  std::deque<HostKey> typed;  // a script's answers, taken before the keyboard
+  std::deque<Message> early;  // the other's, read with the match's last messages
+  bool mine = false;          // this player wants another match
+  bool theirs = false;        // the other player does
+};
+
 bool NetMatch::Rematch(Options& options, const TextScreen& screen, std::vector<HostKey> unread,
                        const char* version, std::ostream& err) {
   if (relay_ == nullptr || keys_ == nullptr || !keys_->MatchOver() ||
       link_->State() == LinkState::Ended) {
     return false;
   }
+  Offer offer;
+  offer.typed = TypedAnswers(std::move(unread));
+  offer.screen = screen;
+  WriteLine(offer.screen, 3, "Play again in this room? Y: yes, any other key: no.");
+  err << "dskduel: play again in this room? (y: yes)" << std::endl;
+  for (Message& message : keys_->TakeAfterMatch()) offer.early.push_back(std::move(message));
+  if (!AskBoth(offer, err)) return false;
+  return GreetAgain(options, offer, version, err);
+}
+
+std::deque<HostKey> NetMatch::TypedAnswers(std::vector<HostKey> unread) {
   // A key typed before the offer is an answer only from a script: a player
   // answers what the screen asks.
   std::deque<HostKey> typed(unread.begin(), unread.end());
@@ -78,81 +98,95 @@ bool NetMatch::Rematch(Options& options, const TextScreen& screen, std::vector<H
     while (local_.PollKey(stale)) {
     }
   }
-  TextScreen offer = screen;
-  WriteLine(offer, 3, "Play again in this room? Y: yes, any other key: no.");
-  const auto show = [&] {
-    if (liveKeyboard_) local_.Present(Display{nullptr, &offer});
-  };
-  const auto nextKey = [&](HostKey& key) {
-    if (!typed.empty()) {
-      key = typed.front();
-      typed.pop_front();
-      return true;
-    }
-    return local_.PollKey(key);
-  };
-  const auto leave = [&](const std::string& why) {
-    if (!why.empty()) err << "dskduel: " << why << std::endl;
-    link_->Drop();
-    return false;
-  };
+  return typed;
+}
 
-  bool mine = false;
-  bool theirs = false;
-  err << "dskduel: play again in this room? (y: yes)" << std::endl;
-  // One message at a time: what follows the other's Again is the greetings.
-  std::deque<Message> early;
-  for (Message& message : keys_->TakeAfterMatch()) early.push_back(std::move(message));
-  const auto nextMessage = [&](Message& message) {
-    if (early.empty()) return link_->Receive(message, 0);
-    message = std::move(early.front());
-    early.pop_front();
-    return true;
-  };
-  while (!(mine && theirs)) {
-    Message message;
-    if (!theirs && nextMessage(message)) {
-      if (message.kind == MessageKind::Again) {
-        theirs = true;
-        WriteLine(offer, 5, "The other player wants another match.");
-        continue;
-      }
-      if (message.kind == MessageKind::Quit) return leave("the other player wants no other match");
-      return leave("the other side said something else than yes or no to another match");
+bool NetMatch::AskBoth(Offer& offer, std::ostream& err) {
+  while (!(offer.mine && offer.theirs)) {
+    if (!offer.theirs) {
+      const OfferStep heard = HearTheirAnswer(offer, err);
+      if (heard == OfferStep::Left) return false;
+      if (heard == OfferStep::Answered) continue;
     }
-    const LinkState state = link_->State();
-    if (state == LinkState::Ended) return leave("the other player left the room");
+    if (link_->State() == LinkState::Ended) return LeaveRoom("the other player left the room", err);
     if (local_.Interrupted() != HostInterrupt::Nothing) {
       offerInterrupted_ = true;
       link_->Send(MessageOf(MessageKind::Quit));
-      return leave("");
+      return LeaveRoom("", err);
     }
-    if (!mine) {
-      HostKey key;
-      if (nextKey(key)) {
-        if (!IsYes(key)) {
-          link_->Send(MessageOf(MessageKind::Quit));
-          return leave("");
-        }
-        mine = true;
-        link_->Send(MessageOf(MessageKind::Again));
-        WriteLine(offer, 4, "Waiting for the other player's answer ...");
-        continue;
-      }
-      // A script that has run out has no more to say.
-      if (!liveKeyboard_) {
-        link_->Send(MessageOf(MessageKind::Quit));
-        return leave("");
-      }
+    if (!offer.mine) {
+      const OfferStep given = TakeOwnAnswer(offer, err);
+      if (given == OfferStep::Left) return false;
+      if (given == OfferStep::Answered) continue;
     }
-    show();
+    ShowOffer(offer);
     if (liveKeyboard_) {
       local_.WaitKey(kSliceMs);
     } else {
       link_->WaitChange(kSliceMs);
     }
   }
+  return true;
+}
 
+NetMatch::OfferStep NetMatch::HearTheirAnswer(Offer& offer, std::ostream& err) {
+  // One message at a time: what follows the other's Again is the greetings.
+  Message message;
+  if (!offer.early.empty()) {
+    message = std::move(offer.early.front());
+    offer.early.pop_front();
+  } else if (!link_->Receive(message, 0)) {
+    return OfferStep::Nothing;
+  }
+  if (message.kind == MessageKind::Again) {
+    offer.theirs = true;
+    WriteLine(offer.screen, 5, "The other player wants another match.");
+    return OfferStep::Answered;
+  }
+  if (message.kind == MessageKind::Quit) {
+    LeaveRoom("the other player wants no other match", err);
+  } else {
+    LeaveRoom("the other side said something else than yes or no to another match", err);
+  }
+  return OfferStep::Left;
+}
+
+NetMatch::OfferStep NetMatch::TakeOwnAnswer(Offer& offer, std::ostream& err) {
+  HostKey key;
+  bool got = false;
+  if (!offer.typed.empty()) {
+    key = offer.typed.front();
+    offer.typed.pop_front();
+    got = true;
+  } else {
+    got = local_.PollKey(key);
+  }
+  if (got && IsYes(key)) {
+    offer.mine = true;
+    link_->Send(MessageOf(MessageKind::Again));
+    WriteLine(offer.screen, 4, "Waiting for the other player's answer ...");
+    return OfferStep::Answered;
+  }
+  // Any other key is a no; a script that has run out has no more to say.
+  if (got || !liveKeyboard_) {
+    link_->Send(MessageOf(MessageKind::Quit));
+    LeaveRoom("", err);
+    return OfferStep::Left;
+  }
+  return OfferStep::Nothing;
+}
+
+void NetMatch::ShowOffer(const Offer& offer) {
+  if (liveKeyboard_) local_.Present(Display{nullptr, &offer.screen});
+}
+
+bool NetMatch::LeaveRoom(const std::string& why, std::ostream& err) {
+  if (!why.empty()) err << "dskduel: " << why << std::endl;
+  link_->Drop();
+  return false;
+}
+
+bool NetMatch::GreetAgain(Options& options, Offer& offer, const char* version, std::ostream& err) {
   // The greetings of a new match, on the link that is open.
   const bool hosting = options.net.role == NetPlay::Role::Host;
   Hello ours;
@@ -163,10 +197,10 @@ bool NetMatch::Rematch(Options& options, const TextScreen& screen, std::vector<H
     options.seed = std::random_device{}();
     ours.seed = *options.seed;
   }
-  WriteLine(offer, 4, "Starting another match ...");
-  const WaitingHook idle = [this, &show] {
+  WriteLine(offer.screen, 4, "Starting another match ...");
+  const WaitingHook idle = [this, &offer] {
     if (local_.Interrupted() != HostInterrupt::Nothing) throw ProgramExit{255};
-    show();
+    ShowOffer(offer);
   };
   // The other side is the player of the match before: it is given as long as
   // the link gives a silent side, a drop taken back on the way included.
@@ -175,19 +209,20 @@ bool NetMatch::Rematch(Options& options, const TextScreen& screen, std::vector<H
   try {
     std::string error;
     if (hosting) {
-      if (!GreetJoinerAgain(*link_, ours, greeting.greetingMs, idle, error)) return leave(error);
+      if (!GreetJoinerAgain(*link_, ours, greeting.greetingMs, idle, error))
+        return LeaveRoom(error, err);
     } else {
       Hello host;
-      if (!JoinHost(*link_, ours, greeting, idle, host, error)) return leave(error);
+      if (!JoinHost(*link_, ours, greeting, idle, host, error)) return LeaveRoom(error, err);
       options.seed = host.seed;
       options.words = host.words;
     }
   } catch (const ProgramExit&) {
     offerInterrupted_ = true;
-    return leave("");
+    return LeaveRoom("", err);
   }
   err << "dskduel: another match in room " << relay_->Code() << ", seed " << *options.seed
       << std::endl;
-  MakeKeys(options, std::vector<HostKey>(typed.begin(), typed.end()), local_.NowMs());
+  MakeKeys(options, std::vector<HostKey>(offer.typed.begin(), offer.typed.end()), local_.NowMs());
   return true;
 }

@@ -23,7 +23,8 @@ std::string AddressAndPort(const std::string& address, uint16_t port) {
 namespace {
 
 // The system's lookup, numbers as text.
-bool SystemLookup(const std::string& host, std::vector<std::string>& addresses, std::string& error) {
+bool SystemLookup(const std::string& host, std::vector<std::string>& addresses,
+                  std::string& error) {
   asio::io_context io;
   tcp::resolver resolver(io);
   std::error_code ec;
@@ -104,14 +105,15 @@ void Link::Impl::StartConnect(const std::string& host, uint16_t port) {
   auto mail = std::make_shared<LookupMail>();
   lookup = mail;
   mail->deliver = [this, g, where, port](std::vector<std::string> addresses, std::string error) {
-    asio::post(io, [this, g, where, port, addresses = std::move(addresses), error = std::move(error)] {
-      if (g != generation) return;
-      if (!error.empty()) {
-        End("cannot find " + where + ": " + error);
-        return;
-      }
-      ConnectTo(addresses, where, port);
-    });
+    asio::post(io,
+               [this, g, where, port, addresses = std::move(addresses), error = std::move(error)] {
+                 if (g != generation) return;
+                 if (!error.empty()) {
+                   End("cannot find " + where + ": " + error);
+                   return;
+                 }
+                 ConnectTo(addresses, where, port);
+               });
   };
   const NameLookup find = limits.lookup ? limits.lookup : NameLookup(SystemLookup);
   std::thread([mail, find, host] {
@@ -137,14 +139,15 @@ void Link::Impl::ConnectTo(const std::vector<std::string>& addresses, const std:
     return;
   }
   const uint64_t g = generation;
-  asio::async_connect(socket, endpoints, [this, g, where](const std::error_code& error, const tcp::endpoint&) {
-    if (g != generation) return;
-    if (error) {
-      End("cannot connect to " + where + ": " + error.message());
-      return;
-    }
-    Opened();
-  });
+  asio::async_connect(socket, endpoints,
+                      [this, g, where](const std::error_code& error, const tcp::endpoint&) {
+                        if (g != generation) return;
+                        if (error) {
+                          End("cannot connect to " + where + ": " + error.message());
+                          return;
+                        }
+                        Opened();
+                      });
 }
 
 void Link::Impl::Opened() {
@@ -186,48 +189,49 @@ bool Link::Impl::PingsWithinRate(std::size_t pings) {
 
 void Link::Impl::StartRead() {
   const uint64_t g = generation;
-  socket.async_read_some(asio::buffer(readBuffer), [this, g](const std::error_code& ec, std::size_t size) {
-    if (g != generation) return;
-    if (ec) {
-      End(ec == asio::error::eof ? "the other side closed the connection"
-                                 : "the connection dropped (" + ec.message() + ")");
-      return;
-    }
-    std::vector<Message> got;
-    std::string error;
-    const bool ok = reader.Feed(readBuffer.data(), size, got, error);
-    // Only a whole message shows the other side alive: a frame trickled in a
-    // byte at a time, never finished, must not hold the connection open.
-    if (!got.empty()) lastHeard = LinkClock::now();
-    std::size_t pings = 0;
-    bool beginning = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      for (Message& message : got) {
-        if (message.kind == MessageKind::Ping) {
-          ++pings;
-          continue;
+  socket.async_read_some(
+      asio::buffer(readBuffer), [this, g](const std::error_code& ec, std::size_t size) {
+        if (g != generation) return;
+        if (ec) {
+          End(ec == asio::error::eof ? "the other side closed the connection"
+                                     : "the connection dropped (" + ec.message() + ")");
+          return;
         }
-        if (message.kind == MessageKind::Begin) beginning = true;
-        inbox.push_back(std::move(message));
-      }
-      if (pings < got.size()) Changed();
-    }
-    if (!ok) {
-      End(error);
-      return;
-    }
-    if (!PingsWithinRate(pings)) {
-      End("the other side sends pings far too often");
-      return;
-    }
-    if (InboxSize() > limits.maxInbox) {
-      End("the other side sends faster than the game reads");
-      return;
-    }
-    if (beginning) MatchBegun();
-    StartRead();
-  });
+        std::vector<Message> got;
+        std::string error;
+        const bool ok = reader.Feed(readBuffer.data(), size, got, error);
+        // Only a whole message shows the other side alive: a frame trickled in a
+        // byte at a time, never finished, must not hold the connection open.
+        if (!got.empty()) lastHeard = LinkClock::now();
+        std::size_t pings = 0;
+        bool beginning = false;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          for (Message& message : got) {
+            if (message.kind == MessageKind::Ping) {
+              ++pings;
+              continue;
+            }
+            if (message.kind == MessageKind::Begin) beginning = true;
+            inbox.push_back(std::move(message));
+          }
+          if (pings < got.size()) Changed();
+        }
+        if (!ok) {
+          End(error);
+          return;
+        }
+        if (!PingsWithinRate(pings)) {
+          End("the other side sends pings far too often");
+          return;
+        }
+        if (InboxSize() > limits.maxInbox) {
+          End("the other side sends faster than the game reads");
+          return;
+        }
+        if (beginning) MatchBegun();
+        StartRead();
+      });
 }
 
 std::size_t Link::Impl::InboxSize() {
@@ -268,17 +272,18 @@ void Link::Impl::Write() {
   }
   writing = true;
   const uint64_t g = generation;
-  asio::async_write(socket, asio::buffer(outbox.front()), [this, g](const std::error_code& ec, std::size_t) {
-    if (g != generation) return;
-    writing = false;
-    if (ec) {
-      End("the connection dropped (" + ec.message() + ")");
-      return;
-    }
-    outBytes -= outbox.front().size();
-    outbox.pop_front();
-    Write();
-  });
+  asio::async_write(socket, asio::buffer(outbox.front()),
+                    [this, g](const std::error_code& ec, std::size_t) {
+                      if (g != generation) return;
+                      writing = false;
+                      if (ec) {
+                        End("the connection dropped (" + ec.message() + ")");
+                        return;
+                      }
+                      outBytes -= outbox.front().size();
+                      outbox.pop_front();
+                      Write();
+                    });
 }
 
 // Everything queued has left: the other side gets an orderly end of the
@@ -352,8 +357,8 @@ bool Link::Listen(const std::string& address, uint16_t port, std::string& error)
   }
   if (ec) {
     error = "cannot listen on " +
-            (address.empty() ? "port " + std::to_string(port) : AddressAndPort(address, port)) + ": " +
-            ec.message();
+            (address.empty() ? "port " + std::to_string(port) : AddressAndPort(address, port)) +
+            ": " + ec.message();
     return false;
   }
   impl.listeningPort = impl.acceptor.local_endpoint(ec).port();
@@ -375,7 +380,8 @@ void Link::OnNetwork(std::function<void()> work) {
 }
 
 void Link::OpenDoor(const Hello& ours, const std::string& code) {
-  OnNetwork([impl = impl_.get(), &ours, &code] { impl->door.emplace(ours, code, impl->limits.door); });
+  OnNetwork(
+      [impl = impl_.get(), &ours, &code] { impl->door.emplace(ours, code, impl->limits.door); });
 }
 
 void Link::Accept() {
@@ -455,8 +461,8 @@ std::vector<std::string> Link::TakeNotes() {
   return out;
 }
 
-bool Link::NotifyChanges(std::function<void()> wake) {
+bool Link::NotifyChanges(const std::function<void()>& wake) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->wake = std::move(wake);
+  impl_->wake = wake;
   return true;
 }

@@ -29,18 +29,18 @@ using NameLookup = std::function<bool(const std::string& host, std::vector<std::
                                       std::string& error)>;
 
 struct LinkLimits {
-  int silenceMs = 30000;     // nothing heard for this long ends the connection
-  int pingEveryMs = 1000;    // how often this side says it is alive
-  int connectMs = 10000;     // reaching the host, from looking up its name to connected
-  int closeMs = 1000;        // how long the destructor lets the last messages leave
-  std::size_t maxInbox = 512;          // messages received and not yet taken
+  int silenceMs = 30000;                // nothing heard for this long ends the connection
+  int pingEveryMs = 1000;               // how often this side says it is alive
+  int connectMs = 10000;                // reaching the host, from looking up its name to connected
+  int closeMs = 1000;                   // how long the destructor lets the last messages leave
+  std::size_t maxInbox = 512;           // messages received and not yet taken
   std::size_t maxOutBytes = 64 * 1024;  // bytes queued for a side that does not read
   // Pings taken at once (more than a silence limit's worth, which a stalled
   // network may deliver together); beyond, one per pingEveryMs / 4.
   int pingBurst = 64;
   // The host's door.
-  int greetingMs = 5000;               // a connection's first message must come within this
-  std::size_t maxWaiting = 64;         // connections greeted at once; a new one pushes out the oldest
+  int greetingMs = 5000;        // a connection's first message must come within this
+  std::size_t maxWaiting = 64;  // connections greeted at once; a new one pushes out the oldest
   std::size_t maxWaitingPerAddress = 8;  // of which from one address
   DoorLimits door;
   NameLookup lookup;  // empty: the system's
@@ -84,7 +84,7 @@ class Link final : public MessageLink {
   std::string EndReason() const override;  // why an Ended connection ended
   std::string Peer() const override;       // the other side's address and port
   std::vector<std::string> TakeNotes() override;
-  bool NotifyChanges(std::function<void()> wake) override;
+  bool NotifyChanges(const std::function<void()>& wake) override;
 
   struct Impl;
 

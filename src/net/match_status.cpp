@@ -19,7 +19,7 @@ std::string TheirTurn(KeysOf keysOf, bool typing) {
 }  // namespace
 
 std::string MatchStatus(const MatchFacts& facts) {
-  const std::string name = kName;
+  std::string name = kName;
   if (facts.keysOf == KeysOf::Each) return name;
   if (facts.rejoin == Rejoin::Ours) return name + kDash + "reconnecting" + kEllipsis;
   if (facts.watching) {

@@ -53,7 +53,7 @@ class MessageLink {
   // Asks the link to call wake, from its own thread, whenever a message arrives
   // or its state changes, so that a wait elsewhere ends at once. False when this
   // link cannot: whoever waits on it must then look now and then.
-  virtual bool NotifyChanges(std::function<void()> wake) {
+  virtual bool NotifyChanges(const std::function<void()>& wake) {
     (void)wake;
     return false;
   }

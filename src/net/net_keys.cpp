@@ -44,7 +44,8 @@ uint64_t HashDisplay(const Display& display) {
     }
   } else if (display.text != nullptr) {
     h = Mix(h, 'T');
-    for (const TextCell& cell : display.text->cells) h = Mix(h, (uint64_t{cell.ch} << 8) | cell.attr);
+    for (const TextCell& cell : display.text->cells)
+      h = Mix(h, (uint64_t{cell.ch} << 8) | cell.attr);
     h = Mix(h, static_cast<uint64_t>(display.text->cursorCol * 100 + display.text->cursorRow));
   }
   return h;
@@ -107,13 +108,9 @@ void NetKeys::Service(bool mayEnd) {
         peerHashes_.emplace_back(message.shot, message.hash);
         Compare();
         break;
-      case MessageKind::Quit:
-        End(1, "the other player pressed Esc");
-      case MessageKind::Done:
-        peerDone_ = true;
-        break;
-      case MessageKind::Ping:
-        break;
+      case MessageKind::Quit: End(1, "the other player pressed Esc");
+      case MessageKind::Done: peerDone_ = true; break;
+      case MessageKind::Ping: break;
       case MessageKind::Again:
         End(kNetworkFault, "the other side asked for another match in the middle of this one");
       case MessageKind::Hello:
@@ -325,59 +322,69 @@ bool NetKeys::WaitKey(int timeoutMs) {
   if (ready_) return true;
   if (Stopped()) return false;
   const Clock::time_point start = Clock::now();
-  const auto left = [&]() -> int {
+  const std::function<int()> left = [&]() -> int {
     if (timeoutMs < 0) return wakes_ ? -1 : kSliceMs;
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     return std::max(0, timeoutMs - static_cast<int>(spent.count()));
   };
   for (;;) {
     ShowWhere(keysOf);
-    if (Mine(keysOf)) {
-      // The other side's keys all belong to its own turns, which end before ours
-      // begin; replaying a room's log, its later turns are there already.
-      if (!remoteKeys_.empty() && resumedKeys_.empty()) End(kNetworkFault, "the other side typed out of turn");
-      HostKey key;
-      if (TakeOwn(key)) {
-        ready_ = key;
-        readyOwn_ = true;
-        return true;
-      }
-      const int wait = left();
-      if (wait == 0) return false;
-      if (!typedAhead_.Empty()) {
-        typedAhead_.Wait();
-      } else {
-        // A script's host answers at once (or ends the run when the script is
-        // used up); a keyboard's is woken by the network, or asked again every slice.
-        local_.WaitKey(options_.liveKeyboard ? Slice(wait) : wait);
-      }
-    } else {
-      if (options_.liveKeyboard) {
-        DropOutOfTurnKeys();
-        if (ready_) return true;
-      }
-      if (!remoteKeys_.empty()) {
-        ready_ = remoteKeys_.front();
-        remoteKeys_.pop_front();
-        readyOwn_ = false;
-        return true;
-      }
-      CaughtUp();
-      // A side whose match is over types nothing more: waiting for it would be for ever.
-      if (peerDone_) End(kNetworkFault, "the other side's match ended while this one goes on: the games are out of step");
-      const int wait = left();
-      if (wait == 0) return false;
-      if (options_.liveKeyboard) {
-        // Keys typed now are dropped at the next look, but Esc, a closed
-        // window or a signal must not wait for the other side.
-        local_.WaitKey(Slice(wait));
-      } else {
-        link_.WaitChange(wait < 0 ? kSliceMs : std::min(wait, kSliceMs));
-      }
-    }
+    const WaitStep step = Mine(keysOf) ? WaitOwnTurn(left) : WaitTheirTurn(left);
+    if (step != WaitStep::Waited) return step == WaitStep::Granted;
     // The local host's own ending: its waits return at once from now on, so
     // the console must be given the word rather than asked to wait again.
     if (Stopped()) return false;
     Service();
   }
+}
+
+NetKeys::WaitStep NetKeys::WaitOwnTurn(const std::function<int()>& left) {
+  // The other side's keys all belong to its own turns, which end before ours
+  // begin; replaying a room's log, its later turns are there already.
+  if (!remoteKeys_.empty() && resumedKeys_.empty())
+    End(kNetworkFault, "the other side typed out of turn");
+  HostKey key;
+  if (TakeOwn(key)) {
+    ready_ = key;
+    readyOwn_ = true;
+    return WaitStep::Granted;
+  }
+  const int wait = left();
+  if (wait == 0) return WaitStep::TimedOut;
+  if (!typedAhead_.Empty()) {
+    typedAhead_.Wait();
+  } else {
+    // A script's host answers at once (or ends the run when the script is
+    // used up); a keyboard's is woken by the network, or asked again every slice.
+    local_.WaitKey(options_.liveKeyboard ? Slice(wait) : wait);
+  }
+  return WaitStep::Waited;
+}
+
+NetKeys::WaitStep NetKeys::WaitTheirTurn(const std::function<int()>& left) {
+  if (options_.liveKeyboard) {
+    DropOutOfTurnKeys();
+    if (ready_) return WaitStep::Granted;
+  }
+  if (!remoteKeys_.empty()) {
+    ready_ = remoteKeys_.front();
+    remoteKeys_.pop_front();
+    readyOwn_ = false;
+    return WaitStep::Granted;
+  }
+  CaughtUp();
+  // A side whose match is over types nothing more: waiting for it would be for ever.
+  if (peerDone_)
+    End(kNetworkFault,
+        "the other side's match ended while this one goes on: the games are out of step");
+  const int wait = left();
+  if (wait == 0) return WaitStep::TimedOut;
+  if (options_.liveKeyboard) {
+    // Keys typed now are dropped at the next look, but Esc, a closed
+    // window or a signal must not wait for the other side.
+    local_.WaitKey(Slice(wait));
+  } else {
+    link_.WaitChange(wait < 0 ? kSliceMs : std::min(wait, kSliceMs));
+  }
+  return WaitStep::Waited;
 }

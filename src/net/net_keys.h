@@ -22,9 +22,9 @@
 #include <string>
 #include <utility>
 
-#include "net/message_link.h"
 #include "hosts/forwarding_host.h"
 #include "hosts/key_script.h"
+#include "net/message_link.h"
 
 enum class Side : uint8_t { Host, Joiner };
 
@@ -94,6 +94,9 @@ class NetKeys final : public ForwardingHost {
 
  private:
   enum class Phase { Playing, Over, Ended };
+  // How one look during a wait ended: a key is ready, the time is up, or it
+  // waited and the network is to be looked at again.
+  enum class WaitStep { Granted, TimedOut, Waited };
 
   bool Mine(KeysOf keysOf) const;
   bool Stopped() { return local_.Interrupted() != HostInterrupt::Nothing; }
@@ -109,6 +112,10 @@ class NetKeys final : public ForwardingHost {
   bool PassWait(int timeoutMs);
   int Slice(int wait) const;
   void ShowWhere(KeysOf keysOf);
+  // One look at a wait, at this side's turn or the other's; left gives the
+  // wait's time still to go (-1: no end), asked only once nothing is ready.
+  WaitStep WaitOwnTurn(const std::function<int()>& left);
+  WaitStep WaitTheirTurn(const std::function<int()>& left);
 
   Backend& local_;
   MessageLink& link_;
@@ -125,9 +132,10 @@ class NetKeys final : public ForwardingHost {
   std::vector<Message> afterMatch_;
   bool linkEnded_ = false;
   bool peerDone_ = false;
-  bool finishing_ = false;     // this side's match is over: the other's Done lets it go
-  bool wakes_ = false;         // the link wakes the local host's waits
-  std::optional<HostKey> lastRemote_;  // the other side's key the game took last, if it was the last key
+  bool finishing_ = false;  // this side's match is over: the other's Done lets it go
+  bool wakes_ = false;      // the link wakes the local host's waits
+  // The other side's key the game took last, if it was the last key.
+  std::optional<HostKey> lastRemote_;
   uint32_t hashedShots_ = 0;
   std::deque<std::pair<uint32_t, uint64_t>> ownHashes_;
   std::deque<std::pair<uint32_t, uint64_t>> peerHashes_;

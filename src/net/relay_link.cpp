@@ -35,7 +35,8 @@ constexpr int kRejoinMs = 55000;
 
 // The relay's reason for a close, in words for the player.
 std::string CloseNote(const websocket::close_reason& reason) {
-  if (reason.reason.empty()) return "the relay closed the connection (" + std::to_string(reason.code) + ")";
+  if (reason.reason.empty())
+    return "the relay closed the connection (" + std::to_string(reason.code) + ")";
   return std::string(reason.reason.data(), reason.reason.size());
 }
 
@@ -89,7 +90,11 @@ bool ParseRelayAddress(const std::string& text, RelayAddress& out, std::string& 
 
 struct RelayLink::Impl {
   explicit Impl(LinkLimits limitsIn)
-      : limits(limitsIn), work(asio::make_work_guard(io)), resolver(io), timer(io), pingTimer(io) {}
+      : limits(std::move(limitsIn)),
+        work(asio::make_work_guard(io)),
+        resolver(io),
+        timer(io),
+        pingTimer(io) {}
 
   // --- Network thread ---
 
@@ -121,23 +126,25 @@ struct RelayLink::Impl {
   // Looks the relay up and connects a fresh stream; then calls next.
   void Reach(std::function<void(beast::tcp_stream&)> next) {
     const uint64_t g = ++generation;
-    resolver.async_resolve(relay.host, std::to_string(relay.port),
-                           [this, g, next](beast::error_code ec, tcp::resolver::results_type results) {
-                             if (g != generation) return;
-                             if (ec) return Failed("cannot find the relay " + Where() + ": " + ec.message());
-                             auto stream = std::make_shared<beast::tcp_stream>(io);
-                             stream->expires_after(std::chrono::milliseconds(limits.connectMs));
-                             stream->async_connect(results, [this, g, stream, next](beast::error_code ec2,
-                                                                                     const tcp::endpoint&) {
-                               if (g != generation) return;
-                               if (ec2) {
-                                 return Failed("cannot reach the relay " + Where() + ": " + ec2.message());
-                               }
-                               stream->socket().set_option(tcp::no_delay(true), ec2);
-                               next(*stream);
-                               held = stream;
-                             });
-                           });
+    resolver.async_resolve(
+        relay.host, std::to_string(relay.port),
+        [this, g, next = std::move(next)](beast::error_code ec,
+                                          const tcp::resolver::results_type& results) {
+          if (g != generation) return;
+          if (ec) return Failed("cannot find the relay " + Where() + ": " + ec.message());
+          auto stream = std::make_shared<beast::tcp_stream>(io);
+          stream->expires_after(std::chrono::milliseconds(limits.connectMs));
+          stream->async_connect(
+              results, [this, g, stream, next](beast::error_code ec2, const tcp::endpoint&) {
+                if (g != generation) return;
+                if (ec2) {
+                  return Failed("cannot reach the relay " + Where() + ": " + ec2.message());
+                }
+                stream->socket().set_option(tcp::no_delay(true), ec2);
+                next(*stream);
+                held = stream;
+              });
+        });
   }
 
   // A failure before the seat was ever held ends the link; after it, the seat
@@ -172,22 +179,24 @@ struct RelayLink::Impl {
       auto response = std::make_shared<http::response<http::string_body>>();
       auto readBuffer = std::make_shared<beast::flat_buffer>();
       const uint64_t g = generation;
-      http::async_write(stream, *request, [this, g, &stream, request, response, readBuffer](beast::error_code ec,
-                                                                                        std::size_t) {
-        if (g != generation) return;
-        if (ec) return End("the relay " + Where() + " did not answer: " + ec.message());
-        http::async_read(stream, *readBuffer, *response, [this, g, response, readBuffer](beast::error_code ec2,
-                                                                                 std::size_t) {
-          if (g != generation) return;
-          const std::string& body = response->body();
-          const std::size_t start = body.find("\"code\":\"");
-          if (ec2 || response->result() != http::status::ok || start == std::string::npos) {
-            return End("the relay " + Where() + " gave no room");
-          }
-          code = body.substr(start + 8, body.find('"', start + 8) - start - 8);
-          Sit();
-        });
-      });
+      http::async_write(
+          stream, *request,
+          [this, g, &stream, request, response, readBuffer](beast::error_code ec, std::size_t) {
+            if (g != generation) return;
+            if (ec) return End("the relay " + Where() + " did not answer: " + ec.message());
+            http::async_read(
+                stream, *readBuffer, *response,
+                [this, g, response, readBuffer](beast::error_code ec2, std::size_t) {
+                  if (g != generation) return;
+                  const std::string& body = response->body();
+                  const std::size_t start = body.find("\"code\":\"");
+                  if (ec2 || response->result() != http::status::ok || start == std::string::npos) {
+                    return End("the relay " + Where() + " gave no room");
+                  }
+                  code = body.substr(start + 8, body.find('"', start + 8) - start - 8);
+                  Sit();
+                });
+          });
     });
   }
 
@@ -196,7 +205,10 @@ struct RelayLink::Impl {
     Reach([this](beast::tcp_stream& stream) {
       ws = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(stream));
       ws->read_message_max(kMaxFrame + 3 + 64);
-      std::string target = "/room/" + code + "?seat=" + (watching ? "watch" : host ? "host" : "join");
+      std::string target = "/room/" + code + "?seat=" +
+                           (watching ? "watch"
+                            : host   ? "host"
+                                     : "join");
       if (!token.empty()) target += "&token=" + token;
       live = false;
       {
@@ -354,7 +366,8 @@ struct RelayLink::Impl {
     }
     std::vector<Message> got;
     std::string error;
-    if (!reader.Feed(reinterpret_cast<const uint8_t*>(frame.data()) + 1, frame.size() - 1, got, error)) {
+    if (!reader.Feed(reinterpret_cast<const uint8_t*>(frame.data()) + 1, frame.size() - 1, got,
+                     error)) {
       End(error);
       return false;
     }
@@ -390,8 +403,9 @@ struct RelayLink::Impl {
       // While the other player is away the relay keeps their seat for a minute.
       const int allowed = peerAway ? kRejoinMs + limits.silenceMs : limits.silenceMs;
       if (!watching && Open() && Clock::now() - lastHeard > std::chrono::milliseconds(allowed)) {
-        End(peerAway ? "the other player left" : "nothing heard from the other side for " +
-                                                       std::to_string(limits.silenceMs / 1000) + " s");
+        End(peerAway ? "the other player left"
+                     : "nothing heard from the other side for " +
+                           std::to_string(limits.silenceMs / 1000) + " s");
         return;
       }
       if (live && !watching) Write(EncodeMessage(MessageOf(MessageKind::Ping)));
@@ -401,7 +415,8 @@ struct RelayLink::Impl {
 
   void Queue(std::string frame) {
     if (closing || watching) return;
-    if (frame.size() > 2 && frame[2] == static_cast<char>(MessageKind::Again)) ownAgainAt = sent.size();
+    if (frame.size() > 2 && frame[2] == static_cast<char>(MessageKind::Again))
+      ownAgainAt = sent.size();
     sent.push_back(frame);
     if (live) Write(std::move(frame));
   }
@@ -475,10 +490,10 @@ struct RelayLink::Impl {
   std::shared_ptr<websocket::stream<beast::tcp_stream>> ws;
   beast::flat_buffer buffer;
   MessageReader reader;
-  std::vector<std::string> sent;     // every message we sent but pings, for a seat taken back
-  std::size_t ownInLog = 0;          // how many of them the room's log holds
-  std::size_t peerReceived = 0;      // messages of the other seat taken so far
-  std::size_t peerSkip = 0;          // of the log being caught up, how many we had already
+  std::vector<std::string> sent;  // every message we sent but pings, for a seat taken back
+  std::size_t ownInLog = 0;       // how many of them the room's log holds
+  std::size_t peerReceived = 0;   // messages of the other seat taken so far
+  std::size_t peerSkip = 0;       // of the log being caught up, how many we had already
   // Playing again in the room: the match the log is of ("" the first), where
   // our last Again is in sent, and the other seat's last Again and what it
   // said after it.
@@ -507,7 +522,7 @@ struct RelayLink::Impl {
   LinkState state = LinkState::Idle;
   std::string endReason;
   std::string shownCode;
-  std::string where;  // the relay, for Peer
+  std::string where;           // the relay, for Peer
   bool liveShown = false;      // the room's log has come whole
   bool ownAway = false;        // taking our seat back after a drop
   bool peerAwayShown = false;  // the other seat's player dropped
@@ -516,7 +531,7 @@ struct RelayLink::Impl {
   std::thread thread;
 };
 
-RelayLink::RelayLink(LinkLimits limits) : impl_(std::make_unique<Impl>(limits)) {
+RelayLink::RelayLink(LinkLimits limits) : impl_(std::make_unique<Impl>(std::move(limits))) {
   impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
 

@@ -67,9 +67,10 @@ void WatchKeys::Service() {
         if (!quitBy_) quitBy_ = from;
         break;
       case MessageKind::Done: done_[Of(from)] = true; break;
-      case MessageKind::Ping: break;
-      // The players asking for another match in the room: a watcher follows
-      // one match and leaves when it ends.
+      // A ping only keeps the link alive; the players asking for another match
+      // in the room are nothing to a watcher, who follows one match and leaves
+      // when it ends.
+      case MessageKind::Ping:
       case MessageKind::Again: break;
       case MessageKind::Hello:
       case MessageKind::Refuse:
