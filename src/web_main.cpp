@@ -122,10 +122,10 @@ int PlayOnline(AddressOptions options) {
   keyOptions.typedAhead = options.keys;
   NetKeys keys(host, link, std::move(keyOptions));
   MachineOptions machineOptions;
-  machineOptions.console = ConsoleOptions{options.words, options.seed, &host.SoundLog()};
+  machineOptions.console = ConsoleOptions{options.words, options.seed, nullptr};
   PageNarration words;
-  machineOptions.console.observers = {&words};
-  machineOptions.fontDirs = {"/fonts"};
+  machineOptions.console.observers = {&host.SoundLog(), &words};
+  machineOptions.fontDirs = {kPageFontDir};
   Machine machine(keys, std::move(machineOptions));
   Game game(machine);
   keys.Watch(WatchGame(game));
@@ -136,7 +136,7 @@ int PlayOnline(AddressOptions options) {
     code = exit.code;
   }
   if (!keys.EndNote().empty()) WebHost::Notice(keys.EndNote());
-  machine.console.EndSoundLog();
+  host.SoundLog().End(machine.console.NowMs());
   host.Ended(code, machine.console.Shown());
   return code;
 }
@@ -171,12 +171,12 @@ int main() {
   PageKeeper keeper(host, *options.seed, options.words, options.skill);
   int code = 0;
   MachineOptions machineOptions;
-  machineOptions.console = ConsoleOptions{options.words, options.seed, &host.SoundLog()};
+  machineOptions.console = ConsoleOptions{options.words, options.seed, nullptr};
   PageNarration words;
   machineOptions.console.observers = keeper.Observers();
+  machineOptions.console.observers.push_back(&host.SoundLog());
   machineOptions.console.observers.push_back(&words);
-  // The page fetches the stroked fonts into this folder before the game starts.
-  machineOptions.fontDirs = {"/fonts"};
+  machineOptions.fontDirs = {kPageFontDir};
   Machine machine(host, std::move(machineOptions));
   Game game(machine);
   game.skill = options.skill;
@@ -186,7 +186,7 @@ int main() {
   } catch (const ProgramExit& exit) {
     code = exit.code;
   }
-  machine.console.EndSoundLog();
+  host.SoundLog().End(machine.console.NowMs());
   host.Ended(code, machine.console.Shown());
   keeper.ServeAfterEnd(machine, code);
 }

@@ -24,7 +24,10 @@ function size() {
   let raw = 0;
   let packed = 0;
   const rows = [];
-  for (const name of readdirSync(siteDir).sort()) {
+  // Every file, icons/ too.
+  const names = (dir) => readdirSync(join(siteDir, dir), { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))
+    .flatMap((e) => (e.isDirectory() ? names(join(dir, e.name)) : [join(dir, e.name)]));
+  for (const name of names('')) {
     const bytes = statSync(join(siteDir, name)).size;
     const gz = gzipSync(readFileSync(join(siteDir, name)), { level: 9 }).length;
     raw += bytes;

@@ -158,8 +158,9 @@ struct RunHosts {
 RunHosts OpenHosts(const Options& options, const Replay* replay) {
   RunHosts hosts;
   const auto replayKeys = [&](std::unique_ptr<Backend> keyboard) {
-    auto wrapped = std::make_unique<ReplayHost>(std::move(keyboard), replay->keys, replay->waits,
-                                                !options.headless, std::cerr);
+    auto wrapped = std::make_unique<ReplayHost>(
+        std::move(keyboard), replay->keys, replay->waits, !options.headless,
+        [](const std::string& note) { std::cerr << "dskduel: " << note << '\n' << std::flush; });
     hosts.replayHost = wrapped.get();
     return wrapped;
   };

@@ -516,22 +516,6 @@ Module.ddHost = (function () {
     if (Module.page && Module.page.started) Module.page.started();
   }
 
-  // The stroked fonts are fetched beside the page into /fonts before the game
-  // starts; a missing one leaves the game its 8 x 8 font, as on a PC.
-  Module.preRun = [].concat(Module.preRun || [], () => {
-    FS.mkdir('/fonts');
-    for (const name of ['triplex.jhf', 'sansserif.jhf']) {
-      addRunDependency('font ' + name);
-      fetch(name)
-        .then((response) => (response.ok ? response.arrayBuffer() : null))
-        .catch(() => null)
-        .then((data) => {
-          if (data) FS.writeFile('/fonts/' + name, new Uint8Array(data));
-          removeRunDependency('font ' + name);
-        });
-    }
-  });
-
   canvas.focus();
   soundNote();
 

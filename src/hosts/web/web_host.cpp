@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "machine/fonts/fonts.h"
 #include "hosts/speaker_synth.h"
@@ -85,16 +86,23 @@ bool SameText(const TextScreen& a, const TextScreen& b) {
 
 }  // namespace
 
-int PageLineBuf::overflow(int c) {
-  if (c == traits_type::eof()) return traits_type::not_eof(c);
-  if (c == '\n') {
-    dd_sound_line(line_.c_str());
-    line_.clear();
-  } else {
-    line_ += static_cast<char>(c);
+void PageSoundLog::Speaker(SpeakerEvent event, int hz, uint64_t nowMs) {
+  std::string line = std::to_string(nowMs);
+  switch (event) {
+    case SpeakerEvent::ToneOn:
+      line += " tone " + std::to_string(hz);
+      break;
+    case SpeakerEvent::ToneOff:
+      line += " off";
+      break;
+    case SpeakerEvent::Beep:
+      line += " beep";
+      break;
   }
-  return c;
+  dd_sound_line(line.c_str());
 }
+
+void PageSoundLog::End(uint64_t nowMs) { dd_sound_line((std::to_string(nowMs) + " end").c_str()); }
 
 WebHost::WebHost(const WebHostOptions& options)
     : typedAhead_(options.typedAhead),
