@@ -1,31 +1,43 @@
 #!/usr/bin/env python3
-"""The functions asyncify need not instrument: those that can never reach a wait.
+"""The functions asyncify need not instrument: those from which no wait can be reached.
 
 The page's game is a blocking program whose waits (the imports that return a
-promise) unwind the WebAssembly stack to the browser and wind it back. Asyncify
-instruments every function that might be on the stack then. Told nothing, it
-must assume that any indirect call, and any call through the exception glue's
-invoke_* imports, reaches a wait, which instruments most of the program. This
-script reads the call graph of the same program linked without asyncify (with
-its function names) more closely:
+promise) unwind the WebAssembly stack to the browser and wind it back later.
+Asyncify instruments every function that might be on the stack then. Told
+nothing, it must take any indirect call, and any call through the exception
+glue's invoke_* imports, for one that may wait, which instruments most of the
+program and makes it a third larger. This script reads the call graph of the
+same program more closely, from its build linked without asyncify (-O1, with
+function names: PLAIN.wasm) and from the compiler's view of the game's own
+code (its LLVM bitcode objects):
 
   - a direct call reaches its callee;
   - an invoke_* call whose function pointer is a constant reaches that one
-    function (most are: the calls inside a try, or with destructors to run);
-  - any other indirect call reaches every function in the table of its exact
-    type (a call of another type traps).
+    function: the game's calls inside a try block, or with destructors to run,
+    all go through the exception glue, so their callees sit in the table;
+  - any other indirect call (a virtual call, a std::function, a function
+    pointer) reaches every function in the table of its exact WebAssembly type
+    whose address is really taken: a function of the game's own whose address
+    its code takes (a vtable, a callback), or any function not of the game's
+    own (the C and C++ libraries, or one the optimiser made).
 
-It writes, one a line, the names of the functions from which no wait can be
-reached: asyncify's remove list (-sASYNCIFY_REMOVE=@FILE). A function it does
-not name (a name the two links do not share, a name given twice) is left to
-asyncify's own analysis, which instruments it whenever in doubt, so a mistake
-in the list can only cost size, never correctness.
+It writes the names of the functions that cannot reach a wait, for
+-sASYNCIFY_REMOVE=[@FILE] (binaryen reads FILE itself: the list is longer
+than a command line may be). Asyncify instruments what the list leaves out as
+it would without it, whenever in doubt: a name the list does not give (one
+that only the final link has, one given twice, one a list cannot spell) can
+only cost size. A name in the list is a function that cannot wait in any
+build of the same code, whatever inlining or merging of identical functions
+the final link's optimiser does.
 
-Usage: asyncify_remove.py PLAIN.wasm OUT [WAIT_IMPORT ...]
-  PLAIN.wasm  the program linked without -sASYNCIFY, with --profiling-funcs
+The waits are emscripten's own (emscripten_sleep and the like) and the
+game's EM_ASYNC_JS functions, which its bitcode names.
+
+Usage: asyncify_remove.py PLAIN.wasm OUT OBJECT...
+  PLAIN.wasm  the program linked without -sASYNCIFY, at -O1, with --profiling-funcs
   OUT         the list to write
-  WAIT_IMPORT the imports that wait, besides emscripten's own
-Needs binaryen's wasm-dis.
+  OBJECT      the game's bitcode objects (compiled with -flto)
+Needs binaryen's wasm-dis and LLVM's llvm-dis and llvm-cxxfilt (emscripten's own).
 """
 
 import re
@@ -33,26 +45,35 @@ import subprocess
 import sys
 from collections import defaultdict
 
-# Emscripten's own waiting imports (emcc's DEFAULT_ASYNCIFY_IMPORTS) and the
-# EM_ASYNC_JS functions.
-DEFAULT_WAITS = [
+# Emscripten's own waiting imports (emcc's DEFAULT_ASYNCIFY_IMPORTS).
+DEFAULT_WAITS = {
     'emscripten_sleep', 'emscripten_wget', 'emscripten_wget_data', 'emscripten_idb_load',
     'emscripten_idb_store', 'emscripten_idb_delete', 'emscripten_idb_exists',
     'emscripten_idb_load_blob', 'emscripten_idb_store_blob', 'SDL_Delay',
     'emscripten_scan_registers', 'emscripten_lazy_load_code', 'emscripten_fiber_swap',
     '__wasi_fd_sync', '_emval_await', '_dlopen_js',
-]
+}
 LETTER_TYPES = {'i': 'i32', 'j': 'i64', 'f': 'f32', 'd': 'f64'}
 
 FUNC = re.compile(r'^ \(func \$(\S+)(.*)$')
 IMPORT = re.compile(r'^ \(import "[^"]*" "[^"]*" \(func \$(\S+)(.*)\)\)$')
+TYPE = re.compile(r'^ \(type \$(\S+) \(func(.*)\)\)$')
+ELEM = re.compile(r'^ \(elem \(i32\.const (\d+)\) (.*)\)$')
 PARAM = re.compile(r'\(param (?:\$\S+ )?([^)]*)\)')
 RESULT = re.compile(r'\(result ([^)]*)\)')
-CALL = re.compile(r'\(call \$(\S+)$')
+CALL = re.compile(r'\(call \$([^\s)]+)(\)?)$')
 CALL_INDIRECT = re.compile(r'\(call_indirect (?:\$\S+ )?\(type \$(\S+)\)')
-TYPE = re.compile(r'^ \(type \$(\S+) \(func(.*)\)\)$')
 INVOKE = re.compile(r'^(?:legalfunc\$|legalimport\$)?invoke_([vijfd])([ijfd]*)$')
 CONST = re.compile(r'^\s*\(i32\.const (-?\d+)\)$')
+# The glue's way back in for invoke_*: an indirect call of any function in the table.
+DYNCALL = re.compile(r'^(?:legalstub\$)?dynCall_')
+
+IR_NAME = r'@("(?:[^"\\]|\\.)*"|[-a-zA-Z$._][-a-zA-Z$._0-9]*)'
+IR_DEFINE = re.compile(r'^(define|declare) .*?' + IR_NAME + r'\(')
+IR_ALIAS = re.compile(r'^' + IR_NAME + r' = .*\balias\b.*' + IR_NAME + r'\s*$')
+IR_REF = re.compile(IR_NAME + r'(\(?)')
+# EM_ASYNC_JS(ret, name, ...) leaves its JavaScript in a global of this name.
+IR_ASYNC_JS = re.compile(r'^@__em_js____asyncjs__([A-Za-z_][A-Za-z_0-9]*) = ')
 
 
 def signature(text):
@@ -62,24 +83,73 @@ def signature(text):
 
 
 def unescape(name):
-    # Binaryen's names escape what a wasm text name cannot hold as \hh.
+    # Binaryen's text names escape what a wasm name cannot hold as \hh.
     return re.sub(r'\\([0-9a-f]{2})', lambda m: chr(int(m.group(1), 16)), name)
 
 
+def demangle(names):
+    out = subprocess.run(['llvm-cxxfilt-14'], input=''.join(n + '\n' for n in names),
+                         capture_output=True, text=True, check=True).stdout.split('\n')
+    return set(out[:len(names)])
+
+
+def bitcode_functions(objects):
+    """The game's own functions (demangled), those of them whose address is taken,
+    and its EM_ASYNC_JS imports."""
+    defined = set()
+    taken = set()
+    waits = set()
+    for obj in objects:
+        ir = subprocess.run(['llvm-dis-14', obj, '-o', '-'], capture_output=True, text=True,
+                            check=True).stdout.split('\n')
+        functions = set()
+        aliases = {}
+        for line in ir:
+            m = IR_ASYNC_JS.match(line)
+            if m:
+                waits.add(m.group(1))
+            m = IR_DEFINE.match(line)
+            if m:
+                functions.add(m.group(2))
+                if m.group(1) == 'define':
+                    defined.add(m.group(2))
+                continue
+            m = IR_ALIAS.match(line)
+            if m:
+                aliases[m.group(1)] = m.group(2)
+                functions.add(m.group(1))
+        for line in ir:
+            if IR_DEFINE.match(line) or IR_ALIAS.match(line):
+                continue
+            # A function named other than as a call's callee, f(...): in a vtable, stored,
+            # passed, compared. An alias (a constructor's complete-object name) stands for
+            # the function it names.
+            for m in IR_REF.finditer(line):
+                if m.group(1) in functions and not m.group(2):
+                    taken.add(aliases.get(m.group(1), m.group(1)))
+        defined |= {a for a, f in aliases.items() if f in defined}
+    return demangle(sorted(defined)), demangle(sorted(taken)), waits
+
+
+def balanced(name):
+    return all(name.count(a) == name.count(b) for a, b in ('()', '<>', '[]', '{}'))
+
+
 def main():
-    if len(sys.argv) < 3:
+    if len(sys.argv) < 4:
         sys.exit(__doc__)
-    wasm, out, *waits = sys.argv[1:]
-    waits = set(DEFAULT_WAITS) | set(waits)
+    wasm, out, objects = sys.argv[1], sys.argv[2], sys.argv[3:]
+    game_defined, game_taken, game_waits = bitcode_functions(objects)
+
     text = subprocess.run(['wasm-dis', wasm], check=True, capture_output=True, text=True).stdout
     lines = text.split('\n')
-
     types = {}        # type name -> signature
     sig_of = {}       # function -> signature
     imported = set()
     defined = []
-    calls = defaultdict(set)   # caller -> callees (functions)
-    indirect = defaultdict(set)  # caller -> signatures called indirectly
+    calls = defaultdict(set)     # caller -> callees
+    indirect = defaultdict(set)  # caller -> signatures it calls indirectly
+    anyone = set()               # callers whose indirect calls may reach anything in the table
     table = {}        # table index -> function
     current = None
     for i, line in enumerate(lines):
@@ -99,7 +169,7 @@ def main():
             sig_of[current] = signature(m.group(2))
             continue
         if line.startswith(' (elem '):
-            m = re.match(r'^ \(elem \(i32\.const (\d+)\) (.*)\)$', line)
+            m = ELEM.match(line)
             if not m:
                 sys.exit('asyncify_remove: a table segment this script cannot read: ' + line[:100])
             for k, name in enumerate(m.group(2).split(' ')):
@@ -111,45 +181,46 @@ def main():
         if m:
             callee = m.group(1)
             invoke = INVOKE.match(callee)
-            if invoke:
-                # The function pointer is the call's first operand, on the next line.
-                target = CONST.match(lines[i + 1]) if i + 1 < len(lines) else None
-                if target and int(target.group(1)) in table:
-                    calls[current].add(table[int(target.group(1))])
-                else:
-                    ret, params = invoke.groups()
-                    indirect[current].add((tuple(LETTER_TYPES[c] for c in params),
-                                           () if ret == 'v' else (LETTER_TYPES[ret],)))
-            else:
+            if not invoke:
                 calls[current].add(callee)
-            continue
-        if '(call' in line and 'call_indirect' not in line and '(call_ref' not in line:
-            m = re.search(r'\(call \$(\S+)', line)
-            if m:
-                calls[current].add(m.group(1))
                 continue
+            # The function pointer is the call's first operand, on the next line.
+            target = CONST.match(lines[i + 1]) if not m.group(2) else None
+            if target and int(target.group(1)) in table:
+                calls[current].add(table[int(target.group(1))])
+            else:
+                ret, params = invoke.groups()
+                indirect[current].add((tuple(LETTER_TYPES[c] for c in params),
+                                       () if ret == 'v' else (LETTER_TYPES[ret],)))
+            continue
         m = CALL_INDIRECT.search(line)
         if m:
             indirect[current].add(types[m.group(1)])
-        elif 'call_indirect' in line or 'return_call' in line or 'call_ref' in line:
+            if DYNCALL.match(current):
+                anyone.add(current)
+        elif re.search(r'\((return_call|call_ref|call_indirect|call)\b', line):
             sys.exit('asyncify_remove: a call this script cannot read: ' + line.strip()[:100])
 
-    by_signature = defaultdict(set)
+    taken_by_signature = defaultdict(set)
+    all_by_signature = defaultdict(set)
     for name in set(table.values()):
-        by_signature[sig_of[name]].add(name)
+        plain = unescape(name)
+        all_by_signature[sig_of[name]].add(name)
+        if plain in game_taken or plain not in game_defined:
+            taken_by_signature[sig_of[name]].add(name)
     for caller, sigs in indirect.items():
+        targets = all_by_signature if caller in anyone else taken_by_signature
         for sig in sigs:
-            calls[caller] |= by_signature[sig]
+            calls[caller] |= targets[sig]
 
-    # Backwards from the waits: every function that can call one.
+    reach = {name for name in imported if name in DEFAULT_WAITS | game_waits}
+    missing = sorted(w for w in game_waits if w not in imported)
+    if missing:
+        sys.exit('asyncify_remove: EM_ASYNC_JS imports not in the program: ' + ', '.join(missing))
     callers = defaultdict(set)
     for caller, callees in calls.items():
         for callee in callees:
             callers[callee].add(caller)
-    reach = {name for name in imported if name in waits or name.startswith('__asyncjs__')}
-    missing = sorted(w for w in waits if w not in imported and w not in DEFAULT_WAITS)
-    if missing:
-        sys.exit('asyncify_remove: waiting imports not in the program: ' + ', '.join(missing))
     todo = list(reach)
     while todo:
         for caller in callers[todo.pop()]:
@@ -157,25 +228,23 @@ def main():
                 reach.add(caller)
                 todo.append(caller)
 
-    counts = defaultdict(int)
+    # Binaryen makes a name given twice unique with a suffix (".1"), and the final
+    # link may give the plain name to the other function: such names are left out,
+    # and so is a name whose brackets do not pair, which the list cannot hold.
+    count = defaultdict(int)
     for name in defined:
-        counts[name] += 1
+        count[re.sub(r'\.\d+$', '', unescape(name))] += 1
     removed = []
     for name in defined:
         plain = unescape(name)
-        # Binaryen makes a name given twice unique with a suffix (".1"), which the
-        # other link might give another function; emcc reads '.', '#' and '?' in
-        # a list as ' ', '&' and ','. Such names are left to asyncify.
-        if name in reach or counts[name] > 1 or re.search(r'[.#?\n]', plain):
+        if (name in reach or count[re.sub(r'\.\d+$', '', plain)] > 1 or not balanced(plain)
+                or DYNCALL.match(plain)):
             continue
         removed.append(plain)
     with open(out, 'w', encoding='utf-8') as f:
-        f.write(''.join(name + '\n' for name in sorted(removed)))
-    kept = sorted(unescape(n) for n in defined if n in reach)
-    print(f'asyncify_remove: {len(kept)} of {len(defined)} functions can reach a wait; '
-          f'{len(removed)} listed', file=sys.stderr)
-    if '--verbose' in sys.argv:
-        print('\n'.join(kept), file=sys.stderr)
+        f.write(','.join(sorted(removed)))
+    print(f'asyncify_remove: {len(defined) - len(removed)} of {len(defined)} functions may be '
+          'on the stack at a wait', file=sys.stderr)
 
 
 if __name__ == '__main__':

@@ -25,19 +25,39 @@ set(WEB_KEEP_SOURCES src/web_keep.cpp src/hosts/headless/headless_host.cpp
   src/record/replay_file.cpp src/record/replay_link.cpp src/record/replay_host.cpp
   src/record/replay_pace.cpp src/record/match_recorder.cpp src/record/gif_recorder.cpp
   src/record/gif_encoder.cpp src/record/replay_gif.cpp)
-add_executable(dskduel ${WEB_SOURCES} src/app/address_options.cpp src/web_main.cpp
+add_library(dskduel_code OBJECT ${WEB_SOURCES} src/app/address_options.cpp src/web_main.cpp
   src/net/message.cpp src/net/net_keys.cpp src/net/handshake.cpp ${WEB_KEEP_SOURCES})
-target_include_directories(dskduel PRIVATE src ${CMAKE_BINARY_DIR})
-target_compile_definitions(dskduel PRIVATE DD_VERSION="${PROJECT_VERSION}")
+target_include_directories(dskduel_code PRIVATE src ${CMAKE_BINARY_DIR})
+target_compile_definitions(dskduel_code PRIVATE DD_VERSION="${PROJECT_VERSION}")
 # The page is fetched before it plays: optimised for size, over the whole program.
-target_compile_options(dskduel PRIVATE -fexceptions -Oz -flto)
+target_compile_options(dskduel_code PRIVATE -fexceptions -Oz -flto)
 set(WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/hosts/web/host.js)
-target_link_options(dskduel PRIVATE
-  -fexceptions -Oz -flto -sASYNCIFY -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -lwebsocket.js
-  -sFILESYSTEM=0 -sMALLOC=emmalloc
-  -sEXPORTED_RUNTIME_METHODS=[] --pre-js ${WEB_HOST_JS})
+set(WEB_LINK_OPTIONS -fexceptions -flto -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -lwebsocket.js
+  -sFILESYSTEM=0 -sMALLOC=emmalloc -sEXPORTED_RUNTIME_METHODS=[] --pre-js ${WEB_HOST_JS})
+
+# The game's waits unwind the stack to the browser (asyncify). The functions
+# that can never be on the stack then are left uninstrumented, a third of the
+# code: asyncify_remove.py finds them in the same program linked plainly, at
+# -O1 and with its function names, and in the game's bitcode. The list is a
+# relative path: emcc would read dots in a path as blanks, and the link runs here.
+add_executable(dskduel_plain $<TARGET_OBJECTS:dskduel_code>)
+target_link_options(dskduel_plain PRIVATE ${WEB_LINK_OPTIONS} -O1 --profiling-funcs)
+set_target_properties(dskduel_plain PROPERTIES
+  SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plain LINK_DEPENDS ${WEB_HOST_JS})
+set(ASYNCIFY_REMOVE ${CMAKE_BINARY_DIR}/asyncify_remove)
+add_custom_command(OUTPUT ${ASYNCIFY_REMOVE}
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/web/asyncify_remove.py
+    $<TARGET_FILE_DIR:dskduel_plain>/dskduel_plain.wasm ${ASYNCIFY_REMOVE} $<TARGET_OBJECTS:dskduel_code>
+  DEPENDS dskduel_plain ${CMAKE_SOURCE_DIR}/web/asyncify_remove.py
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR} COMMAND_EXPAND_LISTS VERBATIM)
+add_custom_target(dskduel_asyncify_remove DEPENDS ${ASYNCIFY_REMOVE})
+
+add_executable(dskduel $<TARGET_OBJECTS:dskduel_code>)
+add_dependencies(dskduel dskduel_asyncify_remove)
+target_link_options(dskduel PRIVATE ${WEB_LINK_OPTIONS} -Oz -sASYNCIFY -sASYNCIFY_REMOVE=[@asyncify_remove])
 set_target_properties(dskduel PROPERTIES
-  SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${SITE_DIR} LINK_DEPENDS ${WEB_HOST_JS})
+  SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${SITE_DIR} LINK_DEPENDS "${WEB_HOST_JS};${ASYNCIFY_REMOVE}"
+  RULE_LAUNCH_LINK "python3 ${CMAKE_SOURCE_DIR}/web/quiet_link.py")
 
 # The icons in site/icons/ come from the native icon drawer (scripts/build-web.sh).
 file(GLOB PAGE_FILES CONFIGURE_DEPENDS web/index.html web/page.js web/gamepad.js web/page.css
