@@ -32,8 +32,10 @@ target_compile_definitions(dskduel_code PRIVATE DD_VERSION="${PROJECT_VERSION}")
 # The page is fetched before it plays: optimised for size, over the whole program.
 target_compile_options(dskduel_code PRIVATE -fexceptions -Oz -flto)
 set(WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/hosts/web/host.js)
+# The glue reads only what page.js hands it, and decodes text with the browser's TextDecoder.
 set(WEB_LINK_OPTIONS -fexceptions -flto -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -lwebsocket.js
-  -sFILESYSTEM=0 -sMALLOC=emmalloc -sEXPORTED_RUNTIME_METHODS=[] --pre-js ${WEB_HOST_JS})
+  -sFILESYSTEM=0 -sMALLOC=emmalloc -sEXPORTED_RUNTIME_METHODS=[] --pre-js ${WEB_HOST_JS}
+  -sINCOMING_MODULE_JS_API=[print,printErr,onAbort] -sTEXTDECODER=2)
 
 # The game's waits unwind the stack to the browser (asyncify). The functions
 # that can never be on the stack then are left uninstrumented, a third of the
@@ -60,9 +62,18 @@ set_target_properties(dskduel PROPERTIES
   RULE_LAUNCH_LINK "python3 ${CMAKE_SOURCE_DIR}/web/quiet_link.py")
 
 # The icons in site/icons/ come from the native icon drawer (scripts/build-web.sh).
-file(GLOB PAGE_FILES CONFIGURE_DEPENDS web/index.html web/page.js web/gamepad.js web/page.css
-  web/manifest.webmanifest web/sw.js)
+file(GLOB PAGE_FILES CONFIGURE_DEPENDS web/index.html web/page.css web/manifest.webmanifest web/sw.js)
 foreach(file ${PAGE_FILES})
   get_filename_component(name ${file} NAME)
   configure_file(${file} ${SITE_DIR}/${name} COPYONLY)
 endforeach()
+# The page's own scripts go without their comments and blanks.
+set(PAGE_SCRIPTS)
+foreach(name page.js gamepad.js)
+  add_custom_command(OUTPUT ${SITE_DIR}/${name}
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/web/minify_js.py ${EMSCRIPTEN_ROOT_PATH}
+      ${CMAKE_SOURCE_DIR}/web/${name} ${SITE_DIR}/${name}
+    DEPENDS ${CMAKE_SOURCE_DIR}/web/${name} ${CMAKE_SOURCE_DIR}/web/minify_js.py VERBATIM)
+  list(APPEND PAGE_SCRIPTS ${SITE_DIR}/${name})
+endforeach()
+add_custom_target(page_scripts ALL DEPENDS ${PAGE_SCRIPTS})
