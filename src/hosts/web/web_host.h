@@ -89,11 +89,15 @@ class WebHost final : public Backend {
   void Beep() override;
 
  private:
+  // Hands the page the picture in shown_.
+  void Show();
   double PaceNow() const;
   bool TakeKey(HostKey& key);
 
   ScriptedKeys typedAhead_;
-  std::vector<uint8_t> shown_;  // the 640 x 480 colour numbers on the canvas
+  static constexpr std::size_t kPixels = std::size_t{kScreenWidth} * kScreenHeight;
+  std::unique_ptr<uint8_t[]> shown_;   // the 640 x 480 colour numbers on the canvas
+  std::unique_ptr<uint32_t[]> rgba_;   // the same as the canvas's pixels, R, G, B, A bytes
   TextScreen text_;
   bool showingText_ = false;
   bool presented_ = false;
