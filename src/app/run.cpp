@@ -157,10 +157,10 @@ struct RunHosts {
 // keyboard's place.
 RunHosts OpenHosts(const Options& options, const Replay* replay) {
   RunHosts hosts;
+  const auto note = [](const std::string& text) { std::cerr << "dskduel: " << text << std::endl; };
   const auto replayKeys = [&](std::unique_ptr<Backend> keyboard) {
-    auto wrapped = std::make_unique<ReplayHost>(
-        std::move(keyboard), replay->keys, replay->waits, !options.headless,
-        [](const std::string& note) { std::cerr << "dskduel: " << note << '\n' << std::flush; });
+    auto wrapped = std::make_unique<ReplayHost>(std::move(keyboard), replay->keys, replay->waits,
+                                                !options.headless, note);
     hosts.replayHost = wrapped.get();
     return wrapped;
   };

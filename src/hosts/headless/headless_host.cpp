@@ -16,9 +16,11 @@ bool HeadlessHost::PollKey(HostKey& key) { return script_.Take(key); }
 
 bool HeadlessHost::WaitKey(int) {
   if (script_.Empty()) {
-    // Through C's stderr, which std::cerr shares, so that the web page's build,
-    // which plays replays headless for its GIFs, links no streams for this.
-    if (!quiet_) std::fputs("dskduel: the key script ends here, at a key wait (exit code 255)\n", stderr);
+    // Through C's stderr, which std::cerr shares: the web page's build, which
+    // plays replays headless for its GIFs, links no streams for this.
+    if (!quiet_) {
+      std::fputs("dskduel: the key script ends here, at a key wait (exit code 255)\n", stderr);
+    }
     throw ProgramExit{255};
   }
   script_.Wait();

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include "hosts/speaker_synth.h"
 #include "machine/fonts/fonts.h"
 #include "machine/palette.h"
-#include "hosts/speaker_synth.h"
 
 namespace {
 
@@ -37,9 +37,8 @@ EM_ASYNC_JS(int, dd_wait_key, (int timeoutMs), { return await Module.ddHost.wait
 EM_ASYNC_JS(int, dd_wait_ask, (), { return await Module.ddHost.waitAsk(); });
 EM_JS(int, dd_take_ask, (), { return Module.ddHost.takeAsk(); });
 EM_ASYNC_JS(void, dd_sleep_until, (double wallMs), { await Module.ddHost.sleepUntil(wallMs); });
-EM_JS(void, dd_show, (const uint8_t* pixels, const uint32_t* rgba, int lit), {
-  Module.ddHost.show(pixels, rgba, !!lit);
-});
+EM_JS(void, dd_show, (const uint8_t* pixels, const uint32_t* rgba, int lit),
+      { Module.ddHost.show(pixels, rgba, !!lit); });
 EM_JS(void, dd_tone, (double wallMs, double hz), { Module.ddHost.tone(wallMs, hz); });
 EM_JS(void, dd_beep, (double wallMs, double hz, double ms), { Module.ddHost.beep(wallMs, hz, ms); });
 EM_JS(void, dd_start, (int mute), { Module.ddHost.start(!!mute); });
@@ -93,15 +92,9 @@ bool SameText(const TextScreen& a, const TextScreen& b) {
 void PageSoundLog::Speaker(SpeakerEvent event, int hz, uint64_t nowMs) {
   std::string line = std::to_string(nowMs);
   switch (event) {
-    case SpeakerEvent::ToneOn:
-      line += " tone " + std::to_string(hz);
-      break;
-    case SpeakerEvent::ToneOff:
-      line += " off";
-      break;
-    case SpeakerEvent::Beep:
-      line += " beep";
-      break;
+    case SpeakerEvent::ToneOn: line += " tone " + std::to_string(hz); break;
+    case SpeakerEvent::ToneOff: line += " off"; break;
+    case SpeakerEvent::Beep: line += " beep"; break;
   }
   dd_sound_line(line.c_str());
 }

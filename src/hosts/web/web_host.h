@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/key_script.h"
 #include "machine/backend.h"
 #include "machine/run_observer.h"
-#include "hosts/key_script.h"
 
 // The folder the page's machines look in for the stroked fonts: they are
 // compiled in (web_fonts.cpp), so any folder holds them; this one names that.
@@ -96,8 +96,8 @@ class WebHost final : public Backend {
 
   ScriptedKeys typedAhead_;
   static constexpr std::size_t kPixels = std::size_t{kScreenWidth} * kScreenHeight;
-  std::unique_ptr<uint8_t[]> shown_;   // the 640 x 480 colour numbers on the canvas
-  std::unique_ptr<uint32_t[]> rgba_;   // the same as the canvas's pixels, R, G, B, A bytes
+  std::unique_ptr<uint8_t[]> shown_;  // the 640 x 480 colour numbers on the canvas
+  std::unique_ptr<uint32_t[]> rgba_;  // the same as the canvas's pixels, R, G, B, A bytes
   TextScreen text_;
   bool showingText_ = false;
   bool presented_ = false;
