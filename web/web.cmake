@@ -17,6 +17,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 configure_file(web/web_fonts.inc.in ${CMAKE_BINARY_DIR}/web_fonts.inc @ONLY)
 
 set(SITE_DIR ${CMAKE_BINARY_DIR}/site)
+# No copy of the fonts stays in the site from a build that served them as files.
+file(REMOVE ${SITE_DIR}/triplex.jhf ${SITE_DIR}/sansserif.jhf)
 # The page plays a player elsewhere through the relay it came from: the game's
 # messages and key source, over the browser's WebSocket.
 # A match kept and shared from the page: the desktop's replay file, its link
@@ -38,10 +40,12 @@ set(WEB_LINK_OPTIONS -fexceptions -flto -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=we
   -sINCOMING_MODULE_JS_API=[print,printErr,onAbort] -sTEXTDECODER=2)
 
 # The game's waits unwind the stack to the browser (asyncify). The functions
-# that can never be on the stack then are left uninstrumented, a third of the
-# code: asyncify_remove.py finds them in the same program linked plainly, at
-# -O1 and with its function names, and in the game's bitcode. The list is a
-# relative path: emcc would read dots in a path as blanks, and the link runs here.
+# that can never be on the stack then are left uninstrumented, which keeps the
+# code a quarter smaller: asyncify_remove.py finds them in the same program
+# linked plainly, at -O1 and with its function names, and in the game's bitcode.
+# The list is a relative path: emcc would read dots in a path as blanks, and the
+# link runs here. quiet_link.py leaves out binaryen's note for each name in it
+# that the final link's optimiser inlined away.
 add_executable(dskduel_plain $<TARGET_OBJECTS:dskduel_code>)
 target_link_options(dskduel_plain PRIVATE ${WEB_LINK_OPTIONS} -O1 --profiling-funcs)
 set_target_properties(dskduel_plain PROPERTIES
@@ -73,7 +77,8 @@ foreach(name page.js gamepad.js)
   add_custom_command(OUTPUT ${SITE_DIR}/${name}
     COMMAND python3 ${CMAKE_SOURCE_DIR}/web/minify_js.py ${EMSCRIPTEN_ROOT_PATH}
       ${CMAKE_SOURCE_DIR}/web/${name} ${SITE_DIR}/${name}
-    DEPENDS ${CMAKE_SOURCE_DIR}/web/${name} ${CMAKE_SOURCE_DIR}/web/minify_js.py VERBATIM)
+    DEPENDS ${CMAKE_SOURCE_DIR}/web/${name} ${CMAKE_SOURCE_DIR}/web/minify_js.py
+      ${CMAKE_CURRENT_LIST_FILE} VERBATIM)
   list(APPEND PAGE_SCRIPTS ${SITE_DIR}/${name})
 endforeach()
 add_custom_target(page_scripts ALL DEPENDS ${PAGE_SCRIPTS})
