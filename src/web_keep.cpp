@@ -3,8 +3,6 @@
 
 #include <emscripten/emscripten.h>
 
-#include <ostream>
-#include <streambuf>
 #include <utility>
 
 #include "game.h"
@@ -34,27 +32,8 @@ EM_JS(int, dd_dropped_size, (), {
 EM_JS(void, dd_dropped_copy, (char* out, int size), { stringToUTF8(Module.ddDropped, out, size); });
 EM_JS(void, dd_replay_address, (const char* link), { Module.ddHost.replayAddress(UTF8ToString(link)); });
 
-// The replay's notes (its keys used up) as the page's notes, a line at a time.
-class NoticeBuf : public std::streambuf {
- protected:
-  int overflow(int c) override {
-    if (c == traits_type::eof()) return traits_type::not_eof(c);
-    if (c != '\n') {
-      line_ += static_cast<char>(c);
-      return c;
-    }
-    const std::string prefix = "dskduel: ";
-    WebHost::Notice(line_.rfind(prefix, 0) == 0 ? line_.substr(prefix.size()) : line_);
-    line_.clear();
-    return c;
-  }
-
- private:
-  std::string line_;
-};
-
-// The fonts the page fetched for the game, which its GIF's run uses too.
-const std::vector<std::string> kFontDirs = {"/fonts"};
+// The page's fonts, which its GIF's run uses too.
+const std::vector<std::string> kFontDirs = {kPageFontDir};
 
 }  // namespace
 
@@ -120,13 +99,12 @@ void ShowReplayAddress(const Replay& replay) { dd_replay_address(ReplayLinkValue
 void PlayReplayOnPage(Replay replay, bool mute) {
   auto web = std::make_unique<WebHost>(WebHostOptions{{}, mute, true});
   WebHost& page = *web;
-  NoticeBuf notices;
-  std::ostream notes(&notices);
-  ReplayHost host(std::move(web), replay.keys, replay.waits, true, notes);
+  // The replay's note (its keys used up) is the page's.
+  ReplayHost host(std::move(web), replay.keys, replay.waits, true, WebHost::Notice);
   PageKeeper keeper(page, replay);
   MachineOptions machineOptions;
-  machineOptions.console = ConsoleOptions{replay.words, replay.seed, &page.SoundLog()};
-  machineOptions.console.observers = {host.Pace()};
+  machineOptions.console = ConsoleOptions{replay.words, replay.seed, nullptr};
+  machineOptions.console.observers = {host.Pace(), &page.SoundLog()};
   machineOptions.fontDirs = kFontDirs;
   Machine machine(host, std::move(machineOptions));
   Game game(machine);
@@ -144,7 +122,7 @@ void PlayReplayOnPage(Replay replay, bool mute) {
                     (replay.game != DD_VERSION ? " (recorded by dskduel " + (replay.game.empty() ? "of an unknown version" : replay.game) + ", played by " + DD_VERSION + ")" : std::string()) +
                     ": it was not the recorded match");
   }
-  machine.console.EndSoundLog();
+  page.SoundLog().End(machine.console.NowMs());
   page.Ended(code, machine.console.Shown());
   keeper.ServeAfterEnd(machine, code);
 }

@@ -204,9 +204,9 @@ int PlayOnline(AddressOptions options) {
   }
   NetKeys keys(host, link, std::move(keyOptions));
   MachineOptions machineOptions;
-  machineOptions.console = ConsoleOptions{options.words, options.seed, &host.SoundLog()};
-  machineOptions.console.observers = {&words};
-  machineOptions.fontDirs = {"/fonts"};
+  machineOptions.console = ConsoleOptions{options.words, options.seed, nullptr};
+  machineOptions.console.observers = {&host.SoundLog(), &words};
+  machineOptions.fontDirs = {kPageFontDir};
   Machine machine(keys, std::move(machineOptions));
   Game game(machine);
   keys.Watch(WatchGame(game));
@@ -222,7 +222,7 @@ int PlayOnline(AddressOptions options) {
   link.Drop();
   caughtUp();
   if (!keys.EndNote().empty()) WebHost::Notice(keys.EndNote());
-  machine.console.EndSoundLog();
+  host.SoundLog().End(machine.console.NowMs());
   host.Ended(code, machine.console.Shown());
   return code;
 }
@@ -258,12 +258,12 @@ int main() {
   PageKeeper keeper(host, *options.seed, options.words, options.skill);
   int code = 0;
   MachineOptions machineOptions;
-  machineOptions.console = ConsoleOptions{options.words, options.seed, &host.SoundLog()};
+  machineOptions.console = ConsoleOptions{options.words, options.seed, nullptr};
   PageNarration words;
   machineOptions.console.observers = keeper.Observers();
+  machineOptions.console.observers.push_back(&host.SoundLog());
   machineOptions.console.observers.push_back(&words);
-  // The page fetches the stroked fonts into this folder before the game starts.
-  machineOptions.fontDirs = {"/fonts"};
+  machineOptions.fontDirs = {kPageFontDir};
   Machine machine(host, std::move(machineOptions));
   Game game(machine);
   game.skill = options.skill;
@@ -273,7 +273,7 @@ int main() {
   } catch (const ProgramExit& exit) {
     code = exit.code;
   }
-  machine.console.EndSoundLog();
+  host.SoundLog().End(machine.console.NowMs());
   host.Ended(code, machine.console.Shown());
   keeper.ServeAfterEnd(machine, code);
 }

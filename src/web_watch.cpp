@@ -78,10 +78,10 @@ int WatchOnPage(const AddressOptions& options) {
   keyOptions.typedAhead = options.keys;
   WatchKeys keys(host, link, std::move(keyOptions));
   MachineOptions machineOptions;
-  machineOptions.console = ConsoleOptions{match.words, match.seed, &host.SoundLog()};
+  machineOptions.console = ConsoleOptions{match.words, match.seed, nullptr};
   PageNarration words;
-  machineOptions.console.observers = {&words};
-  machineOptions.fontDirs = {"/fonts"};
+  machineOptions.console.observers = {&host.SoundLog(), &words};
+  machineOptions.fontDirs = {kPageFontDir};
   Machine machine(keys, std::move(machineOptions));
   Game game(machine);
   keys.Watch(WatchGame(game));
@@ -92,7 +92,7 @@ int WatchOnPage(const AddressOptions& options) {
     code = exit.code;
   }
   if (const std::string note = keys.EndNote(); !note.empty()) WebHost::Notice(note);
-  machine.console.EndSoundLog();
+  host.SoundLog().End(machine.console.NowMs());
   host.Ended(code, machine.console.Shown());
   return code;
 }

@@ -5,9 +5,9 @@
 
 const kCache = 'dskduel';
 const kSite = [
-  './', 'index.html', 'page.js', 'gamepad.js', 'page.css', 'dskduel.js', 'dskduel.wasm', 'triplex.jhf',
-  'sansserif.jhf', 'manifest.webmanifest', 'icons/32.png', 'icons/48.png', 'icons/64.png',
-  'icons/128.png', 'icons/256.png',
+  './', 'index.html', 'page.js', 'gamepad.js', 'page.css', 'dskduel.js', 'dskduel.wasm',
+  'manifest.webmanifest', 'icons/32.png', 'icons/48.png', 'icons/64.png', 'icons/128.png',
+  'icons/256.png',
 ];
 
 self.addEventListener('install', (event) => {

@@ -1,7 +1,7 @@
 // The web page's figures, in Debian's Chromium, headless:
-//   size     the site's files, in all and gzip-compressed (goal: 1.5 MB, 500 KB)
+//   size     the site's files, icons/ too, in all and gzip-compressed (goal: 1.5 MB, 140 KB)
 //   start    from the page's first byte asked for to the title drawn on the
-//            canvas, no cache, median of N loads (goal: 1 s)
+//            canvas, no cache, median of N loads (goal: 250 ms)
 //   idle     the tab's CPU at the title menu (a key wait) and on the
 //            instructions (a key poll), from the renderer's own task time (goal: 1%)
 //   pacing   a seeded demo's wall time over its virtual time from the native
@@ -24,7 +24,10 @@ function size() {
   let raw = 0;
   let packed = 0;
   const rows = [];
-  for (const name of readdirSync(siteDir).sort()) {
+  // Every file, icons/ too.
+  const names = (dir) => readdirSync(join(siteDir, dir), { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))
+    .flatMap((e) => (e.isDirectory() ? names(join(dir, e.name)) : [join(dir, e.name)]));
+  for (const name of names('')) {
     const bytes = statSync(join(siteDir, name)).size;
     const gz = gzipSync(readFileSync(join(siteDir, name)), { level: 9 }).length;
     raw += bytes;
@@ -32,7 +35,7 @@ function size() {
     rows.push(`${name} ${bytes}/${gz}`);
   }
   console.log(`size: ${rows.join(', ')}`);
-  console.log(`size: ${(raw / 1024).toFixed(0)} KB in all, ${(packed / 1024).toFixed(0)} KB gzip -9 (goals 1536 KB, 500 KB)`);
+  console.log(`size: ${(raw / 1024).toFixed(0)} KB in all, ${(packed / 1024).toFixed(0)} KB gzip -9 (goals 1536 KB, 140 KB)`);
 }
 
 async function start(browser, origin) {
@@ -47,7 +50,7 @@ async function start(browser, origin) {
     times.push(await page.evaluate(() => dskduel.firstPictureAt));
     await page.close();
   }
-  console.log(`start: first title picture, median of ${loads}: ${median(times).toFixed(0)} ms (runs: ${times.map((t) => t.toFixed(0)).join(' ')}; goal 1000 ms)`);
+  console.log(`start: first title picture, median of ${loads}: ${median(times).toFixed(0)} ms (runs: ${times.map((t) => t.toFixed(0)).join(' ')}; goal 250 ms)`);
 }
 
 // The renderer's task time over a few seconds, as a share of one core.

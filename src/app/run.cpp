@@ -160,9 +160,10 @@ struct RunHosts {
 // keyboard's place.
 RunHosts OpenHosts(const Options& options, const Replay* replay) {
   RunHosts hosts;
+  const auto note = [](const std::string& text) { std::cerr << "dskduel: " << text << std::endl; };
   const auto replayKeys = [&](std::unique_ptr<Backend> keyboard) {
     auto wrapped = std::make_unique<ReplayHost>(std::move(keyboard), replay->keys, replay->waits,
-                                                !options.headless, std::cerr);
+                                                !options.headless, note);
     hosts.replayHost = wrapped.get();
     return wrapped;
   };

@@ -301,9 +301,15 @@ void Console::Delay(uint16_t ms) {
 
 uint64_t Console::NowMs() { return host_.NowMs(); }
 
+// A whole line written at once, and no formatting through the stream: the web
+// page's build, which has no streams, links none of their locales for this.
 void Console::LogSound(std::string_view what) {
   if (options_.soundLog == nullptr) return;
-  *options_.soundLog << host_.NowMs() << ' ' << what << '\n';
+  std::string line = std::to_string(host_.NowMs());
+  line += ' ';
+  line += what;
+  line += '\n';
+  options_.soundLog->write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 void Console::EndSoundLog() {

@@ -2,7 +2,6 @@
 #include "record/replay_gif.h"
 
 #include <memory>
-#include <ostream>
 #include <utility>
 
 #include "game.h"
@@ -13,20 +12,9 @@
 #include "record/replay_host.h"
 #include "shell/shell.h"
 
-namespace {
-
-// Where the replay's note that its keys ran out goes: nowhere.
-class NoText : public std::streambuf {
- protected:
-  int overflow(int c) override { return traits_type::not_eof(c); }
-};
-
-}  // namespace
-
 std::string MakeReplayGif(const Replay& replay, const std::vector<std::string>& fontDirs) {
-  NoText nowhere;
-  std::ostream quiet(&nowhere);
-  ReplayHost host(std::make_unique<HeadlessHost>(), replay.keys, replay.waits, false, quiet);
+  // The replay's note that its keys ran out goes nowhere.
+  ReplayHost host(std::make_unique<HeadlessHost>(), replay.keys, replay.waits, false, nullptr);
   GifRecorder gifRecorder;
   MachineOptions machineOptions;
   machineOptions.console = ConsoleOptions{replay.words, replay.seed, nullptr};

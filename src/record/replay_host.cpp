@@ -17,13 +17,14 @@ constexpr uint8_t kRightArrowScan = 77;
 }  // namespace
 
 ReplayHost::ReplayHost(std::unique_ptr<Backend> host, const std::vector<HostKey>& keys,
-                       const std::vector<uint32_t>& waits, bool realTime, std::ostream& err)
+                       const std::vector<uint32_t>& waits, bool realTime,
+                       std::function<void(const std::string&)> note)
     : ForwardingHost(std::move(host)),
       keys_(keys),
       timed_(!waits.empty()),
       realTime_(realTime),
       pace_(waits),
-      err_(err) {}
+      note_(std::move(note)) {}
 
 bool ReplayHost::EndedFromOutside() { return Interrupted() != HostInterrupt::Nothing; }
 
@@ -82,8 +83,7 @@ bool ReplayHost::WaitKey(int timeoutMs) {
   WatchKeyboard();
   if (Interrupted() != HostInterrupt::Nothing) return false;
   if (keys_.Empty()) {
-    err_ << "dskduel: the replay's keys are used up while the game waits for a key\n";
-    err_.flush();
+    if (note_) note_("the replay's keys are used up while the game waits for a key");
     throw ProgramExit{255};
   }
   keys_.Wait();

@@ -10,8 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <ostream>
+#include <string>
 #include <vector>
 
 #include "record/replay_pace.h"
@@ -22,9 +23,11 @@ class ReplayHost : public ForwardingHost {
  public:
   // waits holds each key's wait in ms, or nothing for a replay without times,
   // whose keys are all there at once. realTime waits on the host's clock and
-  // keyboard; otherwise waiting is the host's Sleep.
+  // keyboard; otherwise waiting is the host's Sleep. note is told, as a sentence
+  // without the program's name, that the keys ran out (empty: nobody is told).
   ReplayHost(std::unique_ptr<Backend> host, const std::vector<HostKey>& keys,
-             const std::vector<uint32_t>& waits, bool realTime, std::ostream& err);
+             const std::vector<uint32_t>& waits, bool realTime,
+             std::function<void(const std::string&)> note);
 
   // The console must tell this of its key waits and reads, for the pacing.
   RunObserver* Pace() { return &pace_; }
@@ -50,7 +53,7 @@ class ReplayHost : public ForwardingHost {
   bool timed_;
   bool realTime_;
   ReplayPace pace_;
-  std::ostream& err_;
+  std::function<void(const std::string&)> note_;
   HostInterrupt ending_ = HostInterrupt::Nothing;
   int toneHz_ = 0;  // the tone sounding, silenced while paused
 };

@@ -65,9 +65,8 @@ Wrapped Replayed() {
   Wrapped w;
   auto window = std::make_unique<StandInWindow>();
   w.window = window.get();
-  static std::ostringstream err;
   w.host = std::make_unique<ReplayHost>(std::move(window), std::vector<HostKey>{Key('1')},
-                                        std::vector<uint32_t>{}, true, err);
+                                        std::vector<uint32_t>{}, true, nullptr);
   return w;
 }
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -85,8 +84,7 @@ struct Paced {
 Paced Play(const std::vector<Press>& presses, uint64_t interruptAtMs = UINT64_MAX,
            const std::vector<uint32_t>& waits = {0, 400, 1000}) {
   auto window = std::make_unique<StandInWindow>(presses, interruptAtMs);
-  std::ostringstream err;
-  ReplayHost host(std::move(window), ScriptKeys("abc"), waits, true, err);
+  ReplayHost host(std::move(window), ScriptKeys("abc"), waits, true, nullptr);
   MachineOptions options;
   options.console.observers = {host.Pace()};
   Machine machine(host, std::move(options));
@@ -150,8 +148,7 @@ TEST(ReplayPace, APauseSilencesTheSpeakerUntilItEnds) {
   auto window =
       std::make_unique<StandInWindow>(std::vector<Press>{{20, " "}, {500, " "}}, UINT64_MAX);
   StandInWindow& seen = *window;
-  std::ostringstream err;
-  ReplayHost host(std::move(window), ScriptKeys("a"), {0}, true, err);
+  ReplayHost host(std::move(window), ScriptKeys("a"), {0}, true, nullptr);
   host.ToneOn(440);
   host.Sleep(30);   // the pause is seen at 30, and the tone stops
   host.Sleep(10);   // held until 500, then 10 ms

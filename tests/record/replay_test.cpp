@@ -476,10 +476,10 @@ TEST(ReplayHost, ThePlayersKeysOnlyEndTheReplay) {
       {"ab\\e", HostInterrupt::Esc},
       {"\\e", HostInterrupt::Esc},
   };
-  std::ostringstream err;
+  std::string notes;
   for (const Case& c : cases) {
     ReplayHost host(std::make_unique<HeadlessHost>(ScriptKeys(c.typed)), ScriptKeys("c9\\r"), {},
-                    false, err);
+                    false, [&notes](const std::string& note) { notes += note + '\n'; });
     std::string read;
     int code = -1;
     // The player's keys end the replay through Interrupted, never by throwing
@@ -496,7 +496,7 @@ TEST(ReplayHost, ThePlayersKeysOnlyEndTheReplay) {
     EXPECT_EQ(read, c.ending == HostInterrupt::Nothing ? "c9\r" : "")
         << c.typed << ": the replay's keys, never the player's";
   }
-  EXPECT_NE(err.str().find("the replay's keys are used up"), std::string::npos);
+  EXPECT_NE(notes.find("the replay's keys are used up"), std::string::npos);
 }
 
 }  // namespace

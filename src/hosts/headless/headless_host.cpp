@@ -2,7 +2,7 @@
 // waits for a key the script does not have.
 #include "hosts/headless/headless_host.h"
 
-#include <iostream>
+#include <cstdio>
 #include <utility>
 
 #include "machine/program_exit.h"
@@ -16,8 +16,10 @@ bool HeadlessHost::PollKey(HostKey& key) { return script_.Take(key); }
 
 bool HeadlessHost::WaitKey(int) {
   if (script_.Empty()) {
+    // Through C's stderr, which std::cerr shares: the web page's build, which
+    // plays replays headless for its GIFs, links no streams for this.
     if (!quiet_) {
-      std::cerr << "dskduel: the key script ends here, at a key wait (exit code 255)\n";
+      std::fputs("dskduel: the key script ends here, at a key wait (exit code 255)\n", stderr);
     }
     throw ProgramExit{255};
   }

@@ -1,6 +1,6 @@
 // The browser host's JavaScript half, run inside the game's module (--pre-js):
 // the page's keys as the PC's key codes, the game's waits as promises, the
-// canvas drawn from the colour numbers, the speaker on Web Audio's clock, a
+// canvas drawn from the pixels the game made, the speaker on Web Audio's clock, a
 // hidden tab's pause, and window.dskduel, the page's face for tests and benchmarks.
 // Needs a <canvas id="screen"> of 640 x 480 in the page; #sound-line, #message
 // and the page's hooks in Module.page are used when they are there.
@@ -18,14 +18,6 @@ Module.ddHost = (function () {
   const kGameNames = ['seed', 'words', 'keys', 'mute', 'skill', 'online', 'room', 'replay', 'watch'];
   const kAudioLeadSeconds = 0.05; // how far ahead of the audio clock events are placed
 
-  // The VGA palette as canvas pixels (little-endian RGBA in one 32-bit word).
-  const kPalette = [
-    0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
-  ];
-  const lut = new Uint32Array(kPalette.map(
-    (rgb) => (0xff000000 | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff)) >>> 0));
-
   // The BIOS scan codes of the keys without a character that the game takes;
   // the function keys stay the browser's (F5 reloads, F11 is full screen).
   const kScanCodes = {
@@ -36,7 +28,6 @@ Module.ddHost = (function () {
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
   const image = context.createImageData(kWidth, kHeight);
-  const imageWords = new Uint32Array(image.data.buffer);
 
   const face = {
     state: 'loading',
@@ -65,7 +56,9 @@ Module.ddHost = (function () {
 
   const keys = [];
   let wake = null;
-  let framePtr = 0;
+  let framePtr = 0;   // the game's picture: its colour numbers,
+  let rgbaPtr = 0;    // the same in the canvas's pixels,
+  let lit = false;    // and whether it shows anything but black
   let lastFrame = null;
   let drawPending = false;
   const soundLines = [];
@@ -205,8 +198,10 @@ Module.ddHost = (function () {
 
   // --- Pictures ---
 
-  function show(ptr) {
+  function show(ptr, rgba, anyLit) {
     framePtr = ptr;
+    rgbaPtr = rgba;
+    lit = anyLit;
     if (!drawPending) {
       drawPending = true;
       requestAnimationFrame(draw);
@@ -215,12 +210,7 @@ Module.ddHost = (function () {
 
   function draw() {
     drawPending = false;
-    const colours = HEAPU8.subarray(framePtr, framePtr + kWidth * kHeight);
-    let lit = false;
-    for (let i = 0; i < colours.length; ++i) {
-      imageWords[i] = lut[colours[i] & 15];
-      lit = lit || colours[i] !== 0;
-    }
+    image.data.set(HEAPU8.subarray(rgbaPtr, rgbaPtr + kWidth * kHeight * 4));
     context.putImageData(image, 0, 0);
     if (lit && face.firstPictureAt === null) face.firstPictureAt = performance.now();
   }
@@ -566,22 +556,6 @@ Module.ddHost = (function () {
     setMute(mute);
     if (Module.page && Module.page.started) Module.page.started();
   }
-
-  // The stroked fonts are fetched beside the page into /fonts before the game
-  // starts; a missing one leaves the game its 8 x 8 font, as on a PC.
-  Module.preRun = [].concat(Module.preRun || [], () => {
-    FS.mkdir('/fonts');
-    for (const name of ['triplex.jhf', 'sansserif.jhf']) {
-      addRunDependency('font ' + name);
-      fetch(name)
-        .then((response) => (response.ok ? response.arrayBuffer() : null))
-        .catch(() => null)
-        .then((data) => {
-          if (data) FS.writeFile('/fonts/' + name, new Uint8Array(data));
-          removeRunDependency('font ' + name);
-        });
-    }
-  });
 
   canvas.focus();
   soundNote();

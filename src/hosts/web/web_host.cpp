@@ -6,10 +6,13 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
 
-#include "machine/fonts/fonts.h"
 #include "hosts/speaker_synth.h"
+#include "machine/fonts/fonts.h"
+#include "machine/palette.h"
 
 namespace {
 
@@ -34,7 +37,8 @@ EM_ASYNC_JS(int, dd_wait_key, (int timeoutMs), { return await Module.ddHost.wait
 EM_ASYNC_JS(int, dd_wait_ask, (), { return await Module.ddHost.waitAsk(); });
 EM_JS(int, dd_take_ask, (), { return Module.ddHost.takeAsk(); });
 EM_ASYNC_JS(void, dd_sleep_until, (double wallMs), { await Module.ddHost.sleepUntil(wallMs); });
-EM_JS(void, dd_show, (const uint8_t* pixels), { Module.ddHost.show(pixels); });
+EM_JS(void, dd_show, (const uint8_t* pixels, const uint32_t* rgba, int lit),
+      { Module.ddHost.show(pixels, rgba, !!lit); });
 EM_JS(void, dd_tone, (double wallMs, double hz), { Module.ddHost.tone(wallMs, hz); });
 EM_JS(void, dd_beep, (double wallMs, double hz, double ms), { Module.ddHost.beep(wallMs, hz, ms); });
 EM_JS(void, dd_start, (int mute), { Module.ddHost.start(!!mute); });
@@ -87,20 +91,24 @@ bool SameText(const TextScreen& a, const TextScreen& b) {
 
 }  // namespace
 
-int PageLineBuf::overflow(int c) {
-  if (c == traits_type::eof()) return traits_type::not_eof(c);
-  if (c == '\n') {
-    dd_sound_line(line_.c_str());
-    line_.clear();
-  } else {
-    line_ += static_cast<char>(c);
+void PageSoundLog::Speaker(SpeakerEvent event, int hz, uint64_t nowMs) {
+  std::string line = std::to_string(nowMs);
+  switch (event) {
+    case SpeakerEvent::ToneOn: line += " tone " + std::to_string(hz); break;
+    case SpeakerEvent::ToneOff: line += " off"; break;
+    case SpeakerEvent::Beep: line += " beep"; break;
   }
-  return c;
+  dd_sound_line(line.c_str());
 }
+
+void PageSoundLog::End(uint64_t nowMs) { dd_sound_line((std::to_string(nowMs) + " end").c_str()); }
 
 WebHost::WebHost(const WebHostOptions& options)
     : typedAhead_(options.typedAhead),
-      shown_(kScreenWidth * kScreenHeight, 0),
+      // Black at once (at -Oz a vector's fill can stay a call an element); the
+      // canvas's pixels are made from it before any are shown.
+      shown_(new uint8_t[kPixels]()),
+      rgba_(new uint32_t[kPixels]),
       keyWaitsOnClock_(options.keyWaitsOnClock) {
   dd_start(options.mute ? 1 : 0);
 }
@@ -131,19 +139,19 @@ void WebHost::Ended(int code, const Display& last) {
 void WebHost::Present(const Display& display) {
   bool changed = !presented_;
   if (display.pixels != nullptr) {
-    changed = changed || showingText_ || !SamePixels(shown_.data(), display.pixels, shown_.size());
-    if (changed) std::memcpy(shown_.data(), display.pixels, shown_.size());
+    changed = changed || showingText_ || !SamePixels(shown_.get(), display.pixels, kPixels);
+    if (changed) std::memcpy(shown_.get(), display.pixels, kPixels);
     showingText_ = false;
   } else if (display.text != nullptr) {
     changed = changed || !showingText_ || !SameText(text_, *display.text);
     if (changed) {
       text_ = *display.text;
-      DrawTextScreen(text_, shown_.data());
+      DrawTextScreen(text_, shown_.get());
     }
     showingText_ = true;
   }
   presented_ = true;
-  if (changed && !catchingUp_) dd_show(shown_.data());
+  if (changed && !catchingUp_) Show();
 }
 
 void WebHost::CatchUp(bool on) {
@@ -152,8 +160,31 @@ void WebHost::CatchUp(bool on) {
   dd_catching_up(on ? 1 : 0);
   anchorStale_ = true;
   if (on) return;
-  if (presented_) dd_show(shown_.data());
+  if (presented_) Show();
   if (toneHz_ != 0) ToneOn(toneHz_);
+}
+
+// The picture in the canvas's own pixels, made here in compiled code: the
+// page only copies them in, which is at once even for its very first picture,
+// when its JavaScript has not been optimised yet.
+void WebHost::Show() {
+  static const std::array<uint32_t, kVgaPalette.size()> kCanvasColours = [] {
+    std::array<uint32_t, kVgaPalette.size()> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      const Rgb c = kVgaPalette[i];
+      colours[i] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | uint32_t{c.r};
+    }
+    return colours;
+  }();
+  // Through plain pointers: at -Oz an operator[] can stay a call a pixel.
+  const uint8_t* from = shown_.get();
+  uint32_t* to = rgba_.get();
+  uint8_t any = 0;
+  for (std::size_t i = 0; i < kPixels; ++i) {
+    to[i] = kCanvasColours[from[i] & 15];
+    any |= from[i];
+  }
+  dd_show(shown_.get(), rgba_.get(), any != 0 ? 1 : 0);
 }
 
 // The typed-ahead keys come first; the page's keyboard waits until they are taken.

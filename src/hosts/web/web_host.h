@@ -16,13 +16,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <ostream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
-#include "machine/backend.h"
 #include "hosts/key_script.h"
+#include "machine/backend.h"
+#include "machine/run_observer.h"
+
+// The folder the page's machines look in for the stroked fonts: they are
+// compiled in (web_fonts.cpp), so any folder holds them; this one names that.
+inline constexpr const char* kPageFontDir = "compiled in";
 
 struct WebHostOptions {
   std::vector<HostKey> typedAhead;  // taken before the page's keyboard
@@ -31,13 +34,15 @@ struct WebHostOptions {
   bool keyWaitsOnClock = false;
 };
 
-// Hands finished lines to the page, one at a time.
-class PageLineBuf : public std::streambuf {
- protected:
-  int overflow(int c) override;
-
- private:
-  std::string line_;
+// The sound log's lines, as --sound-log writes them, handed to the page one at
+// a time: each speaker event at the console's clock, then "end". The page has no
+// streams (their locales would be most of its code), so it watches the console
+// for them in place of its sound log stream.
+class PageSoundLog final : public RunObserver {
+ public:
+  void Speaker(SpeakerEvent event, int hz, uint64_t nowMs) override;
+  // The last line, at the console's clock when the run ended.
+  void End(uint64_t nowMs);
 };
 
 class WebHost final : public Backend {
@@ -54,8 +59,9 @@ class WebHost final : public Backend {
   // assertive ones (a hit, the result) cut in.
   static void Say(const std::string& text, bool assertive);
 
-  // The sound log's lines go to the page's soundLog().
-  std::ostream& SoundLog() { return soundLog_; }
+  // Watches the console for the sound log's lines, which go to the page's
+  // soundLog(); End gives the last one.
+  PageSoundLog& SoundLog() { return soundLog_; }
   // Tells the page the run is over, with the picture it left shown.
   void Ended(int code, const Display& last);
 
@@ -92,11 +98,15 @@ class WebHost final : public Backend {
   void ShowStatus(std::string_view text) override;
 
  private:
+  // Hands the page the picture in shown_.
+  void Show();
   double PaceNow() const;
   bool TakeKey(HostKey& key);
 
   ScriptedKeys typedAhead_;
-  std::vector<uint8_t> shown_;  // the 640 x 480 colour numbers on the canvas
+  static constexpr std::size_t kPixels = std::size_t{kScreenWidth} * kScreenHeight;
+  std::unique_ptr<uint8_t[]> shown_;  // the 640 x 480 colour numbers on the canvas
+  std::unique_ptr<uint32_t[]> rgba_;  // the same as the canvas's pixels, R, G, B, A bytes
   TextScreen text_;
   bool showingText_ = false;
   bool presented_ = false;
@@ -115,6 +125,5 @@ class WebHost final : public Backend {
   std::function<void(int)> serve_;
   uint64_t keyWaitedMs_ = 0;
 
-  PageLineBuf soundBuf_;
-  std::ostream soundLog_{&soundBuf_};
+  PageSoundLog soundLog_;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,7 +31,11 @@ constexpr const char* kSansSerifFontFile = "sansserif.jhf";
 // draws nothing and advances like a blank. Sizes below 1 count as 1, above 10 as 10.
 class StrokedFont {
  public:
-  // Reads a font file; nullptr when it is missing or malformed.
+  // Font files are a few kilobytes; anything much larger is not one.
+  static constexpr std::size_t kMaxFileSize = 1 << 20;
+
+  // Reads a font file; nullptr when it is missing or malformed (font_files.cpp:
+  // the web page's build, which reads no files, has no such function).
   static std::unique_ptr<StrokedFont> Load(const std::string& path);
   // Reads a font from the text of a font file; nullptr when it is malformed.
   static std::unique_ptr<StrokedFont> Parse(std::string_view text);
@@ -179,6 +184,12 @@ class StrokedFontShelf {
     std::string file;
     std::unique_ptr<StrokedFont> font;
   };
+  // The font in dir's file fileName, good or not (nullptr); nothing when dir
+  // holds no such file. The desktop's reads the file (font_files.cpp); the web
+  // page's has the fonts compiled in, in every folder (hosts/web/web_fonts.cpp).
+  static std::optional<std::unique_ptr<StrokedFont>> LookIn(const std::string& dir,
+                                                            const char* fileName);
+
   std::vector<std::string> dirs_;
   std::vector<Slot> tried_;
 };

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -19,9 +18,6 @@ namespace {
 constexpr int kFirstChar = 32;
 constexpr int kLastChar = 126;
 constexpr std::size_t kGlyphCount = kLastChar - kFirstChar + 1;
-
-// Font files are a few kilobytes; anything much larger is not one.
-constexpr std::size_t kMaxFileSize = 1 << 20;
 
 // Pixels per font unit at the natural size (size 4). Chosen so that the title menu's
 // separately drawn capitals meet the rest of their words and the instructions screen's
@@ -142,25 +138,6 @@ std::pair<int, int> InkRange(const std::vector<StrokedFont::Glyph>& glyphs) {
 }
 
 }  // namespace
-
-std::unique_ptr<StrokedFont> StrokedFont::Load(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return nullptr;
-  }
-  std::string text;
-  char buffer[4096];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(file.gcount()));
-    if (text.size() > kMaxFileSize) {
-      return nullptr;
-    }
-  }
-  if (file.bad()) {
-    return nullptr;
-  }
-  return Parse(text);
-}
 
 std::unique_ptr<StrokedFont> StrokedFont::Parse(std::string_view text) {
   if (text.size() > kMaxFileSize) {

@@ -2,8 +2,7 @@
 // each font read once, when the graphics first ask for it.
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <utility>
 
 #include "machine/fonts/fonts.h"
 
@@ -25,11 +24,8 @@ const StrokedFont* StrokedFontShelf::Find(const char* fileName) {
   }
   Slot& slot = tried_.emplace_back(Slot{fileName, nullptr});
   for (const std::string& dir : dirs_) {
-    const std::filesystem::path path =
-        dir.empty() ? std::filesystem::path(fileName) : std::filesystem::path(dir) / fileName;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) {
-      slot.font = StrokedFont::Load(path.string());
+    if (std::optional<std::unique_ptr<StrokedFont>> font = LookIn(dir, fileName)) {
+      slot.font = std::move(*font);
       break;
     }
   }
