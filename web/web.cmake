@@ -72,6 +72,9 @@ foreach(file ${PAGE_FILES})
   get_filename_component(name ${file} NAME)
   configure_file(${file} ${SITE_DIR}/${name} COPYONLY)
 endforeach()
+# The game's code carries the stroked fonts, whose licence asks for its
+# acknowledgement to go with them; the copyright file says what covers the rest.
+configure_file(packaging/copyright ${SITE_DIR}/copyright.txt COPYONLY)
 # The page's own scripts go without their comments and blanks.
 set(PAGE_SCRIPTS)
 foreach(name page.js gamepad.js)
