@@ -1,11 +1,14 @@
 // Speed of the graphics surface's busiest operations: the flood fill of a building
-// and of the whole screen, a whole-screen bar, the diskette's image puts, single
-// pixels, lines, a circle, reading every pixel, and a line of text in each font
-// (again and for the first time), with the cost of only storing the stroked
-// text's pixels beside it.
+// and of the whole screen (with a memset of the frame beside it, the floor a fill
+// is read against), a whole-screen bar, the diskette's image puts, single pixels,
+// lines, a circle, reading every pixel, and a line of text in each font (again and
+// for the first time), with the cost of only storing the stroked text's pixels
+// beside it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -77,6 +80,21 @@ void BM_FloodFillWholeScreen(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kScreenWidth * kScreenHeight);
 }
 BENCHMARK(BM_FloodFillWholeScreen);
+
+// What a whole-screen fill is measured against: one memset of the frame.
+void BM_MemsetFrame(benchmark::State& state) {
+  std::vector<uint8_t> frame(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  uint8_t* pixels = frame.data();
+  benchmark::DoNotOptimize(pixels);
+  int color = 1;
+  for (auto _ : state) {
+    std::memset(pixels, color, frame.size());
+    benchmark::ClobberMemory();
+    color = color == 1 ? 2 : 1;
+  }
+  state.SetItemsProcessed(state.iterations() * kScreenWidth * kScreenHeight);
+}
+BENCHMARK(BM_MemsetFrame);
 
 void BM_BarWholeScreen(benchmark::State& state) {
   StrokedFontShelf fonts = BenchFonts();
@@ -212,14 +230,14 @@ BENCHMARK(BM_OutText15)
     ->ArgNames({"font", "size"});
 
 // The same line drawn by a new surface each time, so every glyph is stroked and
-// kept afresh: what a text costs the first time it is shown. Opening the surface
-// is not timed.
+// kept afresh: what a text costs the first time it is shown. Only the drawing is
+// timed, by the clock around it: opening the surface is not, and neither is a
+// pause of the benchmark's own timer, which would cost more than the drawing.
 void BM_OutText15FirstTime(benchmark::State& state) {
   const int font = static_cast<int>(state.range(0));
   const int size = static_cast<int>(state.range(1));
   StrokedFontShelf fonts = BenchFonts();
   for (auto _ : state) {
-    state.PauseTiming();
     auto g = std::make_unique<Graph>(&fonts);
     Open(*g);
     g->SetTextStyle(font, HorizDir, size);
@@ -228,15 +246,17 @@ void BM_OutText15FirstTime(benchmark::State& state) {
       return;
     }
     g->MoveTo(20, 100);
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     g->OutText("0 <- Score -> 0");
     benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
 BENCHMARK(BM_OutText15FirstTime)
     ->Args({TriplexFont, 1})
     ->Args({SansSerifFont, 1})
-    ->ArgNames({"font", "size"});
+    ->ArgNames({"font", "size"})
+    ->UseManualTime();
 
 // The floor under the stroked text: storing exactly the pixels its strokes cover,
 // one store per pixel of each stroke (the shared ends twice, as the strokes draw

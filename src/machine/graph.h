@@ -54,6 +54,17 @@ constexpr int HorizDir = 0;
 
 enum class PutMode { CopyPut = 0, XORPut = 1, OrPut = 2 };
 
+// A run of one row that a flood fill has found, and the run one row back against
+// dir that it was found from (its parent).
+struct FloodSpan {
+  int y;
+  int left;
+  int right;
+  int parentLeft;
+  int parentRight;
+  int dir;  // +1 or -1
+};
+
 // A captured rectangle of the screen.
 struct Image {
   int width = 0;
@@ -125,22 +136,12 @@ class Graph {
   const uint8_t* Pixels() const { return surface_.Pixels(); }
 
  private:
-  // A place a flood fill has still to look at, and the span it was found from.
-  struct FillSeed {
-    int16_t x;
-    int16_t y;
-    int16_t parentLeft;
-    int16_t parentRight;
-    int16_t dir;  // the parent lies one row back against dir; 0 for the first seed
-  };
-
   void ResetSettings();
   const StrokedFont* CurrentStrokedFont();
   bool LoadStrokedFont(int font);
 
   // Fills columns x1..x2 of row y (already on the surface) with the fill in force.
   void FillSpan(int x1, int x2, int y);
-  void PaintReached(int y, int xl, int xr);  // FloodFill's painting of one span
   // Draws a line with the given pattern and width; coordinates may lie anywhere.
   void DrawLine(int x1, int y1, int x2, int y2, uint16_t pattern, int thickness, int color);
   void DrawDefaultText(std::string_view text, int x, int y);
@@ -150,8 +151,13 @@ class Graph {
   Surface surface_{kScreenWidth, kScreenHeight};
   StrokedFontShelf* fonts_;
 
-  // Kept between flood fills so that a fill allocates nothing.
-  std::vector<FillSeed> fillStack_;
+  // A flood fill's runs still to be looked from and the first pixels of the
+  // runs it has found, room for as many as a screen can hold (a row has at most
+  // one run for every two pixels): made at the first fill and kept, so that a
+  // fill allocates nothing and never checks for room.
+  static constexpr std::size_t kMaxFloodRuns = kScreenHeight * ((kScreenWidth + 1) / 2);
+  std::unique_ptr<FloodSpan[]> floodWaiting_;
+  std::unique_ptr<uint32_t[]> floodMarked_;
   // The stroked glyphs drawn so far, as their pixels.
   StrokedGlyphCache glyphCache_;
 

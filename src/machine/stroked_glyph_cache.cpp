@@ -1,5 +1,6 @@
-// Stroked glyphs kept as the pixels they cover: made by stroking the glyph once
-// onto a scratch surface with the same line walk the screen uses.
+// Stroked glyphs kept as the pixels they cover: found by walking the glyph's
+// strokes once with the same line walk the screen uses, over a map of the pixels
+// seen.
 #include "machine/stroked_glyph_cache.h"
 
 #include <algorithm>
@@ -14,59 +15,67 @@ namespace {
 // so text in every size and place cannot make the cache grow without end.
 constexpr std::size_t kMaxKeptPixels = std::size_t{1} << 20;
 constexpr int kGlyphs = 95;
+// Room made at the start for the glyphs of a line or two of text, and their rows
+// of remainders at the size with the most.
+constexpr std::size_t kReservedGlyphs = 64;
+constexpr std::size_t kMostRemainders = 50;
 
 }  // namespace
 
+// Forgetting keeps the memory, so that a cache that starts afresh grows only once.
 void StrokedGlyphCache::Forget() {
-  for (auto& found : found_) found.clear();
+  for (auto& rows : rows_) rows.clear();
+  keptAt_.clear();
   kept_.clear();
-  keptPixels_ = 0;
+  used_ = 0;
+  keptAt_.reserve(kReservedGlyphs * kMostRemainders);
+  kept_.reserve(kReservedGlyphs);
 }
 
 const StrokedGlyphCache::Kept& StrokedGlyphCache::Keep(const StrokedFont& font, int index,
-                                                         int remainder, int size) {
+                                                         int64_t pen, int size) {
   Kept kept;
+  kept.first = static_cast<uint32_t>(used_);
   if (font.HasNoInkLeftOfItsEdge(index)) {
     kept.usable = true;
-    // A pen with the same remainder, and the glyph's strokes drawn there at (0, 0).
-    int64_t pen = 0;
-    while (StrokedFont::PlacePen(pen, size).remainder != remainder) ++pen;
-    const int64_t whole = StrokedFont::PlacePen(pen, size).whole;
-    std::vector<std::array<int, 4>> strokes;
-    font.DrawGlyph(index, pen, 0, 0, size, [&](int x1, int y1, int x2, int y2) {
-      strokes.push_back({x1, y1, x2, y2});
-    });
-    if (!strokes.empty()) {
-      int left = INT_MAX;
-      int top = INT_MAX;
-      int right = INT_MIN;
-      int bottom = INT_MIN;
-      for (const auto& [x1, y1, x2, y2] : strokes) {
-        left = std::min({left, x1, x2});
-        right = std::max({right, x1, x2});
-        top = std::min({top, y1, y2});
-        bottom = std::max({bottom, y1, y2});
-      }
-      Surface scratch(right - left + 1, bottom - top + 1);
-      for (const auto& [x1, y1, x2, y2] : strokes) {
-        StrokeInside(scratch, x1 - left, y1 - top, x2 - left, y2 - top, 1);
-      }
-      for (int row = 0; row < scratch.Height(); ++row) {
-        for (int col = 0; col < scratch.Width(); ++col) {
-          if (scratch.At(col, row) != 0) {
-            kept.offsets.push_back(static_cast<uint32_t>(static_cast<std::size_t>(row) * stride_ +
-                                                         static_cast<std::size_t>(col)));
-          }
-        }
-      }
-      kept.left = left - static_cast<int>(whole);
-      kept.right = right - static_cast<int>(whole);
-      kept.top = top;
-      kept.bottom = bottom;
+    // Pens that differ by a multiple of the scale's denominator have the same
+    // remainder: the glyph's strokes are drawn at the smallest such pen, at (0, 0).
+    const int64_t smallPen = pen % StrokedFont::Remainders(size);
+    const int64_t whole = StrokedFont::PlacePen(smallPen, size).whole;
+    const Rect box = font.InkBox(index, smallPen, 0, 0, size);
+    if (!box.IsEmpty() && box.Width() <= static_cast<int64_t>(stride_)) {
+      // The strokes are walked over a map of the pixels seen, its rows as far
+      // apart as the surface's, so that a pixel's place in the map is its offset.
+      // Every pixel walked is written down, and counted only the first time it
+      // is seen: no branch on strokes that cross and meet anywhere. Room is made
+      // for the most pixels the glyph can hold, however its strokes are counted,
+      // and one more for the last pixel written down.
+      const auto width = static_cast<std::size_t>(box.Width());
+      const auto rows = static_cast<std::size_t>(box.Height());
+      if (seen_.size() < rows * stride_) seen_.resize(rows * stride_, Seen::kNo);
+      const std::size_t most = std::min(width * rows + 1, static_cast<std::size_t>(font.Lines(index)) *
+                                                              std::max(width, rows));
+      if (offsets_.size() < used_ + most) offsets_.resize(std::max(2 * offsets_.size(), used_ + most));
+      Seen* const corner = seen_.data();
+      uint32_t* out = offsets_.data() + used_;
+      const auto stride = static_cast<std::ptrdiff_t>(stride_);
+      font.DrawGlyph(index, smallPen, -box.left, -box.top, size, [&](int x1, int y1, int x2, int y2) {
+        WalkLine(corner + y1 * stride + x1, stride, x2 - x1, y2 - y1, [&](Seen* pixel) {
+          *out = static_cast<uint32_t>(pixel - corner);
+          out += *pixel == Seen::kNo ? 1 : 0;
+          *pixel = Seen::kYes;
+        });
+      });
+      for (const uint32_t* at = offsets_.data() + used_; at < out; ++at) corner[*at] = Seen::kNo;
+      used_ = static_cast<std::size_t>(out - offsets_.data());
+      kept.left = box.left - static_cast<int>(whole);
+      kept.right = box.right - static_cast<int>(whole);
+      kept.top = box.top;
+      kept.bottom = box.bottom;
     }
   }
-  keptPixels_ += kept.offsets.size();
-  kept_.push_back(std::move(kept));
+  kept.count = static_cast<uint32_t>(used_) - kept.first;
+  kept_.push_back(kept);
   return kept_.back();
 }
 
@@ -76,17 +85,21 @@ bool StrokedGlyphCache::Draw(Surface& surface, const StrokedFont& font, int font
     return false;
   }
   size = std::clamp(size, 1, kSizes);
-  if (surface.Stride() != stride_ || keptPixels_ > kMaxKeptPixels) {
+  if (surface.Stride() != stride_ || used_ > kMaxKeptPixels) {
     Forget();
     stride_ = surface.Stride();
   }
   const StrokedFont::PenPlace place = StrokedFont::PlacePen(pen, size);
-  std::vector<uint32_t>& found = found_[static_cast<std::size_t>(fontSlot * kSizes + size - 1)];
-  const int remainders = StrokedFont::Remainders(size);
-  if (found.empty()) found.assign(static_cast<std::size_t>(kGlyphs * remainders), 0);
-  uint32_t& slot = found[static_cast<std::size_t>(index * remainders + place.remainder)];
+  std::vector<uint32_t>& rows = rows_[static_cast<std::size_t>(fontSlot * kSizes + size - 1)];
+  if (rows.empty()) rows.assign(kGlyphs, 0);
+  uint32_t& row = rows[static_cast<std::size_t>(index)];
+  if (row == 0) {
+    row = static_cast<uint32_t>(keptAt_.size()) + 1;
+    keptAt_.resize(keptAt_.size() + static_cast<std::size_t>(StrokedFont::Remainders(size)), 0);
+  }
+  uint32_t& slot = keptAt_[row - 1 + static_cast<std::size_t>(place.remainder)];
   if (slot == 0) {
-    Keep(font, index, place.remainder, size);
+    Keep(font, index, pen, size);
     slot = static_cast<uint32_t>(kept_.size());
   }
   const Kept& kept = kept_[slot - 1];
@@ -98,6 +111,7 @@ bool StrokedGlyphCache::Draw(Surface& surface, const StrokedFont& font, int font
   const int64_t bottom = int64_t{y} + kept.bottom;
   if (left < 0 || top < 0 || right >= surface.Width() || bottom >= surface.Height()) return false;
   uint8_t* corner = surface.Row(static_cast<int>(top)) + left;
-  for (const uint32_t offset : kept.offsets) corner[offset] = color;
+  const uint32_t* offsets = offsets_.data() + kept.first;
+  for (uint32_t i = 0; i < kept.count; ++i) corner[offsets[i]] = color;
   return true;
 }

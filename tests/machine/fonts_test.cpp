@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstdint>
@@ -311,6 +312,64 @@ TEST_F(StrokedFonts, TextLiesInItsCellBelowAndRightOfItsCorner) {
                 font->Width(all, size));
       EXPECT_GE(box.left, 100);
       EXPECT_LE(box.right, 100 + font->Width(all, size));
+    }
+  }
+}
+
+// A glyph's strokes at every size and at pens along the first few hundred units
+// of a line: their ends near the start of the line and the screen's corner (where
+// they are looked up) and far along the line or far off the screen (where they
+// are worked out) are the same, only moved; and InkBox is exactly the box of the
+// ends, either way.
+TEST_F(StrokedFonts, GlyphsNearTheStartOfALineAreTheGlyphsFarAlongItMoved) {
+  using Ends = std::vector<std::array<int, 4>>;
+  const auto ends = [](const StrokedFont& font, int index, int64_t pen, int x, int y, int size) {
+    Ends lines;
+    font.DrawGlyph(index, pen, x, y, size,
+                   [&](int x1, int y1, int x2, int y2) { lines.push_back({x1, y1, x2, y2}); });
+    return lines;
+  };
+  const auto boxOf = [](const Ends& lines) {
+    if (lines.empty()) return Rect{};
+    Rect box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (const auto& [x1, y1, x2, y2] : lines) {
+      box = {std::min({box.left, x1, x2}), std::min({box.top, y1, y2}),
+             std::max({box.right, x1, x2}), std::max({box.bottom, y1, y2})};
+    }
+    return box;
+  };
+  constexpr int kFar = 1 << 25;
+  for (const StrokedFont* font : {sans.get(), triplex.get()}) {
+    for (int size = 1; size <= 10; ++size) {
+      const int den = StrokedFont::Remainders(size);
+      for (int index = 0; index < 95; ++index) {
+        for (int64_t pen = 0; pen < 300; ++pen) {
+          const Ends near = ends(*font, index, pen, 3, 5, size);
+          ASSERT_EQ(font->InkBox(index, pen, 3, 5, size), boxOf(near));
+          Ends moved = near;
+          for (auto& [x1, y1, x2, y2] : moved) {
+            x1 += kFar;
+            x2 += kFar;
+            y1 += kFar;
+            y2 += kFar;
+          }
+          ASSERT_EQ(ends(*font, index, pen, 3 + kFar, 5 + kFar, size), moved)
+              << "glyph " << index << " size " << size << " pen " << pen;
+          ASSERT_EQ(font->InkBox(index, pen, 3 + kFar, 5 + kFar, size), boxOf(moved));
+          if (!font->HasNoInkLeftOfItsEdge(index)) continue;
+          const int64_t farPen = pen + int64_t{1000} * den;
+          const auto shift = static_cast<int>(StrokedFont::PlacePen(farPen, size).whole -
+                                              StrokedFont::PlacePen(pen, size).whole);
+          moved = near;
+          for (auto& [x1, y1, x2, y2] : moved) {
+            x1 += shift;
+            x2 += shift;
+          }
+          ASSERT_EQ(ends(*font, index, farPen, 3, 5, size), moved)
+              << "glyph " << index << " size " << size << " pen " << pen;
+          ASSERT_EQ(font->InkBox(index, farPen, 3, 5, size), boxOf(moved));
+        }
+      }
     }
   }
 }

@@ -218,3 +218,58 @@ TEST_F(StrokedText, RandomStrokedTextMatchesItsStrokesDrawnAsPlainLines) {
     }
   }
 }
+
+// Stroked text on fresh surfaces, in both fonts and every size, on the screen and
+// across its edges: the first drawing (each glyph walked and kept), the drawing
+// again in the same place (each glyph stored from what was kept), and a drawing
+// after the same text was drawn elsewhere (glyphs kept at other places) set
+// exactly the same pixels, which are those of the strokes drawn as plain lines.
+TEST_F(StrokedText, TextDrawnTheFirstTimeAndAgainSetsTheSamePixels) {
+  fonts.SearchFirst(DD_BINARY_DIR);
+  const auto triplex = StrokedFont::Load(BuiltFont(kTriplexFontFile));
+  const auto sans = StrokedFont::Load(BuiltFont(kSansSerifFontFile));
+  std::mt19937 random(2718);
+  const auto open = [&](Graph& fresh) {
+    int16_t driver = Detect;
+    int16_t mode = 0;
+    fresh.InitGraph(driver, mode, "");
+  };
+  const auto drawAt = [](Graph& on, const std::string& text, int x, int y) {
+    on.MoveTo(x, y);
+    on.OutText(text);
+    return std::vector<uint8_t>(on.Pixels(), on.Pixels() + 640 * 480);
+  };
+  for (int k = 0; k < 120; ++k) {
+    const bool useTriplex = k % 2 == 0;
+    const int size = 1 + k / 2 % 10;
+    std::string text = k % 3 == 0 ? "0 <- Score -> 0" : "";
+    for (std::size_t n = 1 + random() % 14; n > 0; --n) text += static_cast<char>(32 + random() % 95);
+    // Mostly wholly on the screen; now and then across an edge.
+    const bool across = k % 7 == 0;
+    const int x = static_cast<int>(random() % (across ? 900 : 200)) - (across ? 150 : 0);
+    const int y = static_cast<int>(random() % (across ? 700 : 300)) - (across ? 150 : 0);
+    const auto color = static_cast<uint8_t>(1 + random() % 15);
+
+    std::vector<uint8_t> expected(640 * 480, 0);
+    (useTriplex ? *triplex : *sans).Draw(text, x, y, size, [&](int x1, int y1, int x2, int y2) {
+      ReferenceLine(expected, x1, y1, x2, y2, color);
+    });
+    Graph first(&fonts);
+    open(first);
+    first.SetTextStyle(useTriplex ? TriplexFont : SansSerifFont, HorizDir, size);
+    ASSERT_EQ(first.GraphResult(), grOk);
+    first.SetColor(color);
+    ASSERT_EQ(drawAt(first, text, x, y), expected) << "first: \"" << text << "\" size " << size;
+    first.ClearDevice();
+    ASSERT_EQ(drawAt(first, text, x, y), expected) << "again: \"" << text << "\" size " << size;
+
+    Graph elsewhere(&fonts);
+    open(elsewhere);
+    elsewhere.SetTextStyle(useTriplex ? TriplexFont : SansSerifFont, HorizDir, size);
+    elsewhere.SetColor(color);
+    drawAt(elsewhere, text, x + 1 + static_cast<int>(random() % 40), y + 17);
+    elsewhere.ClearDevice();
+    ASSERT_EQ(drawAt(elsewhere, text, x, y), expected)
+        << "after elsewhere: \"" << text << "\" size " << size;
+  }
+}

@@ -2,7 +2,10 @@
 // between code page 437 and Unicode, and the stroked (vector) fonts.
 #pragma once
 
+#include <array>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -10,6 +13,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "machine/rect.h"
 
 // 8 bytes, one per row from the top, bit 7 the leftmost pixel.
 const uint8_t* DefaultGlyph(uint8_t ch);
@@ -71,12 +76,23 @@ class StrokedFont {
   };
   static PenPlace PlacePen(int64_t pen, int size);
   static int Remainders(int size);
-  bool HasNoInkLeftOfItsEdge(int index) const;
+  bool HasNoInkLeftOfItsEdge(int index) const {
+    const Glyph& glyph = glyphs_[static_cast<std::size_t>(index)];
+    return glyph.ink.IsEmpty() || glyph.ink.left >= glyph.left;
+  }
+  // The smallest rectangle holding every pixel DrawGlyph's strokes cover (at the
+  // same arguments); empty for a glyph without strokes. Font units map to pixels
+  // in order, so the box is that of the ink's extremes.
+  Rect InkBox(int index, int64_t pen, int x, int y, int size) const;
+  // How many times DrawGlyph calls its line function for the glyph.
+  int Lines(int index) const { return glyphs_[static_cast<std::size_t>(index)].lines; }
 
   struct Glyph {
     int left = 0;
     int right = 0;
     std::vector<std::vector<std::pair<int, int>>> strokes;  // polylines, font units
+    Rect ink;  // the extremes of the strokes' points, font units; empty without any
+    int lines = 0;  // the lines the strokes are drawn as: a dot is one
   };
 
  private:
@@ -112,6 +128,21 @@ class StrokedFont {
     return static_cast<int>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
   }
 
+  // The pixels of 0 to kSmallUnits - 1 font units at each size, worked out once
+  // for the glyphs drawn near the start of a line at a corner within kNearCorner
+  // of the screen's (every glyph kept to be drawn again is drawn so).
+  static constexpr int kSmallUnits = 256;
+  static constexpr int kNearCorner = 1 << 24;
+  // Whether the glyph drawn so, its edge penLeft units from the start of the
+  // line, is near enough the corner (x, y) to be looked up: every coordinate
+  // then lies in the table, and none can leave the range of an int.
+  bool NearCorner(const Glyph& glyph, int64_t penLeft, int x, int y) const {
+    return penLeft + glyph.ink.left >= 0 && penLeft + glyph.ink.right < kSmallUnits &&
+           glyph.ink.bottom - top_ < kSmallUnits && std::abs(x) < kNearCorner &&
+           std::abs(y) < kNearCorner;
+  }
+  std::array<std::array<int16_t, kSmallUnits>, 10> smallUnitPixels_{};
+
   std::vector<Glyph> glyphs_;  // indexed by character code - 32
   int top_ = 0;                // the highest and lowest ink of all glyphs, font units
   int bottom_ = 0;
@@ -139,22 +170,33 @@ void StrokedFont::DrawGlyph(int index, int64_t pen, int x, int y, int size, Line
   const Glyph& glyph = glyphs_[static_cast<std::size_t>(index)];
   // Rows depend only on the glyph's own coordinates.
   const int64_t penLeft = pen - glyph.left;
-  const auto toScreen = [&](std::pair<int, int> point) {
+  const auto walk = [&](auto toScreen) {
+    for (const auto& stroke : glyph.strokes) {
+      std::pair<int, int> from = toScreen(stroke.front());
+      if (stroke.size() == 1) {
+        line(from.first, from.second, from.first, from.second);
+        continue;
+      }
+      for (std::size_t i = 1; i < stroke.size(); ++i) {
+        const std::pair<int, int> to = toScreen(stroke[i]);
+        line(from.first, from.second, to.first, to.second);
+        from = to;
+      }
+    }
+  };
+  if (glyph.ink.IsEmpty()) return;
+  if (NearCorner(glyph, penLeft, x, y)) {
+    const auto& pixels = smallUnitPixels_[static_cast<std::size_t>(std::clamp(size, 1, 10) - 1)];
+    walk([&](std::pair<int, int> point) {
+      return std::pair<int, int>{x + pixels[static_cast<std::size_t>(penLeft + point.first)],
+                                 y + pixels[static_cast<std::size_t>(point.second - top_)]};
+    });
+    return;
+  }
+  walk([&](std::pair<int, int> point) {
     return std::pair<int, int>{ClampToInt(x + ToPixels(penLeft + point.first, scale)),
                                ClampToInt(int64_t{y} + ToPixels(point.second - top_, scale))};
-  };
-  for (const auto& stroke : glyph.strokes) {
-    std::pair<int, int> from = toScreen(stroke.front());
-    if (stroke.size() == 1) {
-      line(from.first, from.second, from.first, from.second);
-      continue;
-    }
-    for (std::size_t i = 1; i < stroke.size(); ++i) {
-      const std::pair<int, int> to = toScreen(stroke[i]);
-      line(from.first, from.second, to.first, to.second);
-      from = to;
-    }
-  }
+  });
 }
 
 template <class LineFn>

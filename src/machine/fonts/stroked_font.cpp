@@ -116,7 +116,14 @@ std::optional<StrokedFont::Glyph> ReadGlyph(std::string_view record) {
       glyph.strokes.emplace_back();
       penUp = false;
     }
-    glyph.strokes.back().emplace_back(record[i] - 'R', record[i + 1] - 'R');
+    const int x = record[i] - 'R';
+    const int y = record[i + 1] - 'R';
+    glyph.strokes.back().emplace_back(x, y);
+    // A polyline of k points is k - 1 lines, a lone point one.
+    if (glyph.strokes.back().size() != 2) ++glyph.lines;
+    glyph.ink = glyph.ink.IsEmpty() ? Rect{x, y, x, y}
+                                    : Rect{std::min(glyph.ink.left, x), std::min(glyph.ink.top, y),
+                                           std::max(glyph.ink.right, x), std::max(glyph.ink.bottom, y)};
   }
   return glyph;
 }
@@ -165,6 +172,12 @@ std::unique_ptr<StrokedFont> StrokedFont::Parse(std::string_view text) {
   // Records past the 95th are read and checked but never drawn.
   font->glyphs_.resize(kGlyphCount);
   std::tie(font->top_, font->bottom_) = InkRange(font->glyphs_);
+  for (int size = 1; size <= 10; ++size) {
+    for (int units = 0; units < kSmallUnits; ++units) {
+      font->smallUnitPixels_[static_cast<std::size_t>(size - 1)][static_cast<std::size_t>(units)] =
+          static_cast<int16_t>(ToPixels(units, ScaleFor(size)));
+    }
+  }
   return font;
 }
 
@@ -212,16 +225,25 @@ StrokedFont::PenPlace StrokedFont::PlacePen(int64_t pen, int size) {
   return {whole, static_cast<int>(scaled - whole * scale.den)};
 }
 
+Rect StrokedFont::InkBox(int index, int64_t pen, int x, int y, int size) const {
+  const Glyph& glyph = glyphs_[static_cast<std::size_t>(index)];
+  if (glyph.ink.IsEmpty()) return {};
+  const int64_t penLeft = pen - glyph.left;
+  if (NearCorner(glyph, penLeft, x, y)) {
+    const auto& pixels = smallUnitPixels_[static_cast<std::size_t>(std::clamp(size, 1, 10) - 1)];
+    return {x + pixels[static_cast<std::size_t>(penLeft + glyph.ink.left)],
+            y + pixels[static_cast<std::size_t>(glyph.ink.top - top_)],
+            x + pixels[static_cast<std::size_t>(penLeft + glyph.ink.right)],
+            y + pixels[static_cast<std::size_t>(glyph.ink.bottom - top_)]};
+  }
+  const Scale scale = ScaleFor(size);
+  return {ClampToInt(x + ToPixels(penLeft + glyph.ink.left, scale)),
+          ClampToInt(int64_t{y} + ToPixels(glyph.ink.top - top_, scale)),
+          ClampToInt(x + ToPixels(penLeft + glyph.ink.right, scale)),
+          ClampToInt(int64_t{y} + ToPixels(glyph.ink.bottom - top_, scale))};
+}
+
 int StrokedFont::Remainders(int size) {
   return static_cast<int>(ScaleFor(size).den);
 }
 
-bool StrokedFont::HasNoInkLeftOfItsEdge(int index) const {
-  const Glyph& glyph = glyphs_[static_cast<std::size_t>(index)];
-  for (const auto& stroke : glyph.strokes) {
-    for (const auto& point : stroke) {
-      if (point.first < glyph.left) return false;
-    }
-  }
-  return true;
-}
