@@ -54,11 +54,12 @@ class StrokedGlyphCache {
   // a glyph writes into it without making room a glyph at a time.
   std::vector<uint32_t> offsets_;
   std::size_t used_ = 0;
-  std::size_t stride_ = 0;         // the surface's, which the offsets are counted in
+  std::size_t stride_ = 0;  // the surface's, which the offsets are counted in
 
-  // The pixels Keep's walk of a glyph's strokes has seen; cleared after each glyph, and kept so that keeping a glyph allocates
-  // nothing once it has grown. Not a character type, so that the compiler knows
-  // a store into it changes nothing else.
+  // The pixels Keep's walk of a glyph's strokes has seen, rows stride_ apart:
+  // cleared after each glyph, and kept so that keeping a glyph allocates nothing
+  // once it has grown. Not a character type, so that the compiler knows a store
+  // into it changes nothing else.
   enum class Seen : uint8_t { kNo, kYes };
   std::vector<Seen> seen_;
 };

@@ -2,11 +2,11 @@
 // between code page 437 and Unicode, and the stroked (vector) fonts.
 #pragma once
 
-#include <array>
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
