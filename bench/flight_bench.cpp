@@ -42,7 +42,8 @@ constexpr double kAngle = 80.0 * std::numbers::pi / 180.0;
 // The steps FlyDisk makes for the shot: each costs 5 virtual ms, the end 500.
 int64_t StepsOfOneFlight(FlightMachine& m) {
   const uint64_t start = m.host.NowMs();
-  FlyDisk(m.game, kVelocity, kAngle, kGravity, m.game.playfield.ibmPos.x, m.game.playfield.ibmPos.y, 1);
+  FlyDisk(m.game, kVelocity, kAngle, kGravity, m.game.playfield.ibmPos.x, m.game.playfield.ibmPos.y,
+          1);
   return static_cast<int64_t>((m.host.NowMs() - start - 500) / 5);
 }
 
@@ -59,9 +60,9 @@ void BM_FlightStep(benchmark::State& state) {
                                      m.game.playfield.ibmPos.y, 1));
   }
   state.counters["steps"] = static_cast<double>(steps);
-  state.counters["per_step"] = benchmark::Counter(static_cast<double>(steps),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+  state.counters["per_step"] =
+      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FlightStep)->Unit(benchmark::kMicrosecond);
 

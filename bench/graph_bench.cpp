@@ -249,7 +249,8 @@ void BM_OutText15FirstTime(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     g->OutText("0 <- Score -> 0");
     benchmark::ClobberMemory();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
 BENCHMARK(BM_OutText15FirstTime)

@@ -30,14 +30,16 @@ uint64_t EndMs(const std::string& logPath) {
 }
 
 void BM_MatchFilesNinePointDemo(benchmark::State& state) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "dskduel_match_files_bench";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "dskduel_match_files_bench";
   std::filesystem::create_directories(dir);
   const std::string seed = std::to_string(state.range(0));
   const std::string gif = (dir / "demo.gif").string();
   const std::string wav = (dir / "demo.wav").string();
   const std::string log = (dir / "demo.log").string();
-  std::vector<std::string> args = {"dskduel", "--headless", "--seed", seed, "--keys", "d9\\rxy",
-                                   "--gif", gif, "--wav", wav, "--sound-log", log};
+  std::vector<std::string> args = {"dskduel", "--headless", "--seed",      seed,
+                                   "--keys",  "d9\\rxy",    "--gif",       gif,
+                                   "--wav",   wav,          "--sound-log", log};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   double wall = 0;
@@ -59,6 +61,11 @@ void BM_MatchFilesNinePointDemo(benchmark::State& state) {
   state.counters["wav_MB"] = static_cast<double>(std::filesystem::file_size(wav)) / 1e6;
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_MatchFilesNinePointDemo)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MatchFilesNinePointDemo)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace

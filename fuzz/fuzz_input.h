@@ -16,7 +16,8 @@
 
 // The words the game compares, their near misses, and a few oddities.
 inline const std::array<std::string, 10> kFuzzWords = {
-    "trace", "TRACE", "maccheat", "MACCHEAT", "Trace", "maccheatx", "", "-", "MacCheat", "tracetrace"};
+    "trace",     "TRACE", "maccheat", "MACCHEAT", "Trace",
+    "maccheatx", "",      "-",        "MacCheat", "tracetrace"};
 
 struct FuzzRun {
   uint32_t seed = 0;

@@ -101,17 +101,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const RelaySend& send : effects.sends) {
       Check(open.count(send.to) != 0, "sent to a connection that is not open");
       if (send.text) {
-        if (send.data.rfind("seat ", 0) == 0) tokens.push_back(send.data.substr(send.data.rfind(' ') + 1));
+        if (send.data.rfind("seat ", 0) == 0)
+          tokens.push_back(send.data.substr(send.data.rfind(' ') + 1));
         continue;
       }
       Check(!fromWatcher, "passed on what a watcher sent");
-      Check(send.data.size() >= 4 && send.data.size() <= kMaxFrame + 3, "passed on an unchecked frame");
+      Check(send.data.size() >= 4 && send.data.size() <= kMaxFrame + 3,
+            "passed on an unchecked frame");
       Check(send.data[0] == 'H' || send.data[0] == 'J', "a frame without its seat");
       MessageReader reader;
       std::vector<Message> out;
       std::string error;
-      Check(reader.Feed(reinterpret_cast<const uint8_t*>(send.data.data()) + 1, send.data.size() - 1, out,
-                        error) && out.size() == 1,
+      Check(reader.Feed(reinterpret_cast<const uint8_t*>(send.data.data()) + 1,
+                        send.data.size() - 1, out, error) &&
+                out.size() == 1,
             "passed on a malformed message");
     }
     for (const RelayClose& close : effects.closes) {
@@ -120,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The server tells the rooms when a connection it closed is gone.
       RelayEffects after;
       rooms.Closed(close.who, now, after);
-      for (const RelaySend& send : after.sends) Check(open.count(send.to) != 0, "told a closed connection");
+      for (const RelaySend& send : after.sends)
+        Check(open.count(send.to) != 0, "told a closed connection");
     }
   }
   return 0;

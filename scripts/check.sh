@@ -32,8 +32,14 @@ step() {
 # and a second build of everything would cost more than the whole suite.
 step "sanitizers and fuzzing: one clang build, warnings as errors"
 CC=clang CXX=clang++ quiet cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DDD_SANITIZE=ON -DDD_FUZZ=ON -DDD_WERROR=ON -DDD_BENCH=OFF
+  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DDD_SANITIZE=ON -DDD_FUZZ=ON -DDD_WERROR=ON -DDD_BENCH=OFF \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 quiet cmake --build build-check -j"$jobs"
+
+# clang-tidy over exactly what that build compiled, and the layout of every C++ file.
+step "the lint: clang-tidy and clang-format"
+quiet bash scripts/lint.sh -j"$jobs" build-check
+grep -E '^lint:' "$logs/step.log"
 
 step "the suite under the sanitizers, the end-to-end tests in the real window included"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -39,7 +39,7 @@ quiet bash tests/fresh/setup_apt.sh
 if [ "${DD_FRESH:-1}" != 0 ]; then
   echo "== a new Debian 12 root: the README's commands, then scripts/check.sh =="
   quiet bash tests/fresh/run.sh
-  grep -E "^(== |dskduel [0-9]|100% tests passed|stat::number_of_executed_units|fuzz/.*new inputs|# (pass|fail) |ℹ (tests|pass|fail) |fresh: )" "$logs/step.log"
+  grep -E "^(== |dskduel [0-9]|100% tests passed|lint: clang|stat::number_of_executed_units|fuzz/.*new inputs|# (pass|fail) |ℹ (tests|pass|fail) |fresh: )" "$logs/step.log"
 else
   bash scripts/check.sh
 fi

@@ -55,15 +55,15 @@ struct FlightEnd {
 // What a computer-aimed side above the first level remembers of its own throws
 // in the current scene.
 struct AimMemory {
-  uint32_t scene = 0;     // the scene the last shot was thrown in
-  int shots = 0;          // thrown in that scene
-  double angle = 0.0;     // the last shot, degrees
-  double velocity = 0.0;  // the last shot, metres per second
-  double launchX = 0.0;   // where it left the hand, screen pixels
+  uint32_t scene = 0;             // the scene the last shot was thrown in
+  int shots = 0;                  // thrown in that scene
+  double angle = 0.0;             // the last shot, degrees
+  double velocity = 0.0;          // the last shot, metres per second
+  double launchX = 0.0;           // where it left the hand, screen pixels
   double previousVelocity = 0.0;  // the shot before it at the same angle, 0 when none
   double previousRange = 0.0;     // how far forward that one carried, pixels
   double shortVelocity = 0.0;  // the fastest throw at this angle known to fall short, 0 when none
-  double longVelocity = 0.0;   // the slowest throw at this angle known to carry too far, 0 when none
+  double longVelocity = 0.0;  // the slowest throw at this angle known to carry too far, 0 when none
 };
 
 // Whose keys the game reads: the IBM's player, who also has the title menu, the

@@ -20,6 +20,7 @@ constexpr int kAskGif = 2;
 // key wait: as a --keys script used up there ends the run.
 constexpr int kKeysUsedUp = 255;
 
+// clang-format off
 EM_JS(void, dd_kept, (const char* replay, const char* link, int final), {
   Module.ddHost.kept(UTF8ToString(replay), UTF8ToString(link), !!final);
 });
@@ -31,13 +32,15 @@ EM_JS(int, dd_dropped_size, (), {
 });
 EM_JS(void, dd_dropped_copy, (char* out, int size), { stringToUTF8(Module.ddDropped, out, size); });
 EM_JS(void, dd_replay_address, (const char* link), { Module.ddHost.replayAddress(UTF8ToString(link)); });
+// clang-format on
 
 // The page's fonts, which its GIF's run uses too.
 const std::vector<std::string> kFontDirs = {kPageFontDir};
 
 }  // namespace
 
-PageKeeper::PageKeeper(WebHost& host, uint32_t seed, const std::vector<std::string>& words, int skill)
+PageKeeper::PageKeeper(WebHost& host, uint32_t seed, const std::vector<std::string>& words,
+                       int skill)
     : host_(host),
       recorder_(std::make_unique<MatchRecorder>(DD_VERSION, seed, words, skill)),
       clock_(std::make_unique<PageClock>(host, *recorder_)) {
@@ -119,7 +122,11 @@ void PlayReplayOnPage(Replay replay, bool mute) {
   if (!host.EndedFromOutside() && replay.screen &&
       ScreenHash(machine.graph.Pixels(), machine.console.Screen()) != *replay.screen) {
     WebHost::Notice("this replay ends on another screen than the one recorded" +
-                    (replay.game != DD_VERSION ? " (recorded by dskduel " + (replay.game.empty() ? "of an unknown version" : replay.game) + ", played by " + DD_VERSION + ")" : std::string()) +
+                    (replay.game != DD_VERSION
+                         ? " (recorded by dskduel " +
+                               (replay.game.empty() ? "of an unknown version" : replay.game) +
+                               ", played by " + DD_VERSION + ")"
+                         : std::string()) +
                     ": it was not the recorded match");
   }
   page.SoundLog().End(machine.console.NowMs());

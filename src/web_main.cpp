@@ -13,12 +13,12 @@
 #include "app/address_options.h"
 #include "app/game_watch.h"
 #include "game.h"
-#include "net/handshake.h"
-#include "net/net_keys.h"
-#include "machine/program_exit.h"
 #include "hosts/web/page_link.h"
 #include "hosts/web/page_narration.h"
 #include "hosts/web/web_host.h"
+#include "machine/program_exit.h"
+#include "net/handshake.h"
+#include "net/net_keys.h"
 #include "shell/shell.h"
 #include "web_keep.h"
 #include "web_watch.h"
@@ -43,6 +43,7 @@ void NoteIgnoredWords(const std::vector<std::string>& words) {
 }
 
 // The relay is the site the page came from: ws:// beside http://, wss:// beside https://.
+// clang-format off
 EM_JS(int, dd_relay_size, (), {
   return lengthBytesUTF8((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host) + 1;
 });
@@ -51,6 +52,7 @@ EM_JS(void, dd_relay_copy, (char* out, int size), {
 });
 EM_JS(int, dd_page_size, (), { return lengthBytesUTF8(location.origin + location.pathname) + 1; });
 EM_JS(void, dd_page_copy, (char* out, int size), { stringToUTF8(location.origin + location.pathname, out, size); });
+// clang-format on
 
 std::string FromPage(int (*size)(), void (*copy)(char*, int)) {
   std::string text(static_cast<std::size_t>(size()), '\0');
@@ -61,12 +63,14 @@ std::string FromPage(int (*size)(), void (*copy)(char*, int)) {
 
 void WriteLine(TextScreen& screen, int row, const std::string& text) {
   for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(kTextCols); ++i) {
-    screen.cells[static_cast<std::size_t>((row - 1) * kTextCols) + i].ch = static_cast<uint8_t>(text[i]);
+    screen.cells[static_cast<std::size_t>((row - 1) * kTextCols) + i].ch =
+        static_cast<uint8_t>(text[i]);
   }
 }
 
 // The seat of the online match under way in this tab, kept by the page across
 // a reload: "host CODE TOKEN" or "join CODE TOKEN", or "" when there is none.
+// clang-format off
 EM_JS(int, dd_seat_size, (), { return lengthBytesUTF8(Module.ddHost.seatKept()) + 1; });
 EM_JS(void, dd_seat_copy, (char* out, int size), { stringToUTF8(Module.ddHost.seatKept(), out, size); });
 EM_JS(void, dd_keep_seat, (int host, const char* code, const char* token), {
@@ -74,6 +78,7 @@ EM_JS(void, dd_keep_seat, (int host, const char* code, const char* token), {
 });
 EM_JS(void, dd_forget_seat, (), { Module.ddHost.forgetSeat(); });
 EM_JS(void, dd_match_seed, (double seed), { Module.ddHost.matchSeed(seed); });
+// clang-format on
 
 struct KeptSeat {
   bool host = false;
@@ -91,7 +96,8 @@ std::optional<KeptSeat> SeatKept(const AddressOptions& options) {
   seat.host = text.substr(0, first) == "host";
   seat.code = text.substr(first + 1, second - first - 1);
   seat.token = text.substr(second + 1);
-  if (seat.host != options.hostRoom || (!seat.host && seat.code != options.room)) return std::nullopt;
+  if (seat.host != options.hostRoom || (!seat.host && seat.code != options.room))
+    return std::nullopt;
   return seat;
 }
 
@@ -104,8 +110,8 @@ int PlayOnline(AddressOptions options) {
   constexpr char kVersion[] = "1.0";
   WebHost host(WebHostOptions{{}, options.mute});
   const std::optional<KeptSeat> kept = SeatKept(options);
-  PageLink link(FromPage(dd_relay_size, dd_relay_copy), options.hostRoom, kept ? kept->code : options.room,
-                30000, kept ? kept->token : "");
+  PageLink link(FromPage(dd_relay_size, dd_relay_copy), options.hostRoom,
+                kept ? kept->code : options.room, 30000, kept ? kept->token : "");
   Hello ours;
   ours.program = kVersion;
   ours.fromHost = options.hostRoom;
@@ -166,7 +172,8 @@ int PlayOnline(AddressOptions options) {
       ours.seed = *options.seed;
       ours.words = options.words;
       if (!kept) WriteLine(waiting, 2, "Opening a room ...");
-      AcceptPlayer(link, ours, limits, idle, [](const std::string& note) { WebHost::Notice(note); });
+      AcceptPlayer(link, ours, limits, idle,
+                   [](const std::string& note) { WebHost::Notice(note); });
     } else {
       if (!kept) WriteLine(waiting, 2, "Joining room " + options.room + " ...");
       Hello theirs;
@@ -176,7 +183,8 @@ int PlayOnline(AddressOptions options) {
     }
   } catch (const ProgramExit& exit) {
     dd_forget_seat();
-    if (exit.code == kNetworkFault) WebHost::RefuseToStart(error.empty() ? link.EndReason() : error);
+    if (exit.code == kNetworkFault)
+      WebHost::RefuseToStart(error.empty() ? link.EndReason() : error);
     host.Ended(exit.code, Display{nullptr, &waiting});
     return exit.code;
   }
@@ -240,7 +248,8 @@ int main() {
   if (const std::string dropped = DroppedReplayText(); !dropped.empty()) {
     Replay replay;
     if (!ParseReplay(dropped, replay, error)) {
-      WebHost::RefuseToStart("the file dropped on the page is not a replay the game can play: " + error);
+      WebHost::RefuseToStart("the file dropped on the page is not a replay the game can play: " +
+                             error);
       return 2;
     }
     ShowReplayAddress(replay);

@@ -83,8 +83,10 @@ Picture Tile(int size) {
       const double dx = std::max({low - cx, cx - high, 0.0});
       const double dy = std::max({low - cy, cy - high, 0.0});
       const double inside = radius - std::sqrt(dx * dx + dy * dy);
-      tile.pixels[static_cast<std::size_t>(y * size + x)] =
-          inside <= 0 ? kClear : inside <= rim ? static_cast<uint8_t>(kLightGrey) : static_cast<uint8_t>(kBlack);
+      tile.pixels[static_cast<std::size_t>(y * size + x)] = inside <= 0 ? kClear
+                                                            : inside <= rim
+                                                                ? static_cast<uint8_t>(kLightGrey)
+                                                                : static_cast<uint8_t>(kBlack);
     }
   }
   return tile;
@@ -103,7 +105,8 @@ Picture Icon(const Picture& picture, int size) {
   const int top = (size - picture.height * zoom) / 2;
   for (int y = 0; y < picture.height * zoom; ++y) {
     for (int x = 0; x < picture.width * zoom; ++x) {
-      const uint8_t c = picture.pixels[static_cast<std::size_t>((y / zoom) * picture.width + x / zoom)];
+      const uint8_t c =
+          picture.pixels[static_cast<std::size_t>((y / zoom) * picture.width + x / zoom)];
       if (c != 0) icon.pixels[static_cast<std::size_t>((top + y) * size + left + x)] = c;
     }
   }
@@ -119,9 +122,9 @@ bool WriteIcon(const std::filesystem::path& path, const Picture& icon) {
   bool ok = png != nullptr && info != nullptr;
   if (ok && setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(icon.width), static_cast<png_uint_32>(icon.height),
-                 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(icon.width),
+                 static_cast<png_uint_32>(icon.height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[kClear + 1] = {};
     png_byte alpha[kClear + 1];
     for (std::size_t i = 0; i < kClear; ++i) {
@@ -162,8 +165,8 @@ int main(int argc, char** argv) {
   for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     const bool duelFits = Inner(size) >= duel.width && Inner(size) >= duel.height;
     const Picture icon = Icon(duelFits ? duel : disk, size);
-    const std::filesystem::path dir =
-        std::filesystem::path(argv[1]) / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
+    const std::filesystem::path dir = std::filesystem::path(argv[1]) /
+                                      (std::to_string(size) + "x" + std::to_string(size)) / "apps";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!WriteIcon(dir / "dskduel.png", icon)) {

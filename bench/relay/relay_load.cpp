@@ -84,10 +84,11 @@ class Player : public std::enable_shared_from_this<Player> {
     if (!ready_ || writing_) return;
     if (auto other = other_.lock()) other->expected_.push_back(Clock::now());
     writing_ = true;
-    ws_.async_write(asio::buffer(kKey), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      self->writing_ = false;
-      if (ec) self->Fail();
-    });
+    ws_.async_write(asio::buffer(kKey),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      self->writing_ = false;
+                      if (ec) self->Fail();
+                    });
   }
 
   bool Ready() const { return ready_; }
@@ -201,7 +202,8 @@ int main(int argc, char** argv) {
       std::size_t next = 0;
       const double perMs = static_cast<double>(w.players.size()) / 1000.0;
       while (Clock::now() - start < std::chrono::seconds(playSeconds)) {
-        const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double elapsedMs =
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         const auto due = static_cast<std::size_t>(elapsedMs * perMs);
         for (; next < due; ++next) w.players[next % w.players.size()]->SendKey();
         w.io.run_for(std::chrono::milliseconds(1));
@@ -218,8 +220,8 @@ int main(int argc, char** argv) {
   while (count(&Stats::ready) + count(&Stats::failed) < 2 * rooms && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  std::printf("connected: %zu of %zu connections ready, %zu failed\n", count(&Stats::ready), 2 * rooms,
-              count(&Stats::failed));
+  std::printf("connected: %zu of %zu connections ready, %zu failed\n", count(&Stats::ready),
+              2 * rooms, count(&Stats::failed));
   std::printf("idle: holding for %d s\n", idleSeconds);
   std::fflush(stdout);
   std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
@@ -232,6 +234,7 @@ int main(int argc, char** argv) {
     delays.insert(delays.end(), w->stats.delaysMs.begin(), w->stats.delaysMs.end());
   }
   std::printf("forwarded: %zu keys, delay median %.3f ms, p99 %.3f ms, failed connections %zu\n",
-              delays.size(), Percentile(delays, 0.5), Percentile(delays, 0.99), count(&Stats::failed));
+              delays.size(), Percentile(delays, 0.5), Percentile(delays, 0.99),
+              count(&Stats::failed));
   return 0;
 }

@@ -33,8 +33,8 @@ int ShotsToHit(int skill, uint32_t seed) {
   const auto macPromptX = static_cast<uint16_t>(game.graph.GetMaxY() - 150);
   for (int shot = 1; shot <= kMaxShots; ++shot) {
     EnterShot(game, macPromptX, game.shot.velocity, game.shot.angle);
-    const bool hit = FlyDisk(game, game.shot.velocity, game.shot.angle, 9.81, game.playfield.macPos.x,
-                             game.playfield.macPos.y, -1);
+    const bool hit = FlyDisk(game, game.shot.velocity, game.shot.angle, 9.81,
+                             game.playfield.macPos.x, game.playfield.macPos.y, -1);
     if (hit) return game.match.macScore > 0 ? shot : kMaxShots;
   }
   return kMaxShots;
@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   std::printf("|---|---|---|---|---|---|\n");
   for (int skill = 1; skill <= 5; ++skill) {
     std::vector<int> shots;
-    for (int seed = 1; seed <= scenes; ++seed) shots.push_back(ShotsToHit(skill, static_cast<uint32_t>(seed)));
+    for (int seed = 1; seed <= scenes; ++seed)
+      shots.push_back(ShotsToHit(skill, static_cast<uint32_t>(seed)));
     std::sort(shots.begin(), shots.end());
     double sum = 0;
     int first = 0, three = 0, never = 0;

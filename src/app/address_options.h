@@ -21,10 +21,10 @@ struct AddressOptions {
   std::vector<std::string> words;  // the game's words, in the order given
   std::vector<HostKey> keys;       // typed ahead of the page's keyboard
   bool mute = false;
-  int skill = 1;          // the computer's level
-  bool hostRoom = false;  // ?online=host
-  std::string room;       // ?room=CODE, in capitals
-  std::string watch;      // ?watch=CODE: follow that room's match, read-only
+  int skill = 1;                 // the computer's level
+  bool hostRoom = false;         // ?online=host
+  std::string room;              // ?room=CODE, in capitals
+  std::string watch;             // ?watch=CODE: follow that room's match, read-only
   std::optional<Replay> replay;  // ?replay=LINK: the match, which decides all the above but mute
 };
 

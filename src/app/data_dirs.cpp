@@ -42,7 +42,8 @@ std::vector<std::string> DataDirCandidates(const std::string& exeDir, const char
   return dirs;
 }
 
-std::vector<std::string> FontDirsFrom(const std::vector<std::string>& dataDirs, std::string& looked) {
+std::vector<std::string> FontDirsFrom(const std::vector<std::string>& dataDirs,
+                                      std::string& looked) {
   std::vector<std::string> fontDirs;
   looked.clear();
   for (const std::string& dir : dataDirs) {
@@ -55,7 +56,8 @@ std::vector<std::string> FontDirsFrom(const std::vector<std::string>& dataDirs, 
     }
   }
   if (!fontDirs.empty()) looked.clear();
-  if (fontDirs.empty() && looked.empty()) looked = "nowhere: no executable folder and no DSKDUEL_DATA";
+  if (fontDirs.empty() && looked.empty())
+    looked = "nowhere: no executable folder and no DSKDUEL_DATA";
   return fontDirs;
 }
 

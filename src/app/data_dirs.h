@@ -14,7 +14,8 @@ std::vector<std::string> DataDirCandidates(const std::string& exeDir, const char
 
 // The font folders of the data folders that exist, in the same order. When none
 // exists, looked is set to a one-line list of the places tried.
-std::vector<std::string> FontDirsFrom(const std::vector<std::string>& dataDirs, std::string& looked);
+std::vector<std::string> FontDirsFrom(const std::vector<std::string>& dataDirs,
+                                      std::string& looked);
 
 // The folder of the running executable (Linux: /proc/self/exe), or "" when it
 // cannot be read.

@@ -10,12 +10,9 @@ inline MatchWatch WatchGame(Game& game) {
   MatchWatch watch;
   watch.keysOf = [&game] {
     switch (game.keysFrom) {
-      case KeysFrom::IbmPlayer:
-        return KeysOf::Host;
-      case KeysFrom::MacPlayer:
-        return KeysOf::Joiner;
-      case KeysFrom::EachPlayer:
-        break;
+      case KeysFrom::IbmPlayer: return KeysOf::Host;
+      case KeysFrom::MacPlayer: return KeysOf::Joiner;
+      case KeysFrom::EachPlayer: break;
     }
     return KeysOf::Each;
   };

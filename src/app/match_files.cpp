@@ -11,7 +11,8 @@ MatchFiles::MatchFiles(RunFiles& files, const Options& options, uint32_t seed) :
   }
   if (files_.Gif().IsOpen()) gifRecorder_ = std::make_unique<GifRecorder>();
   if (files_.Wav().IsOpen()) wavRecorder_ = std::make_unique<WavRecorder>(files_.Wav().File());
-  if (files_.Transcript().IsOpen()) transcript_ = std::make_unique<TranscriptWriter>(files_.Transcript().Stream());
+  if (files_.Transcript().IsOpen())
+    transcript_ = std::make_unique<TranscriptWriter>(files_.Transcript().Stream());
 }
 
 std::vector<RunObserver*> MatchFiles::Observers() {

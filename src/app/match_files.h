@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "record/gif_recorder.h"
-#include "record/match_recorder.h"
 #include "app/options.h"
 #include "app/run_files.h"
+#include "machine/machine.h"
+#include "record/gif_recorder.h"
+#include "record/match_recorder.h"
 #include "record/transcript_writer.h"
 #include "record/wav_recorder.h"
-#include "machine/machine.h"
 
 class MatchFiles {
  public:

@@ -28,15 +28,18 @@ constexpr std::array kOptions = {
     OptionInfo{Keys, "--keys", "", Required, "SCRIPT", "Keys typed ahead before the game starts"},
     OptionInfo{Headless, "--headless", "", None, "",
                "No window and no sound; time is virtual and the only keys are --keys"},
-    OptionInfo{Screenshot, "--screenshot", "", Required, "FILE", "At the end, write the screen as a PNG"},
+    OptionInfo{Screenshot, "--screenshot", "", Required, "FILE",
+               "At the end, write the screen as a PNG"},
     OptionInfo{TextDump, "--text-dump", "", Required, "FILE",
                "At the end, write the 80 x 25 text screen as UTF-8 text"},
     OptionInfo{SoundLog, "--sound-log", "", Required, "FILE", "Write one line per speaker event"},
     OptionInfo{Record, "--record", "", Required, "FILE",
                "At the end, write the match (seed, words, keys) as a replay file"},
-    OptionInfo{Replay, "--replay", "", Required, "FILE", "Play a replay file again (Space pauses, Tab skips, Esc stops it)"},
+    OptionInfo{Replay, "--replay", "", Required, "FILE",
+               "Play a replay file again (Space pauses, Tab skips, Esc stops it)"},
     OptionInfo{Gif, "--gif", "", Required, "FILE", "Write the run as an animated GIF"},
-    OptionInfo{Wav, "--wav", "", Required, "FILE", "Write the speaker as a WAV file (44.1 kHz mono)"},
+    OptionInfo{Wav, "--wav", "", Required, "FILE",
+               "Write the speaker as a WAV file (44.1 kHz mono)"},
     // What the screen shows, in words: the prompts and typed keys, the scene and
     // its wind, where each shot went, the scores and the result.
     OptionInfo{Transcript, "--transcript", "", Required, "FILE",
@@ -79,12 +82,14 @@ constexpr std::array kExitCodes = {
     ExitCodeInfo{3, "a match over the network failed, on either side"},
     ExitCodeInfo{4, "an output file (or stdout, for --help and --version) could not be written"},
     ExitCodeInfo{5, "a replay ended on another screen than the one it recorded"},
-    ExitCodeInfo{255, "the window was closed, the game was interrupted, or a headless key script "
-                      "ran out"},
+    ExitCodeInfo{255,
+                 "the window was closed, the game was interrupted, or a headless key script "
+                 "ran out"},
 };
 
 constexpr const char* kDescription =
-    "DisketteDuel: an IBM and a Mac throw a spinning diskette at each other across a city skyline.\n"
+    "DisketteDuel: an IBM and a Mac throw a spinning diskette at each other across a city "
+    "skyline.\n"
     "Usage: dskduel [OPTIONS] [WORD...]\n";
 
 constexpr const char* kWords =

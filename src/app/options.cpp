@@ -15,9 +15,9 @@
 
 #include "app/option_table.h"
 #include "app/whole_number.h"
+#include "hosts/key_script.h"
 #include "net/door.h"
 #include "net/relay_link.h"
-#include "hosts/key_script.h"
 
 namespace {
 
@@ -279,9 +279,14 @@ bool ReadSwitches(const Given& given, Options& options, std::string& error) {
 void ReadFiles(const Given& given, Options& options) {
   using enum OptionId;
   const std::pair<OptionId, std::string*> files[] = {
-      {Screenshot, &options.screenshot}, {TextDump, &options.textDump}, {SoundLog, &options.soundLog},
-      {Record, &options.record},         {Replay, &options.replay},     {Gif, &options.gif},
-      {Wav, &options.wav},             {Transcript, &options.transcript},
+      {Screenshot, &options.screenshot},
+      {TextDump, &options.textDump},
+      {SoundLog, &options.soundLog},
+      {Record, &options.record},
+      {Replay, &options.replay},
+      {Gif, &options.gif},
+      {Wav, &options.wav},
+      {Transcript, &options.transcript},
   };
   for (const auto& [id, field] : files) {
     if (given.Has(id)) *field = given.Value(id);
@@ -308,16 +313,21 @@ bool ReadKeysAndReplay(const Given& given, Options& options, std::string& error)
 // Through a relay: the host takes no port and the joiner gives a room's code.
 // A relay named by the settings file rather than --relay says so, with the way
 // to play straight to the other side instead.
-bool ReadRelay(const Given& given, const std::string& url, bool fromFile, Options& options, std::string& error) {
+bool ReadRelay(const Given& given, const std::string& url, bool fromFile, Options& options,
+               std::string& error) {
   using enum OptionId;
   const std::string hint =
-      fromFile ? " (the settings file names the relay " + url + "; --relay none plays without it)" : "";
+      fromFile ? " (the settings file names the relay " + url + "; --relay none plays without it)"
+               : "";
   RelayAddress relay;
   if (!ParseRelayAddress(url, relay, error)) return false;
   options.net.relay = url;
   if (given.Has(Host)) {
     if (!given.Value(Host).empty() || given.Has(Bind)) {
-      error = "through a relay the host opens no port: --relay takes neither a port after --host nor --bind" + hint;
+      error =
+          "through a relay the host opens no port: --relay takes neither a port after --host nor "
+          "--bind" +
+          hint;
       return false;
     }
     options.net.role = NetPlay::Role::Host;
@@ -332,8 +342,10 @@ bool ReadRelay(const Given& given, const std::string& url, bool fromFile, Option
   }
   std::string code = given.Value(watching ? Watch : Join);
   for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (code.size() != 6 || code.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ") != std::string::npos) {
-    error = std::string("through a relay, ") + option + " needs the six letters and digits of a room's code, not '" +
+  if (code.size() != 6 ||
+      code.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ") != std::string::npos) {
+    error = std::string("through a relay, ") + option +
+            " needs the six letters and digits of a room's code, not '" +
             given.Value(watching ? Watch : Join) + "'" + hint;
     return false;
   }
@@ -381,8 +393,8 @@ bool ReadDirect(const Given& given, Options& options, std::string& error) {
 
 // --relay URL (or the settings file's relay, at a window) sends --host and
 // --join through a relay; --relay none, or no relay anywhere, goes straight.
-bool ReadNetwork(const Given& given, Options& options, const std::function<std::string()>& savedRelay,
-                 std::string& error) {
+bool ReadNetwork(const Given& given, Options& options,
+                 const std::function<std::string()>& savedRelay, std::string& error) {
   using enum OptionId;
   if (given.Has(Host) && given.Has(Join)) {
     error = "--host and --join cannot go together";
@@ -410,8 +422,9 @@ bool ReadNetwork(const Given& given, Options& options, const std::function<std::
     relay = savedRelay();
     fromFile = true;
   }
-  const bool ok = !relay.empty() && relay != "none" ? ReadRelay(given, relay, fromFile, options, error)
-                                                    : ReadDirect(given, options, error);
+  const bool ok = !relay.empty() && relay != "none"
+                      ? ReadRelay(given, relay, fromFile, options, error)
+                      : ReadDirect(given, options, error);
   if (!ok) return false;
   if (!options.replay.empty() && options.net.role != NetPlay::Role::None) {
     error = "--replay plays a kept match alone; it cannot go with --host, --join or --watch";
@@ -420,7 +433,8 @@ bool ReadNetwork(const Given& given, Options& options, const std::function<std::
   // Both sides of a networked match must aim alike, and the greeting does not
   // carry a level: such a match plays the computer's first level.
   if (options.skill > 0 && options.net.role != NetPlay::Role::None) {
-    error = "--skill cannot go with --host, --join or --watch: a match over the network plays level 1";
+    error =
+        "--skill cannot go with --host, --join or --watch: a match over the network plays level 1";
     return false;
   }
   return true;
@@ -452,7 +466,8 @@ int ParseOptions(const std::vector<std::string>& args, Options& options, std::os
   std::string error;
   ReadFiles(given, options);
   if (!ReadNumbers(given, options, error) || !ReadSwitches(given, options, error) ||
-      !ReadKeysAndReplay(given, options, error) || !ReadNetwork(given, options, savedRelay, error)) {
+      !ReadKeysAndReplay(given, options, error) ||
+      !ReadNetwork(given, options, savedRelay, error)) {
     return fail(error);
   }
   WarnAboutWords(options.words, err);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "machine/backend.h"
 #include "hosts/window_options.h"
+#include "machine/backend.h"
 
 // A match between two machines: --host [PORT] (with --bind ADDR) or --join HOST[:PORT];
 // or, through a relay, --watch CODE: a match followed from a third machine.
@@ -22,15 +22,16 @@ struct NetPlay {
   std::string address;  // --join: the host's name or address (a room's code through a relay and
                         // for --watch); --host: --bind
   uint16_t port = 7505;
-  std::string relay;  // --relay: through this relay (ws://HOST[:PORT]), "" straight to the other side
-  std::string code;   // --join HOST[:PORT]/CODE: the join code the waiting host shows
+  std::string
+      relay;  // --relay: through this relay (ws://HOST[:PORT]), "" straight to the other side
+  std::string code;  // --join HOST[:PORT]/CODE: the join code the waiting host shows
 };
 
 struct Options {
   bool headless = false;
   std::vector<HostKey> keys;  // --keys, parsed
   std::optional<uint32_t> seed;
-  int skill = 0;  // the computer's level, 1 to 5; 0 when not given
+  int skill = 0;           // the computer's level, 1 to 5; 0 when not given
   std::string screenshot;  // empty: not asked for
   std::string textDump;
   std::string soundLog;
@@ -41,7 +42,7 @@ struct Options {
   std::string transcript;  // --transcript: the narration, one line per sentence
   bool speak = false;      // --speak: the narration through speech-dispatcher
   WindowOptions window;
-  WindowSettings chosen;  // the remembered settings given on this command line
+  WindowSettings chosen;           // the remembered settings given on this command line
   std::vector<std::string> words;  // the game's words, in the order given
   NetPlay net;
 };

@@ -56,7 +56,8 @@ bool ResolveWritePath(const std::string& path, std::string& resolved, std::strin
     return false;
   }
   std::error_code ec;
-  const fs::path folder = fs::canonical(current.has_parent_path() ? current.parent_path() : ".", ec);
+  const fs::path folder =
+      fs::canonical(current.has_parent_path() ? current.parent_path() : ".", ec);
   if (ec) {
     why = "its folder " + ec.message();
     return false;

@@ -8,9 +8,7 @@
 
 PlayerHost::PlayerHost(std::unique_ptr<Backend> window, const std::vector<HostKey>& typedAhead,
                        std::ostream& terminal)
-    : ForwardingHost(std::move(window)),
-      typedAhead_(typedAhead),
-      terminal_(terminal) {}
+    : ForwardingHost(std::move(window)), typedAhead_(typedAhead), terminal_(terminal) {}
 
 void PlayerHost::Present(const Display& display) {
   Inner().Present(display);

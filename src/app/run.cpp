@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -19,16 +19,16 @@
 #include "app/net_match.h"
 #include "app/options.h"
 #include "app/player_host.h"
-#include "record/replay_file.h"
-#include "record/replay_host.h"
 #include "app/run_files.h"
 #include "app/settings.h"
 #include "app/speech.h"
 #include "app/window_module.h"
 #include "game.h"
+#include "hosts/ending_signals.h"
 #include "hosts/headless/headless_host.h"
 #include "machine/program_exit.h"
-#include "hosts/ending_signals.h"
+#include "record/replay_file.h"
+#include "record/replay_host.h"
 #include "shell/shell.h"
 
 namespace {
@@ -131,8 +131,7 @@ std::unique_ptr<SpokenNarration> OpenSpeech(const Options& options, const Settin
   }
   auto spoken = std::make_unique<SpokenNarration>();
   if (!spoken->Speaking()) {
-    std::cerr << "dskduel: no speech (" << spoken->Problem()
-              << "); the game plays on without it\n";
+    std::cerr << "dskduel: no speech (" << spoken->Problem() << "); the game plays on without it\n";
     return nullptr;
   }
   return spoken;
@@ -240,8 +239,7 @@ MatchEnd PlayMatch(const Options& options, const RunHosts& hosts, NetMatch* net,
                    MatchFiles& matchFiles, const Replay* replay, RunObserver* spoken) {
   MatchEnd end;
   Backend& keys = net != nullptr ? net->Keys() : *hosts.host;
-  Machine machine(keys,
-                  MatchMachineOptions(options, files, matchFiles, hosts.replayHost, spoken));
+  Machine machine(keys, MatchMachineOptions(options, files, matchFiles, hosts.replayHost, spoken));
   Game game(machine);
   game.skill = options.skill;
   if (net != nullptr) net->Watch(game);
@@ -277,7 +275,8 @@ MatchEnd PlayMatch(const Options& options, const RunHosts& hosts, NetMatch* net,
 // FIFO, /dev/null) is written to again.
 std::string MatchPath(const std::string& path, int match) {
   struct stat info {};
-  if (path.empty() || match <= 1 || (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))) return path;
+  if (path.empty() || match <= 1 || (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)))
+    return path;
   const std::size_t slash = path.rfind('/');
   const std::size_t dot = path.rfind('.');
   const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
@@ -287,8 +286,8 @@ std::string MatchPath(const std::string& path, int match) {
 }
 
 Options MatchOptions(Options options, int match) {
-  for (std::string* path : {&options.screenshot, &options.textDump, &options.soundLog, &options.record,
-                            &options.gif, &options.wav, &options.transcript}) {
+  for (std::string* path : {&options.screenshot, &options.textDump, &options.soundLog,
+                            &options.record, &options.gif, &options.wav, &options.transcript}) {
     *path = MatchPath(*path, match);
   }
   return options;
@@ -311,9 +310,8 @@ int RunDskDuel(int argc, char** argv) {
     settingsFile.Load(saidLater);
     return settingsFile.Values().relay.value_or("");
   };
-  const int early =
-      ParseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options,
-                   std::cout, std::cerr, savedRelay);
+  const int early = ParseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+                                 options, std::cout, std::cerr, savedRelay);
   if (early >= 0) return EndBeforeTheGame(early);
 
   // The replay is read before the ending signals are held: it may come from a
@@ -356,8 +354,8 @@ int RunDskDuel(int argc, char** argv) {
   MatchEnd end;
   for (int match = 1;; ++match) {
     MatchFiles matchFiles(*matchRunFiles, options, *options.seed);
-    end = PlayMatch(options, hosts, net.get(), *matchRunFiles, matchFiles, replaying ? &replay : nullptr,
-                    spoken.get());
+    end = PlayMatch(options, hosts, net.get(), *matchRunFiles, matchFiles,
+                    replaying ? &replay : nullptr, spoken.get());
     if (!end.written || net == nullptr || end.code != 0 ||
         !net->Rematch(options, end.screen, std::move(end.unread), DD_VERSION, std::cerr)) {
       break;

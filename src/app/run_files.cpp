@@ -15,7 +15,9 @@
 
 namespace {
 
-std::string CannotWrite(const std::string& path) { return "cannot open '" + path + "' for writing"; }
+std::string CannotWrite(const std::string& path) {
+  return "cannot open '" + path + "' for writing";
+}
 std::string CouldNotWrite(const std::string& path) { return "could not write '" + path + "'"; }
 
 }  // namespace

@@ -61,9 +61,9 @@ class OutputFile {
     bool characterDevice;
   };
 
-  std::string path_;     // as the player named it
-  std::string target_;   // the file renamed over at the end ("" when written directly)
-  std::string temp_;     // the temporary file beside target_
+  std::string path_;    // as the player named it
+  std::string target_;  // the file renamed over at the end ("" when written directly)
+  std::string temp_;    // the temporary file beside target_
   std::optional<Identity> identity_;
   bool lackedReader_ = false;
   std::FILE* file_ = nullptr;

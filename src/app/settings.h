@@ -4,13 +4,13 @@
 // The file is written when a setting changes, through a temporary file renamed
 // into place, and only ever rewritten in place: lines the game does not know
 // are kept, a symbolic link stays a link to the file it names, and the file
-// keeps its permissions (one made read-only is not written). A file that cannot be read or understood is left alone for the
-// whole run, so a setting written by hand is never lost.
+// keeps its permissions (one made read-only is not written). A file that cannot be read or
+// understood is left alone for the whole run, so a setting written by hand is never lost.
 #pragma once
 
 #include <mutex>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 

@@ -82,7 +82,8 @@ void PrepareWindowEnvironment() {
 std::vector<std::filesystem::path> WindowModulePaths(const std::filesystem::path& executable) {
   const std::filesystem::path dir = executable.parent_path();
   // The executable's path has its links resolved, so ".." may be taken lexically.
-  return {dir / kSdlModuleFile, (dir / ".." / "lib" / "dskduel" / kSdlModuleFile).lexically_normal()};
+  return {dir / kSdlModuleFile,
+          (dir / ".." / "lib" / "dskduel" / kSdlModuleFile).lexically_normal()};
 }
 
 std::unique_ptr<Backend> OpenWindowHost(const WindowOptions& options, std::ostream& err) {

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <vector>
 
-#include "machine/backend.h"
 #include "hosts/window_options.h"
+#include "machine/backend.h"
 
 // Where the window module is looked for, in order: beside the executable (the
 // build folder), then ../lib/dskduel/ from the executable's folder (installed:

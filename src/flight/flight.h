@@ -37,7 +37,8 @@ struct LaunchAngle {
 };
 
 LaunchAngle MakeLaunchAngle(double angle);
-FlightPoint TrajectoryPoint(const Game& game, double velocity, double angle, double t, double gravity);
+FlightPoint TrajectoryPoint(const Game& game, double velocity, double angle, double t,
+                            double gravity);
 LaunchFrame MakeLaunchFrame(const Game& game, uint16_t x0, uint16_t y0, int directionIn);
 
 // The three below run at every step of a flight, so they are inline here: a call

@@ -64,7 +64,8 @@ bool FlyDisk(Game& game, double velocity, double angle, double gravity, uint16_t
     }
     if (!game.inFlight) break;
 
-    const Image& disk = game.sprites.diskFrames[static_cast<std::size_t>((spinStep - 1) / kStepsPerFrame)];
+    const Image& disk =
+        game.sprites.diskFrames[static_cast<std::size_t>((spinStep - 1) / kStepsPerFrame)];
     const bool onScreen = fy >= 0;
     if (onScreen) graph.PutImage(fx, fy, disk, PutMode::OrPut);
     if (trace) graph.PutPixel(TruncPixel(s.sx + 5.0), TruncPixel(s.sy + 11.0), DiskColor(game));

@@ -33,8 +33,7 @@ void RisingSweep(Game& game) {
 // is drawn, and the score box is not redrawn: the next scene shows the point.
 bool ResolveImpact(Game& game, HitKind kind, int fx, int fy) {
   switch (kind) {
-    case HitKind::HitNone:
-      return false;
+    case HitKind::HitNone: return false;
     case HitKind::HitBuilding:
       RingBell(game);
       DrawCrater(game, fx, fy);

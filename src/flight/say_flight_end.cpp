@@ -15,10 +15,13 @@ constexpr int kIbmMiddle = 26;
 constexpr int kMacMiddle = 12;
 
 std::string Score(const Game& game) {
-  return "IBM " + std::to_string(game.match.ibmScore) + ", Mac " + std::to_string(game.match.macScore);
+  return "IBM " + std::to_string(game.match.ibmScore) + ", Mac " +
+         std::to_string(game.match.macScore);
 }
 
-std::string Metres(long metres) { return std::to_string(metres) + (metres == 1 ? " metre" : " metres"); }
+std::string Metres(long metres) {
+  return std::to_string(metres) + (metres == 1 ? " metre" : " metres");
+}
 
 // Where x lies along the throw: behind the thrower, or short of or past the
 // side aimed at, in whole metres.
@@ -47,19 +50,20 @@ void SayFlightEnd(Game& game, int16_t direction, HitKind impact, FlightExit flig
     case HitKind::HitMac: {
       const bool ibmHit = impact == HitKind::HitIbm;
       const std::string own = ibmHit == ibmThrew ? " by its own diskette" : "";
-      Say(game, std::string(ibmHit ? "The IBM" : "The Mac") + " is hit" + own + "! " + Score(game) + ".",
+      Say(game,
+          std::string(ibmHit ? "The IBM" : "The Mac") + " is hit" + own + "! " + Score(game) + ".",
           Urgency::Assertive);
       return;
     }
     case HitKind::HitBuilding:
       Say(game, "The diskette hits a building " + FromTarget(game, x, direction) + ".");
       return;
-    case HitKind::HitNone:
-      break;
+    case HitKind::HitNone: break;
   }
   switch (flightExit) {
     case FlightExit::Bottom:
-      Say(game, "The diskette falls off the bottom of the screen " + FromTarget(game, x, direction) + ".");
+      Say(game, "The diskette falls off the bottom of the screen " +
+                    FromTarget(game, x, direction) + ".");
       return;
     case FlightExit::Left:
     case FlightExit::Right: {
@@ -70,7 +74,6 @@ void SayFlightEnd(Game& game, int16_t direction, HitKind impact, FlightExit flig
                              : (ibmThrew ? "behind the IBM." : "behind the Mac.")));
       return;
     }
-    case FlightExit::Impact:
-      return;
+    case FlightExit::Impact: return;
   }
 }

@@ -6,7 +6,8 @@
 
 LaunchAngle MakeLaunchAngle(double angle) { return {std::cos(angle), std::sin(angle)}; }
 
-FlightPoint TrajectoryPoint(const Game& game, double velocity, double angle, double t, double gravity) {
+FlightPoint TrajectoryPoint(const Game& game, double velocity, double angle, double t,
+                            double gravity) {
   return TrajectoryPoint(game, velocity, MakeLaunchAngle(angle), t, gravity);
 }
 
@@ -19,4 +20,3 @@ LaunchFrame MakeLaunchFrame(const Game& game, uint16_t x0, uint16_t y0, int dire
   frame.pixelOffset = frame.direction == 1 ? 21.0 : 11.0;
   return frame;
 }
-

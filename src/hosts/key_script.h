@@ -27,7 +27,9 @@ class ScriptedKeys {
  public:
   explicit ScriptedKeys(const std::vector<HostKey>& keys = {}) : keys_(keys.begin(), keys.end()) {}
 
-  void Add(const std::vector<HostKey>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  void Add(const std::vector<HostKey>& keys) {
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+  }
   bool Empty() const { return keys_.empty(); }
 
   // The next key, unless it is a Ctrl-Break the game has not waited for yet.

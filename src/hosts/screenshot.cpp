@@ -18,7 +18,6 @@ namespace {
 // Character 0 shows as an empty cell, just like a blank.
 bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0; }
 
-
 }  // namespace
 
 bool WritePng(std::FILE* file, const uint8_t* pixels, int width, int height) {

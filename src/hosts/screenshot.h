@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/backend.h"
 #include "hosts/text_picture.h"
+#include "machine/backend.h"
 
 // Writes width x height colour numbers (0-15) as an 8-bit indexed PNG whose
 // palette is the VGA palette, palette index = colour number. The file stays open.

@@ -8,14 +8,16 @@ constexpr int64_t kNsPerSecond = 1'000'000'000;
 
 }  // namespace
 
-SpeakerClock::SpeakerClock(int sampleRate, int leadSamples) : rate_(sampleRate), lead_(leadSamples) {}
+SpeakerClock::SpeakerClock(int sampleRate, int leadSamples)
+    : rate_(sampleRate), lead_(leadSamples) {}
 
 int64_t SpeakerClock::Samples(int64_t ns) const {
   // Whole seconds apart, so that hours of play stay far inside 64 bits.
   const int64_t delta = ns - originNs_;
   const int64_t scaled = (delta % kNsPerSecond) * rate_;
   const int64_t half = kNsPerSecond / 2;
-  return delta / kNsPerSecond * rate_ + (scaled >= 0 ? scaled + half : scaled - half) / kNsPerSecond;
+  return delta / kNsPerSecond * rate_ +
+         (scaled >= 0 ? scaled + half : scaled - half) / kNsPerSecond;
 }
 
 void SpeakerClock::Observe(int64_t nowNs, int64_t position) {

@@ -70,6 +70,6 @@ class SpeakerClock {
   std::deque<Request> recent_;
   int64_t placed_ = 0;  // the ahead events are placed by
   bool atPace_ = false;
-  bool filling_ = false;        // asking faster than it plays, since fillingSinceNs_
+  bool filling_ = false;  // asking faster than it plays, since fillingSinceNs_
   int64_t fillingSinceNs_ = 0;
 };

@@ -96,12 +96,8 @@ bool SpeakerSynth::OffIsBridged(int64_t offSample) const {
 
 void SpeakerSynth::Apply(const Event& event, int64_t sample) {
   switch (event.kind) {
-    case Kind::On:
-      toneStep_ = SpeakerFrequency(event.hz) / rate_;
-      break;
-    case Kind::Off:
-      toneStep_ = 0;
-      break;
+    case Kind::On: toneStep_ = SpeakerFrequency(event.hz) / rate_; break;
+    case Kind::Off: toneStep_ = 0; break;
     case Kind::Beep:
       beepStep_ = SpeakerFrequency(event.hz) / rate_;
       beepEnd_ = sample + static_cast<int64_t>(rate_) * kBeepMs / 1000;

@@ -88,7 +88,7 @@ class SpeakerSynth {
   void NoteSilence(int64_t nowNs);
 
   std::mutex mutex_;
-  std::deque<Event> handed_;  // under mutex_: from the game thread to the audio thread
+  std::deque<Event> handed_;   // under mutex_: from the game thread to the audio thread
   int64_t silentSinceNs_ = 0;  // under mutex_: see SilentSinceNs; silent from the start
 
   std::deque<Event> events_;  // the audio thread's, in order of time
@@ -97,14 +97,14 @@ class SpeakerSynth {
   int rate_;
   double amplitude_;
   SpeakerClock clock_;
-  int64_t pos_ = 0;          // samples rendered so far
-  double toneStep_ = 0;      // the tone's phase advance per sample; 0 is silence
-  double beepStep_ = 0;      // the bell's
-  double step_ = 0;          // what the wave runs at: the last sound's, through its fade-out
-  int harmonics_ = 1;        // odd harmonics in the wave at step_
-  double phase_ = 0;         // 0..1, runs on across tones and buffers; 0 starts a sound
-  double gain_ = 0;          // 0..1, the fade
-  double fadeStep_;          // gain change per sample
-  int64_t beepEnd_ = -1;     // sample where the bell stops, -1 when it is not sounding
-  bool held_ = true;         // a sound waits for the card's first request or its pace
+  int64_t pos_ = 0;       // samples rendered so far
+  double toneStep_ = 0;   // the tone's phase advance per sample; 0 is silence
+  double beepStep_ = 0;   // the bell's
+  double step_ = 0;       // what the wave runs at: the last sound's, through its fade-out
+  int harmonics_ = 1;     // odd harmonics in the wave at step_
+  double phase_ = 0;      // 0..1, runs on across tones and buffers; 0 starts a sound
+  double gain_ = 0;       // 0..1, the fade
+  double fadeStep_;       // gain change per sample
+  int64_t beepEnd_ = -1;  // sample where the bell stops, -1 when it is not sounding
+  bool held_ = true;      // a sound waits for the card's first request or its pace
 };

@@ -12,9 +12,10 @@ std::vector<uint8_t> RenderTextScreen(const TextScreen& screen) {
       const uint8_t fg = cell.attr & 0x0F;
       const uint8_t bg = (cell.attr >> 4) & 0x07;
       for (int gy = 0; gy < kTextGlyphHeight; ++gy) {
-        uint8_t* out = pixels.data() +
-                       static_cast<std::size_t>((row - 1) * kTextGlyphHeight + gy) * kTextPixelWidth +
-                       static_cast<std::size_t>(col - 1) * kTextGlyphWidth;
+        uint8_t* out =
+            pixels.data() +
+            static_cast<std::size_t>((row - 1) * kTextGlyphHeight + gy) * kTextPixelWidth +
+            static_cast<std::size_t>(col - 1) * kTextGlyphWidth;
         for (int gx = 0; gx < kTextGlyphWidth; ++gx) {
           out[gx] = (glyph[gy] & (0x80 >> gx)) != 0 ? fg : bg;
         }

@@ -5,8 +5,8 @@
 // instead of called.
 #pragma once
 
-#include "machine/backend.h"
 #include "hosts/window_options.h"
+#include "machine/backend.h"
 
 #define DSKDUEL_SDL_MODULE_ENTRY "dskduel_sdl_host_v2"
 

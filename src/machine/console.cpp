@@ -96,14 +96,10 @@ void Console::EndWithBreak() {
 // console's next call into the host, whatever the game is doing.
 void Console::EndIfInterrupted() {
   switch (host_.Interrupted()) {
-    case HostInterrupt::Nothing:
-      return;
-    case HostInterrupt::Break:
-      EndWithBreak();
-    case HostInterrupt::Quit:
-      Halt(255);
-    case HostInterrupt::Esc:
-      Halt(1);
+    case HostInterrupt::Nothing: return;
+    case HostInterrupt::Break: EndWithBreak();
+    case HostInterrupt::Quit: Halt(255);
+    case HostInterrupt::Esc: Halt(1);
   }
 }
 
@@ -252,8 +248,7 @@ void Console::PutChar(uint8_t ch) {
       wrapPending_ = false;
       if (text_.cursorCol > 1) --text_.cursorCol;
       return;
-    default:
-      break;
+    default: break;
   }
 
   if (wrapPending_) {

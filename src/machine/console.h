@@ -22,8 +22,8 @@ class Graph;
 std::vector<std::string> GameWords(const std::vector<std::string>& args);
 
 struct ConsoleOptions {
-  std::vector<std::string> words;  // the command-line words the game sees, options removed
-  std::optional<uint32_t> seed;    // fixed seed for Randomize (--seed)
+  std::vector<std::string> words;    // the command-line words the game sees, options removed
+  std::optional<uint32_t> seed;      // fixed seed for Randomize (--seed)
   std::ostream* soundLog = nullptr;  // --sound-log
   std::size_t heapLimit = static_cast<std::size_t>(-1);  // bytes the picture buffers may take
   std::vector<RunObserver*> observers{};  // told of every key read, wait and sound, in this order
@@ -83,10 +83,10 @@ class Console {
   void EndSoundLog();
 
  private:
-  void Pump();          // moves the host's pending key events into the type-ahead
+  void Pump();  // moves the host's pending key events into the type-ahead
   [[noreturn]] void EndWithBreak();
   void EndIfInterrupted();
-  void PresentScreen(); // hands the current picture to the host before a wait
+  void PresentScreen();  // hands the current picture to the host before a wait
   void PutChar(uint8_t ch);
   void LogSound(std::string_view what);
   void Observe(const HostKey& key);

@@ -44,7 +44,8 @@ constexpr int EmptyFill = 0;
 constexpr int SolidFill = 1;
 
 // Eight rows of eight set bits: with SetFillPattern, a solid fill in the given colour.
-constexpr std::array<uint8_t, 8> kSolidFillPattern = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr std::array<uint8_t, 8> kSolidFillPattern = {0xFF, 0xFF, 0xFF, 0xFF,
+                                                      0xFF, 0xFF, 0xFF, 0xFF};
 
 // Fonts and text direction.
 constexpr int DefaultFont = 0;
@@ -123,7 +124,8 @@ class Graph {
   }
   int GetPixel(int x, int y) const {  // 0 off the surface
     if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return 0;
-    return surface_.Pixels()[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+    return surface_
+        .Pixels()[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
   }
   void Bar(int x1, int y1, int x2, int y2);
   void FloodFill(int x, int y, int border);

@@ -41,7 +41,8 @@ struct FillRow {
     return std::countl_zero(bits) >> 3;
   }
   static int LastByte(uint64_t bits) {
-    if constexpr (std::endian::native == std::endian::little) return 7 - (std::countl_zero(bits) >> 3);
+    if constexpr (std::endian::native == std::endian::little)
+      return 7 - (std::countl_zero(bits) >> 3);
     return 7 - (std::countr_zero(bits) >> 3);
   }
 
@@ -210,7 +211,8 @@ class FloodWalk {
   // Clears the marks: those on the runs' first pixels, and when the fill can
   // paint the border colour, those on every pixel it painted.
   void Finish() {
-    for (std::size_t i = 0; i < markedCount_; ++i) frame_[marked_[i]] &= static_cast<uint8_t>(~kMark);
+    for (std::size_t i = 0; i < markedCount_; ++i)
+      frame_[marked_[i]] &= static_cast<uint8_t>(~kMark);
     if (painted_ == 0) return;
     for (std::size_t i = 0; i < std::size_t{kScreenWidth} * kScreenHeight; ++i) {
       frame_[i] &= static_cast<uint8_t>(~kMark);
@@ -250,7 +252,7 @@ class FloodWalk {
   uint64_t pattern_ = 0;  // row r of the pattern in byte r
   uint8_t colour_;
   uint8_t painted_ = 0;  // kMark when the fill can paint the border colour
-  uint32_t* marked_;      // the marked first pixels, as offsets into the frame
+  uint32_t* marked_;     // the marked first pixels, as offsets into the frame
   std::size_t markedCount_ = 0;
   FloodSpan* waiting_;
   std::size_t waitingCount_ = 0;

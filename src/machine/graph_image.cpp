@@ -59,8 +59,8 @@ void PutRow(uint8_t* dst, const uint8_t* src, std::size_t w) {
 typedef uint8_t Pixels16 __attribute__((vector_size(16)));
 
 // 0xFF for the first w bytes of the sixteen read at kRowMask + 16 - w.
-constexpr std::array<uint8_t, 32> kRowMask = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr std::array<uint8_t, 32> kRowMask = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // The first rows of 8-16 pixels a vector at a time: the row's pixels and those
 // after it up to sixteen are read, and the ones after it are given back unchanged
@@ -98,8 +98,7 @@ void PutRows(Surface& surface, int x, int y, int rows, const Image& image) {
   const auto w = static_cast<std::size_t>(image.width);
   const uint8_t* src = image.pixels.data();
   if (w >= 8 && w <= 16) {
-    const bool lastRowAtSurfaceEnd =
-        y + rows == surface.Height() && x + 16 > surface.Width();
+    const bool lastRowAtSurfaceEnd = y + rows == surface.Height() && x + 16 > surface.Width();
     const int done = PutRowsBy16<Op>(surface.Row(y) + x, surface.Stride(), src, w, rows,
                                      image.pixels.size(), lastRowAtSurfaceEnd);
     src += static_cast<std::size_t>(done) * w;
@@ -154,7 +153,8 @@ void Graph::Bar(int x1, int y1, int x2, int y2) {
 
 unsigned Graph::ImageSize(int x1, int y1, int x2, int y2) const {
   const Rect area = Rect::FromCorners(x1, y1, x2, y2);
-  return kImageHeaderBytes + static_cast<unsigned>(area.Width()) * static_cast<unsigned>(area.Height());
+  return kImageHeaderBytes +
+         static_cast<unsigned>(area.Width()) * static_cast<unsigned>(area.Height());
 }
 
 void Graph::GetImage(int x1, int y1, int x2, int y2, Image& image) const {
@@ -187,14 +187,8 @@ void Graph::PutImage(int x, int y, const Image& image, PutMode mode) {
   }
   const int rows = std::min(h, bounds.bottom - y + 1);
   switch (mode) {
-    case PutMode::CopyPut:
-      PutRows<CopyPixels>(surface_, x, y, rows, image);
-      break;
-    case PutMode::XORPut:
-      PutRows<XorPixels>(surface_, x, y, rows, image);
-      break;
-    case PutMode::OrPut:
-      PutRows<OrPixels>(surface_, x, y, rows, image);
-      break;
+    case PutMode::CopyPut: PutRows<CopyPixels>(surface_, x, y, rows, image); break;
+    case PutMode::XORPut: PutRows<XorPixels>(surface_, x, y, rows, image); break;
+    case PutMode::OrPut: PutRows<OrPixels>(surface_, x, y, rows, image); break;
   }
 }

@@ -40,8 +40,7 @@ int64_t OctantHeight(int64_t r, int64_t a) {
 // two fast paths and the stepping share one set of values, and every line drawn
 // passes here, so they stay in one function.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
-void Graph::DrawLine(int x1, int y1, int x2, int y2, uint16_t pattern, int thickness,
-                     int color) {
+void Graph::DrawLine(int x1, int y1, int x2, int y2, uint16_t pattern, int thickness, int color) {
   const Rect bounds = surface_.Bounds();
   if (pattern == 0xFFFF && thickness == NormWidth && bounds.Contains(x1, y1) &&
       bounds.Contains(x2, y2)) {

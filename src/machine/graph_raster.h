@@ -5,9 +5,9 @@
 
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "machine/surface.h"
 

@@ -24,8 +24,7 @@ struct Rect {
     return x >= left && x <= right && y >= top && y <= bottom;
   }
   constexpr bool Contains(const Rect& other) const {
-    return other.left >= left && other.right <= right && other.top >= top &&
-           other.bottom <= bottom;
+    return other.left >= left && other.right <= right && other.top >= top && other.bottom <= bottom;
   }
 
   // The part of this rectangle that also lies in other; empty when they do not meet.

@@ -33,7 +33,7 @@ void StrokedGlyphCache::Forget() {
 }
 
 const StrokedGlyphCache::Kept& StrokedGlyphCache::Keep(const StrokedFont& font, int index,
-                                                         int64_t pen, int size) {
+                                                       int64_t pen, int size) {
   Kept kept;
   kept.first = static_cast<uint32_t>(used_);
   if (font.HasNoInkLeftOfItsEdge(index)) {
@@ -53,19 +53,21 @@ const StrokedGlyphCache::Kept& StrokedGlyphCache::Keep(const StrokedFont& font, 
       const auto width = static_cast<std::size_t>(box.Width());
       const auto rows = static_cast<std::size_t>(box.Height());
       if (seen_.size() < rows * stride_) seen_.resize(rows * stride_, Seen::kNo);
-      const std::size_t most = std::min(width * rows + 1, static_cast<std::size_t>(font.Lines(index)) *
-                                                              std::max(width, rows));
-      if (offsets_.size() < used_ + most) offsets_.resize(std::max(2 * offsets_.size(), used_ + most));
+      const std::size_t most = std::min(
+          width * rows + 1, static_cast<std::size_t>(font.Lines(index)) * std::max(width, rows));
+      if (offsets_.size() < used_ + most)
+        offsets_.resize(std::max(2 * offsets_.size(), used_ + most));
       Seen* const corner = seen_.data();
       uint32_t* out = offsets_.data() + used_;
       const auto stride = static_cast<std::ptrdiff_t>(stride_);
-      font.DrawGlyph(index, smallPen, -box.left, -box.top, size, [&](int x1, int y1, int x2, int y2) {
-        WalkLine(corner + y1 * stride + x1, stride, x2 - x1, y2 - y1, [&](Seen* pixel) {
-          *out = static_cast<uint32_t>(pixel - corner);
-          out += *pixel == Seen::kNo ? 1 : 0;
-          *pixel = Seen::kYes;
-        });
-      });
+      font.DrawGlyph(
+          index, smallPen, -box.left, -box.top, size, [&](int x1, int y1, int x2, int y2) {
+            WalkLine(corner + y1 * stride + x1, stride, x2 - x1, y2 - y1, [&](Seen* pixel) {
+              *out = static_cast<uint32_t>(pixel - corner);
+              out += *pixel == Seen::kNo ? 1 : 0;
+              *pixel = Seen::kYes;
+            });
+          });
       for (const uint32_t* at = offsets_.data() + used_; at < out; ++at) corner[*at] = Seen::kNo;
       used_ = static_cast<std::size_t>(out - offsets_.data());
       kept.left = box.left - static_cast<int>(whole);

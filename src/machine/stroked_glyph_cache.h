@@ -20,8 +20,8 @@ class StrokedGlyphCache {
   // whose top left corner is (x, y), exactly as stroking it would. Returns false,
   // having drawn nothing, when the glyph does not lie wholly on the surface or
   // cannot be kept; the caller strokes it then.
-  bool Draw(Surface& surface, const StrokedFont& font, int fontSlot, int index, int64_t pen,
-            int x, int y, int size, uint8_t color);
+  bool Draw(Surface& surface, const StrokedFont& font, int fontSlot, int index, int64_t pen, int x,
+            int y, int size, uint8_t color);
 
  private:
   // A glyph's pixels as offsets from the top left corner of its box, which lies

@@ -57,9 +57,10 @@ DoorAnswer Door::Judge(const Message& first, const std::string& address, int64_t
     answer.note = first.hello.code.empty() ? "it gave no join code" : "it gave a wrong join code";
     if (guessers_.size() >= limits_.maxAddresses && guessers_.find(address) == guessers_.end()) {
       // The one whose wait ended longest ago has the least left to lose.
-      auto oldest = std::min_element(guessers_.begin(), guessers_.end(), [](const auto& a, const auto& b) {
-        return a.second.nextAnswerMs < b.second.nextAnswerMs;
-      });
+      auto oldest =
+          std::min_element(guessers_.begin(), guessers_.end(), [](const auto& a, const auto& b) {
+            return a.second.nextAnswerMs < b.second.nextAnswerMs;
+          });
       guessers_.erase(oldest);
     }
     Guesser& guesser = guessers_[address];

@@ -32,8 +32,8 @@ enum class Verdict : uint8_t { Admit, Refuse, TurnAway };
 
 struct DoorAnswer {
   Verdict verdict = Verdict::TurnAway;
-  std::string refusal;  // Refuse: the text the other side is sent
-  std::string note;     // for the host's player: why, without the address
+  std::string refusal;     // Refuse: the text the other side is sent
+  std::string note;        // for the host's player: why, without the address
   int64_t answerAtMs = 0;  // not before this time
 };
 
@@ -49,8 +49,8 @@ class Door {
 
  private:
   struct Guesser {
-    int wrong = 0;            // wrong codes in a row
-    int64_t nextAnswerMs = 0; // no answer before this
+    int wrong = 0;             // wrong codes in a row
+    int64_t nextAnswerMs = 0;  // no answer before this
   };
 
   Hello ours_;

@@ -23,8 +23,8 @@ bool NextMessage(MessageLink& link, int ms, const WaitingHook& idle, Message& me
 
 }  // namespace
 
-void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits, const WaitingHook& idle,
-                  const NoteHook& note) {
+void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits,
+                  const WaitingHook& idle, const NoteHook& note) {
   const auto tell = [&link, &note] {
     for (const std::string& line : link.TakeNotes()) note(line);
   };
@@ -46,8 +46,7 @@ void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits, 
     Message greeting;
     if (!NextMessage(link, limits.greetingMs, idle, greeting)) {
       note("turned away " + peer + ": " +
-           (link.State() == LinkState::Ended ? link.EndReason()
-                                             : "it said nothing sound in time"));
+           (link.State() == LinkState::Ended ? link.EndReason() : "it said nothing sound in time"));
       continue;
     }
     if (greeting.kind != MessageKind::Hello || greeting.hello.fromHost) {
@@ -73,8 +72,9 @@ void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits, 
     Message begin;
     if (!NextMessage(link, limits.greetingMs, idle, begin)) {
       note("turned away " + peer + ": " +
-           (link.State() == LinkState::Ended ? "it left before the match began (" + link.EndReason() + ")"
-                                             : "it did not begin the match in time"));
+           (link.State() == LinkState::Ended
+                ? "it left before the match began (" + link.EndReason() + ")"
+                : "it did not begin the match in time"));
       continue;
     }
     if (begin.kind != MessageKind::Begin) {
@@ -101,9 +101,7 @@ bool JoinHost(MessageLink& link, const Hello& ours, HandshakeLimits limits, cons
 
   Message answer;
   if (!NextMessage(link, limits.greetingMs, idle, answer)) {
-    error = link.State() == LinkState::Ended
-                ? link.EndReason()
-                : "the host did not answer in time";
+    error = link.State() == LinkState::Ended ? link.EndReason() : "the host did not answer in time";
     return false;
   }
   if (answer.kind == MessageKind::Refuse) {
@@ -164,11 +162,8 @@ bool AwaitMatch(MessageLink& link, const Hello& ours, const WaitingHook& idle, H
         if (greeted && !fromHost) return true;
         error = "the room's match did not begin as a match begins";
         return false;
-      case MessageKind::Ping:
-        break;
-      default:
-        error = "the room's match did not begin as a match begins";
-        return false;
+      case MessageKind::Ping: break;
+      default: error = "the room's match did not begin as a match begins"; return false;
     }
   }
 }

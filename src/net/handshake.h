@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "net/message_link.h"
 #include "net/message.h"
+#include "net/message_link.h"
 
 struct HandshakeLimits {
   int greetingMs = 10000;  // a connection that says nothing sound this long is dropped
@@ -24,8 +24,8 @@ using NoteHook = std::function<void(const std::string&)>;
 // player, turning away every connection that is not one; answers the player's
 // greeting with ours and returns once the joiner begins the match. A joiner who
 // leaves before that is noted, and the wait goes on.
-void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits, const WaitingHook& idle,
-                  const NoteHook& note);
+void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits,
+                  const WaitingHook& idle, const NoteHook& note);
 
 // The joiner: once the link is on its way to the host (Link::Connect, or
 // RelayLink::JoinRoom), waits for it and exchanges greetings. True with the

@@ -83,7 +83,8 @@ void Link::Impl::Arrived(const std::shared_ptr<Caller>& caller) {
   caller->timer.expires_after(std::chrono::milliseconds(limits.greetingMs));
   caller->timer.async_wait([this, caller](const std::error_code& error) {
     if (error || caller->gone || caller->judged) return;
-    Note("turned away " + caller->peer + ": it said nothing sound within " + LinkDuration(limits.greetingMs));
+    Note("turned away " + caller->peer + ": it said nothing sound within " +
+         LinkDuration(limits.greetingMs));
     Forget(caller);
   });
   ReadCaller(caller);
@@ -93,7 +94,8 @@ void Link::Impl::Arrived(const std::shared_ptr<Caller>& caller) {
 // joiner who greets at once is judged long before anyone can push it out.
 void Link::Impl::MakeRoomFor(const std::string& address) {
   const auto evict = [this](const std::shared_ptr<Caller>& caller) {
-    if (!caller->leaving) Note("turned away " + caller->peer + ": too many connections are waiting");
+    if (!caller->leaving)
+      Note("turned away " + caller->peer + ": too many connections are waiting");
     Forget(caller);
   };
   std::size_t same = 0;
@@ -101,8 +103,9 @@ void Link::Impl::MakeRoomFor(const std::string& address) {
     if (caller->address == address) ++same;
   }
   while (same >= std::max<std::size_t>(1, limits.maxWaitingPerAddress)) {
-    const std::shared_ptr<Caller> oldest = *std::find_if(
-        callers.begin(), callers.end(), [&address](const auto& caller) { return caller->address == address; });
+    const std::shared_ptr<Caller> oldest =
+        *std::find_if(callers.begin(), callers.end(),
+                      [&address](const auto& caller) { return caller->address == address; });
     evict(oldest);
     --same;
   }
@@ -114,39 +117,39 @@ void Link::Impl::MakeRoomFor(const std::string& address) {
 
 void Link::Impl::ReadCaller(const std::shared_ptr<Caller>& caller) {
   caller->reading = true;
-  caller->socket.async_read_some(asio::buffer(caller->buffer), [this, caller](const std::error_code& ec,
-                                                                             std::size_t size) {
-    caller->reading = false;
-    if (caller->gone) return;
-    if (caller->leaving) {
-      // Answered: what it still sends is read and dropped until it closes, so
-      // that the answer is not lost to a reset.
-      if (ec) {
-        Forget(caller);
-      } else {
-        ReadCaller(caller);
-      }
-      return;
-    }
-    if (ec) {
-      Note("turned away " + caller->peer + ": " +
-           (ec == asio::error::eof ? std::string("it closed the connection before greeting")
-                                   : "the connection dropped (" + ec.message() + ")"));
-      Forget(caller);
-      return;
-    }
-    std::string error;
-    if (!caller->reader.Feed(caller->buffer.data(), size, caller->got, error)) {
-      Note("turned away " + caller->peer + ": " + error);
-      Forget(caller);
-      return;
-    }
-    if (caller->got.empty()) {
-      ReadCaller(caller);
-      return;
-    }
-    Heard(caller);
-  });
+  caller->socket.async_read_some(
+      asio::buffer(caller->buffer), [this, caller](const std::error_code& ec, std::size_t size) {
+        caller->reading = false;
+        if (caller->gone) return;
+        if (caller->leaving) {
+          // Answered: what it still sends is read and dropped until it closes, so
+          // that the answer is not lost to a reset.
+          if (ec) {
+            Forget(caller);
+          } else {
+            ReadCaller(caller);
+          }
+          return;
+        }
+        if (ec) {
+          Note("turned away " + caller->peer + ": " +
+               (ec == asio::error::eof ? std::string("it closed the connection before greeting")
+                                       : "the connection dropped (" + ec.message() + ")"));
+          Forget(caller);
+          return;
+        }
+        std::string error;
+        if (!caller->reader.Feed(caller->buffer.data(), size, caller->got, error)) {
+          Note("turned away " + caller->peer + ": " + error);
+          Forget(caller);
+          return;
+        }
+        if (caller->got.empty()) {
+          ReadCaller(caller);
+          return;
+        }
+        Heard(caller);
+      });
 }
 
 void Link::Impl::Heard(const std::shared_ptr<Caller>& caller) {
@@ -215,21 +218,21 @@ void Link::Impl::SendAway(const std::shared_ptr<Caller>& caller, const std::stri
   Message message = MessageOf(MessageKind::Refuse);
   message.text = refusal;
   caller->answer = EncodeMessage(message);
-  asio::async_write(caller->socket, asio::buffer(caller->answer), [this, caller](const std::error_code& ec,
-                                                                                std::size_t) {
-    if (caller->gone) return;
-    if (ec) {
-      Forget(caller);
-      return;
-    }
-    std::error_code ignored;
-    caller->socket.shutdown(tcp::socket::shutdown_send, ignored);
-    caller->timer.expires_after(std::chrono::milliseconds(limits.closeMs));
-    caller->timer.async_wait([this, caller](const std::error_code& error) {
-      if (!error && !caller->gone) Forget(caller);
-    });
-    if (!caller->reading) ReadCaller(caller);
-  });
+  asio::async_write(caller->socket, asio::buffer(caller->answer),
+                    [this, caller](const std::error_code& ec, std::size_t) {
+                      if (caller->gone) return;
+                      if (ec) {
+                        Forget(caller);
+                        return;
+                      }
+                      std::error_code ignored;
+                      caller->socket.shutdown(tcp::socket::shutdown_send, ignored);
+                      caller->timer.expires_after(std::chrono::milliseconds(limits.closeMs));
+                      caller->timer.async_wait([this, caller](const std::error_code& error) {
+                        if (!error && !caller->gone) Forget(caller);
+                      });
+                      if (!caller->reading) ReadCaller(caller);
+                    });
 }
 
 void Link::Impl::Forget(const std::shared_ptr<Caller>& caller) {

@@ -67,7 +67,8 @@ struct Link::Impl {
   void Fresh();
   void End(const std::string& reason);
   void StartConnect(const std::string& host, uint16_t port);
-  void ConnectTo(const std::vector<std::string>& addresses, const std::string& where, uint16_t port);
+  void ConnectTo(const std::vector<std::string>& addresses, const std::string& where,
+                 uint16_t port);
   void Opened();
   void StartRead();
   bool PingsWithinRate(std::size_t pings);
@@ -119,11 +120,11 @@ struct Link::Impl {
   std::shared_ptr<LookupMail> lookup;
   // The door.
   std::optional<Door> door;
-  std::list<std::shared_ptr<Caller>> callers;  // oldest first
+  std::list<std::shared_ptr<Caller>> callers;    // oldest first
   std::deque<std::shared_ptr<Caller>> admitted;  // let in while another joiner was being greeted
-  bool doorOpen = false;   // the acceptor runs
-  bool wanting = false;    // the game waits for a joiner
-  bool begun = false;      // a joiner began the match: everyone else is refused
+  bool doorOpen = false;                         // the acceptor runs
+  bool wanting = false;                          // the game waits for a joiner
+  bool begun = false;  // a joiner began the match: everyone else is refused
 
   // Shared with the game thread.
   mutable std::mutex mutex;

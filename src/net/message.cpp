@@ -189,9 +189,7 @@ bool ReadBody(const uint8_t* body, std::size_t size, Message& message, std::stri
         return false;
       }
       return true;
-    default:
-      error = "the other side sent a message of an unknown kind";
-      return false;
+    default: error = "the other side sent a message of an unknown kind"; return false;
   }
 }
 
@@ -213,9 +211,7 @@ std::string EncodeMessage(const Message& message) {
       PutText(body, hello.code.substr(0, kMaxJoinCode));
       break;
     }
-    case MessageKind::Refuse:
-      PutText(body, message.text.substr(0, kMaxRefusalText));
-      break;
+    case MessageKind::Refuse: PutText(body, message.text.substr(0, kMaxRefusalText)); break;
     case MessageKind::Key:
       body += static_cast<char>(message.key.kind == HostKey::Kind::Break ? 1 : 0);
       body += static_cast<char>(message.key.kind == HostKey::Kind::Break ? 0 : message.key.code);
@@ -228,8 +224,7 @@ std::string EncodeMessage(const Message& message) {
     case MessageKind::Quit:
     case MessageKind::Done:
     case MessageKind::Again:
-    case MessageKind::Begin:
-      break;
+    case MessageKind::Begin: break;
   }
   std::string frame;
   PutU16(frame, static_cast<uint16_t>(body.size()));

@@ -44,18 +44,18 @@ struct Hello {
   std::string program;  // the program's version, as --version prints it
   // The rest is read only when the protocol versions agree.
   bool fromHost = false;
-  uint32_t seed = 0;                // the host's; the joiner sends 0
-  std::vector<std::string> words;   // the host's, split at blanks; the joiner sends none
-  std::string code;                 // the joiner's: the join code the host showed; the host sends ""
+  uint32_t seed = 0;               // the host's; the joiner sends 0
+  std::vector<std::string> words;  // the host's, split at blanks; the joiner sends none
+  std::string code;                // the joiner's: the join code the host showed; the host sends ""
 };
 
 struct Message {
   MessageKind kind = MessageKind::Ping;
-  Hello hello;           // Hello
-  std::string text;      // Refuse
-  HostKey key;           // Key
-  uint32_t shot = 0;     // ScreenHash: how many shots have been flown
-  uint64_t hash = 0;     // ScreenHash
+  Hello hello;        // Hello
+  std::string text;   // Refuse
+  HostKey key;        // Key
+  uint32_t shot = 0;  // ScreenHash: how many shots have been flown
+  uint64_t hash = 0;  // ScreenHash
   // Not on the wire: a relay's watcher is told which seat said it, 'H' (the
   // host's) or 'J' (the joiner's); 0 for a message from the other player.
   char seat = 0;

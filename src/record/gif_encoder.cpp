@@ -143,8 +143,8 @@ void GifEncoder::Put16(int value) {
   bytes_ += static_cast<char>((value >> 8) & 0xFF);
 }
 
-void GifEncoder::AddFrame(int left, int top, int width, int height, int delayCs, GifDisposal disposal,
-                          const uint8_t* pixels, std::size_t stride) {
+void GifEncoder::AddFrame(int left, int top, int width, int height, int delayCs,
+                          GifDisposal disposal, const uint8_t* pixels, std::size_t stride) {
   // The graphic control extension: disposal, no user input, no transparency.
   bytes_ += "\x21\xF9\x04";
   bytes_ += static_cast<char>(static_cast<int>(disposal) << 2);

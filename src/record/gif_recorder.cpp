@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hosts/text_picture.h"
 #include "machine/graph.h"
 #include "machine/palette.h"
 #include "machine/rect.h"
-#include "hosts/text_picture.h"
 
 namespace {
 
@@ -123,9 +123,11 @@ void GifRecorder::WritePending(uint64_t endMs) {
   const Rect rect = frames_ == 0 ? Rect{0, 0, kScreenWidth - 1, kScreenHeight - 1}
                                  : Changed(written_, pending_, dirtyTop_, dirtyBottom_);
   const int delayCs = static_cast<int>(std::min<uint64_t>(Cs(endMs) - Cs(pendingMs_), 65535));
-  const std::size_t offset = static_cast<std::size_t>(rect.top) * kScreenWidth + static_cast<std::size_t>(rect.left);
-  encoder_.AddFrame(rect.left, rect.top, static_cast<int>(rect.Width()), static_cast<int>(rect.Height()),
-                    delayCs, GifDisposal::Keep, pending_.data() + offset, kScreenWidth);
+  const std::size_t offset =
+      static_cast<std::size_t>(rect.top) * kScreenWidth + static_cast<std::size_t>(rect.left);
+  encoder_.AddFrame(rect.left, rect.top, static_cast<int>(rect.Width()),
+                    static_cast<int>(rect.Height()), delayCs, GifDisposal::Keep,
+                    pending_.data() + offset, kScreenWidth);
   for (int y = rect.top; y <= rect.bottom; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * kScreenWidth;
     std::memcpy(written_.data() + row, pending_.data() + row, kScreenWidth);

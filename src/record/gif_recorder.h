@@ -38,8 +38,8 @@ class GifRecorder : public RunObserver {
   std::vector<uint8_t> written_;  // what the frames written so far compose
   std::vector<uint8_t> pending_;  // the picture on the screen, not yet written
   std::vector<uint8_t> scratch_;
-  uint64_t pendingMs_ = 0;        // since when it stands
-  bool pendingKey_ = false;       // whether the game waited for a key on it
+  uint64_t pendingMs_ = 0;   // since when it stands
+  bool pendingKey_ = false;  // whether the game waited for a key on it
   bool hasPending_ = false;
   int dirtyTop_ = 0;  // the rows where pending_ may differ from written_
   int dirtyBottom_ = kScreenHeight - 1;

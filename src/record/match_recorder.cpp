@@ -5,7 +5,8 @@
 #include <limits>
 #include <utility>
 
-MatchRecorder::MatchRecorder(std::string game, uint32_t seed, std::vector<std::string> words, int skill) {
+MatchRecorder::MatchRecorder(std::string game, uint32_t seed, std::vector<std::string> words,
+                             int skill) {
   replay_.game = std::move(game);
   replay_.seed = seed;
   replay_.skill = skill;

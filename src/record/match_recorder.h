@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "record/replay_file.h"
 #include "machine/console.h"
 #include "machine/run_observer.h"
+#include "record/replay_file.h"
 
 class MatchRecorder : public RunObserver {
  public:

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -54,8 +54,9 @@ std::string UtcNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm utc{};
   gmtime_r(&now, &utc);
-  return Digits(utc.tm_year + 1900L, 4) + "-" + Digits(utc.tm_mon + 1L, 2) + "-" + Digits(utc.tm_mday, 2) + " " +
-         Digits(utc.tm_hour, 2) + ":" + Digits(utc.tm_min, 2) + ":" + Digits(utc.tm_sec, 2) + " UTC";
+  return Digits(utc.tm_year + 1900L, 4) + "-" + Digits(utc.tm_mon + 1L, 2) + "-" +
+         Digits(utc.tm_mday, 2) + " " + Digits(utc.tm_hour, 2) + ":" + Digits(utc.tm_min, 2) + ":" +
+         Digits(utc.tm_sec, 2) + " UTC";
 }
 
 std::vector<HostKey> BytesAsKeys(std::string_view bytes) {
@@ -308,9 +309,10 @@ uint64_t ScreenHash(const uint8_t* pixels, const TextScreen& text) {
 }
 
 std::string RecordedComment(int code, uint64_t endMs) {
-  const std::string seconds = std::to_string(endMs / 1000) + "." + Digits(static_cast<long>(endMs % 1000), 3);
-  return "recorded " + UtcNow() + "; ended with exit code " + std::to_string(code) + " (" + HowItEnded(code) +
-         ") after " + seconds + " s";
+  const std::string seconds =
+      std::to_string(endMs / 1000) + "." + Digits(static_cast<long>(endMs % 1000), 3);
+  return "recorded " + UtcNow() + "; ended with exit code " + std::to_string(code) + " (" +
+         HowItEnded(code) + ") after " + seconds + " s";
 }
 
 std::string FormatReplay(const Replay& replay, const std::vector<std::string>& comments) {

@@ -36,7 +36,8 @@ struct Replay {
   // For each key, the milliseconds the game waited for it, from the start of
   // the key wait that took it; empty for a file that keeps no times.
   std::vector<uint32_t> waits;
-  std::optional<uint64_t> screen;  // ScreenHash at the end of the run, when the run ended in the game
+  std::optional<uint64_t>
+      screen;  // ScreenHash at the end of the run, when the run ended in the game
 };
 
 // The longest line a replay file may have, in bytes; the writer stays far below it.

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "record/replay_pace.h"
 #include "hosts/forwarding_host.h"
 #include "hosts/key_script.h"
+#include "record/replay_pace.h"
 
 class ReplayHost : public ForwardingHost {
  public:

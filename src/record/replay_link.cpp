@@ -11,8 +11,8 @@
 namespace {
 
 constexpr uint8_t kLayout = 1;
-constexpr uint8_t kTimed = 1;       // the keys have waits, as a version 2 file's do
-constexpr uint8_t kWaitsListed = 2; // ... and not all of them are 0
+constexpr uint8_t kTimed = 1;        // the keys have waits, as a version 2 file's do
+constexpr uint8_t kWaitsListed = 2;  // ... and not all of them are 0
 constexpr uint8_t kHasScreen = 4;
 constexpr uint32_t kBreakCode = 256;  // a key's code for Ctrl-Break; 0-255 are characters
 // Far beyond any match, and below what a browser's address can hold.
@@ -112,7 +112,8 @@ class Reader {
 
 std::string ReplayLinkValue(const Replay& replay) {
   const bool timed = !replay.waits.empty();
-  const bool listed = std::any_of(replay.waits.begin(), replay.waits.end(), [](uint32_t w) { return w != 0; });
+  const bool listed =
+      std::any_of(replay.waits.begin(), replay.waits.end(), [](uint32_t w) { return w != 0; });
   std::string out;
   out += static_cast<char>(kLayout);
   out += static_cast<char>((timed ? kTimed : 0) | (listed ? kWaitsListed : 0) |
@@ -174,8 +175,9 @@ bool ParseReplayLinkValue(std::string_view value, Replay& replay, std::string& e
   for (uint64_t i = 0; i < *keyCount; ++i) {
     const std::optional<uint64_t> code = in.Number(kBreakCode);
     if (!code) return broken("its keys are cut off");
-    parsed.keys.push_back(*code == kBreakCode ? HostKey{HostKey::Kind::Break, 0}
-                                              : HostKey{HostKey::Kind::Char, static_cast<uint8_t>(*code)});
+    parsed.keys.push_back(*code == kBreakCode
+                              ? HostKey{HostKey::Kind::Break, 0}
+                              : HostKey{HostKey::Kind::Char, static_cast<uint8_t>(*code)});
     std::optional<uint64_t> wait = 0;
     if ((*flags & kWaitsListed) != 0) wait = in.Number(UINT32_MAX);
     if (!wait) return broken("its keys' waits are cut off");

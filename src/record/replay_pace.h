@@ -41,9 +41,9 @@ class ReplayPace : public RunObserver {
 
  private:
   std::vector<uint32_t> waits_;
-  std::size_t next_ = 0;        // the index of the next key to hand
-  bool looking_ = false;        // a key wait has begun and no key was read since
-  bool handedInLook_ = false;   // this wait's key is with the game already
+  std::size_t next_ = 0;       // the index of the next key to hand
+  bool looking_ = false;       // a key wait has begun and no key was read since
+  bool handedInLook_ = false;  // this wait's key is with the game already
   uint64_t lookStartMs_ = 0;
   bool paused_ = false;
   uint64_t pausedAtMs_ = 0;

@@ -11,7 +11,8 @@ constexpr const char* kSndfileName = "libsndfile.so.1";
 template <typename Function>
 bool Find(void* handle, const char* name, Function& function, std::string& problem) {
   function = reinterpret_cast<Function>(dlsym(handle, name));
-  if (function == nullptr && problem.empty()) problem = std::string(kSndfileName) + " has no " + name;
+  if (function == nullptr && problem.empty())
+    problem = std::string(kSndfileName) + " has no " + name;
   return function != nullptr;
 }
 

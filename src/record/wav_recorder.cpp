@@ -34,7 +34,7 @@ sf_count_t Seek(sf_count_t offset, int whence, void* user) {
     if (std::fseek(sink.file, static_cast<long>(offset), whence) != 0) return -1;
     return std::ftell(sink.file);
   }
-  const sf_count_t base = whence == SEEK_SET ? 0
+  const sf_count_t base = whence == SEEK_SET   ? 0
                           : whence == SEEK_CUR ? static_cast<sf_count_t>(sink.pos)
                                                : static_cast<sf_count_t>(sink.bytes.size());
   if (base + offset < 0) return -1;
@@ -57,7 +57,8 @@ sf_count_t Read(void* data, sf_count_t count, void* user) {
 sf_count_t Write(const void* data, sf_count_t count, void* user) {
   WavSink& sink = *static_cast<WavSink*>(user);
   if (!sink.inMemory) {
-    return static_cast<sf_count_t>(std::fwrite(data, 1, static_cast<std::size_t>(count), sink.file));
+    return static_cast<sf_count_t>(
+        std::fwrite(data, 1, static_cast<std::size_t>(count), sink.file));
   }
   const std::size_t n = static_cast<std::size_t>(count);
   if (sink.bytes.size() < sink.pos + n) sink.bytes.resize(sink.pos + n);
@@ -76,8 +77,7 @@ sf_count_t Tell(void* user) {
 // No buffering delay inside the synthesis: every event is handed over before
 // the samples it falls in are rendered. The synthesis's defaults (its volume
 // among them) make the file's sound, whatever the window's settings are.
-WavRecorder::WavRecorder(std::FILE* file)
-    : synth_(kWavSampleRate, 0), buffer_(kBlockSamples) {
+WavRecorder::WavRecorder(std::FILE* file) : synth_(kWavSampleRate, 0), buffer_(kBlockSamples) {
   sink_.file = file;
   // The header's sizes are written last, at the start of the file: a pipe,
   // which cannot go back, gets the whole file at the end from memory instead.
@@ -87,7 +87,9 @@ WavRecorder::WavRecorder(std::FILE* file)
   info.samplerate = kWavSampleRate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  sound_ = file != nullptr && sndfile_.Loaded() ? sndfile_.openVirtual(&io, SFM_WRITE, &info, &sink_) : nullptr;
+  sound_ = file != nullptr && sndfile_.Loaded()
+               ? sndfile_.openVirtual(&io, SFM_WRITE, &info, &sink_)
+               : nullptr;
   failed_ = sound_ == nullptr;
 }
 
@@ -102,7 +104,8 @@ void WavRecorder::RenderBlock(int samples) {
 }
 
 void WavRecorder::RenderUntil(uint64_t ms) {
-  while (!failed_ && static_cast<uint64_t>(blocks_ + 1) * kBlockMs <= ms) RenderBlock(kBlockSamples);
+  while (!failed_ && static_cast<uint64_t>(blocks_ + 1) * kBlockMs <= ms)
+    RenderBlock(kBlockSamples);
 }
 
 void WavRecorder::Speaker(SpeakerEvent event, int hz, uint64_t nowMs) {
@@ -127,7 +130,8 @@ bool WavRecorder::Finish(uint64_t endMs) {
     sound_ = nullptr;
   }
   if (!failed_ && sink_.inMemory) {
-    failed_ = std::fwrite(sink_.bytes.data(), 1, sink_.bytes.size(), sink_.file) != sink_.bytes.size();
+    failed_ =
+        std::fwrite(sink_.bytes.data(), 1, sink_.bytes.size(), sink_.file) != sink_.bytes.size();
   }
   return !failed_;
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "record/sndfile_library.h"
-#include "machine/run_observer.h"
 #include "hosts/speaker_synth.h"
+#include "machine/run_observer.h"
+#include "record/sndfile_library.h"
 
 // Where the encoder writes: the file itself, or memory when the file cannot seek.
 struct WavSink {

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (i + 1 >= args.size()) {
-      std::cerr << "dskduel-relay: " << arg << (arg.rfind("--", 0) == 0 ? " needs a value\n" : ": not an option\n") << kUsage;
+      std::cerr << "dskduel-relay: " << arg
+                << (arg.rfind("--", 0) == 0 ? " needs a value\n" : ": not an option\n") << kUsage;
       return 2;
     }
     const std::string& value = args[++i];

@@ -252,8 +252,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         Respond(relay_http::Text(request, 404, "no such room\n"));
         return;
       }
-      auto session = std::make_shared<WsSession>(impl_, std::move(stream_), std::move(slot_),
-                                                  impl_.nextId++);
+      auto session =
+          std::make_shared<WsSession>(impl_, std::move(stream_), std::move(slot_), impl_.nextId++);
       session->Start(request, *seat);
       return;
     }

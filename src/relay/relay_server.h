@@ -16,13 +16,13 @@
 
 struct RelayOptions {
   std::string address = "127.0.0.1";
-  uint16_t port = 8080;      // 0: any free one (Port() tells which)
-  std::string site;          // the web page's folder; "" serves no files
+  uint16_t port = 8080;  // 0: any free one (Port() tells which)
+  std::string site;      // the web page's folder; "" serves no files
   RelayLimits limits;
   std::size_t maxConnections = 50000;
   std::size_t maxConnectionsPerAddress = 64;
   std::size_t maxQueuedBytes = 256 * 1024;  // for a client that does not read
-  int greetingMs = 10000;    // an HTTP request or WebSocket handshake must be whole by then
+  int greetingMs = 10000;  // an HTTP request or WebSocket handshake must be whole by then
 };
 
 class RelayServer {

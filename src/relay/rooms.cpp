@@ -19,8 +19,8 @@ const char* SeatName(Seat seat) { return seat == Seat::Host ? "host" : "join"; }
 // One whole, well-formed game message and nothing else.
 bool OneMessage(std::string_view data, MessageKind& kind) {
   if (data.size() < 3 || data.size() > kMaxFrame + 2) return false;
-  const std::size_t length = (std::size_t{static_cast<uint8_t>(data[0])} << 8) |
-                             static_cast<uint8_t>(data[1]);
+  const std::size_t length =
+      (std::size_t{static_cast<uint8_t>(data[0])} << 8) | static_cast<uint8_t>(data[1]);
   if (length != data.size() - 2) return false;
   MessageReader reader;
   std::vector<Message> out;
@@ -64,8 +64,7 @@ std::string Rooms::Token() {
   return token;
 }
 
-bool Rooms::Refuse(ConnId conn, CloseCode code, const std::string& reason,
-                   RelayEffects& effects) {
+bool Rooms::Refuse(ConnId conn, CloseCode code, const std::string& reason, RelayEffects& effects) {
   effects.closes.push_back({conn, code, reason});
   return false;
 }
@@ -88,7 +87,8 @@ void Rooms::Miss(const std::string& address, int64_t nowMs) {
 
 bool Rooms::Open(ConnId conn, const std::string& address, const std::string& code, Seat seat,
                  const std::string& token, int64_t nowMs, RelayEffects& effects) {
-  if (where_.count(conn) != 0) return Refuse(conn, CloseCode::Protocol, "already in a room", effects);
+  if (where_.count(conn) != 0)
+    return Refuse(conn, CloseCode::Protocol, "already in a room", effects);
   if (TooManyMisses(address, nowMs)) {
     return Refuse(conn, CloseCode::Policy, "too many wrong room codes; try again in a minute",
                   effects);
@@ -99,7 +99,8 @@ bool Rooms::Open(ConnId conn, const std::string& address, const std::string& cod
   }
   auto found = rooms_.find(code);
   if (seat == Seat::Host && token.empty()) {
-    if (found != rooms_.end()) return Refuse(conn, CloseCode::CodeTaken, "room code taken", effects);
+    if (found != rooms_.end())
+      return Refuse(conn, CloseCode::CodeTaken, "room code taken", effects);
     if (rooms_.size() >= limits_.maxRooms) {
       return Refuse(conn, CloseCode::TryLater, "the relay is full; try again later", effects);
     }
@@ -113,7 +114,8 @@ bool Rooms::Open(ConnId conn, const std::string& address, const std::string& cod
   Room& room = found->second;
   if (seat == Seat::Watch) {
     if (room.watchers.size() >= limits_.maxWatchers) {
-      return Refuse(conn, CloseCode::TryLater, "the room has as many watchers as it takes", effects);
+      return Refuse(conn, CloseCode::TryLater, "the room has as many watchers as it takes",
+                    effects);
     }
     room.watchers.insert(conn);
     where_[conn] = Member{code, Seat::Watch, 0, nowMs};
@@ -138,7 +140,8 @@ bool Rooms::TakeSeat(ConnId conn, const std::string& code, Room& room, int index
       return Refuse(conn, CloseCode::SeatTaken, "that seat is not yours", effects);
     }
     if (taken.conn != 0) {
-      effects.closes.push_back({taken.conn, CloseCode::Replaced, "your seat was taken back elsewhere"});
+      effects.closes.push_back(
+          {taken.conn, CloseCode::Replaced, "your seat was taken back elsewhere"});
       where_.erase(taken.conn);
     }
   } else if (!taken.token.empty()) {
@@ -149,8 +152,8 @@ bool Rooms::TakeSeat(ConnId conn, const std::string& code, Room& room, int index
   const bool back = taken.leftAt >= 0 || !token.empty();
   taken.conn = conn;
   taken.leftAt = -1;
-  effects.sends.push_back({conn, std::string("seat ") + SeatName(seat) + " " + code + " " + taken.token,
-                           true});
+  effects.sends.push_back(
+      {conn, std::string("seat ") + SeatName(seat) + " " + code + " " + taken.token, true});
   SendLog(conn, room, effects);
   effects.sends.push_back({conn, "live", true});
   const SeatState& other = room.seats[1 - index];
@@ -170,7 +173,8 @@ void Rooms::SendLog(ConnId conn, const Room& room, RelayEffects& effects) {
 
 bool Rooms::WithinRate(Member& member, int64_t nowMs) {
   const double elapsed = static_cast<double>(nowMs - member.refilledAt) / 1000.0;
-  member.tokens = std::min(limits_.messageBurst, member.tokens + elapsed * limits_.messagesPerSecond);
+  member.tokens =
+      std::min(limits_.messageBurst, member.tokens + elapsed * limits_.messagesPerSecond);
   member.refilledAt = nowMs;
   if (member.tokens < 1) return false;
   member.tokens -= 1;

@@ -32,13 +32,13 @@ enum class Seat : uint8_t { Host, Join, Watch };
 
 struct RelayLimits {
   std::size_t maxRooms = 20000;
-  std::size_t maxWatchers = 16;        // a room's watchers at once
-  std::size_t maxLogBytes = 64 * 1024; // a whole match's messages are a few KB
-  int idleMs = 10 * 60 * 1000;         // no game message in a room for this long closes it
-  int rejoinMs = 60000;                // a seat left empty is kept this long for its player
-  double messagesPerSecond = 50;       // a connection's steady rate of messages
-  double messageBurst = 200;           // and how far it may run ahead of it
-  int wrongCodesPerMinute = 20;        // from one address; past it every look-up is refused
+  std::size_t maxWatchers = 16;         // a room's watchers at once
+  std::size_t maxLogBytes = 64 * 1024;  // a whole match's messages are a few KB
+  int idleMs = 10 * 60 * 1000;          // no game message in a room for this long closes it
+  int rejoinMs = 60000;                 // a seat left empty is kept this long for its player
+  double messagesPerSecond = 50;        // a connection's steady rate of messages
+  double messageBurst = 200;            // and how far it may run ahead of it
+  int wrongCodesPerMinute = 20;         // from one address; past it every look-up is refused
 };
 
 // The close codes a client sees, beside the WebSocket's own.
@@ -111,9 +111,9 @@ class Rooms {
 
  private:
   struct SeatState {
-    ConnId conn = 0;       // 0: empty
-    std::string token;     // "" until first taken
-    int64_t leftAt = -1;   // when it was left empty, -1 while taken or never taken
+    ConnId conn = 0;      // 0: empty
+    std::string token;    // "" until first taken
+    int64_t leftAt = -1;  // when it was left empty, -1 while taken or never taken
   };
   struct Room {
     SeatState seats[2];
@@ -138,8 +138,8 @@ class Rooms {
   bool Refuse(ConnId conn, CloseCode code, const std::string& reason, RelayEffects& effects);
   bool TooManyMisses(const std::string& address, int64_t nowMs);
   void Miss(const std::string& address, int64_t nowMs);
-  bool TakeSeat(ConnId conn, const std::string& code, Room& room, int index, const std::string& token,
-                RelayEffects& effects);
+  bool TakeSeat(ConnId conn, const std::string& code, Room& room, int index,
+                const std::string& token, RelayEffects& effects);
   void SendLog(ConnId conn, const Room& room, RelayEffects& effects);
   void StartAgain(Room& room, RelayEffects& effects);
   void CloseRoom(const std::string& code, CloseCode why, const std::string& reason,

@@ -21,8 +21,8 @@ std::optional<std::string> SitePath(std::string_view target, const std::string& 
     const std::string_view part = rest.substr(0, slash);
     if (part.empty() || part.front() == '.') return std::nullopt;
     for (char c : part) {
-      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         c == '-' || c == '_' || c == '.';
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
       if (!plain) return std::nullopt;
     }
     rest = slash == std::string_view::npos ? "" : rest.substr(slash + 1);
@@ -45,12 +45,14 @@ std::string_view ContentType(std::string_view path) {
       {".gif", "image/gif"},
   }};
   for (const auto& [ending, type] : kTypes) {
-    if (path.size() >= ending.size() && path.substr(path.size() - ending.size()) == ending) return type;
+    if (path.size() >= ending.size() && path.substr(path.size() - ending.size()) == ending)
+      return type;
   }
   return "application/octet-stream";
 }
 
-TextResponse Text(const Request& request, unsigned status, std::string body, std::string_view type) {
+TextResponse Text(const Request& request, unsigned status, std::string body,
+                  std::string_view type) {
   TextResponse response{static_cast<http::status>(status), request.version()};
   response.set(http::field::content_type, std::string(type));
   response.set(http::field::cache_control, "no-store");
@@ -62,7 +64,8 @@ TextResponse Text(const Request& request, unsigned status, std::string body, std
 
 std::optional<FileResponse> File(const Request& request, const std::string& site) {
   if (request.method() != http::verb::get) return std::nullopt;
-  const std::optional<std::string> path = SitePath(std::string_view(request.target().data(), request.target().size()), site);
+  const std::optional<std::string> path =
+      SitePath(std::string_view(request.target().data(), request.target().size()), site);
   if (!path) return std::nullopt;
   http::file_body::value_type body;
   boost::beast::error_code ec;

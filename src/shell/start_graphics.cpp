@@ -21,8 +21,9 @@ void StartGraphics(Game& game) {
     game.console.WriteLn("Color VGA is required for this program to execute.");
     game.console.WriteLn("Please purchase one at your earliest convenience.");
     game.console.Write("Press Any Key To Continue...");
-    Say(game, "Color VGA is required for this program to execute. Please purchase one at your "
-              "earliest convenience. Press Any Key To Continue...");
+    Say(game,
+        "Color VGA is required for this program to execute. Please purchase one at your "
+        "earliest convenience. Press Any Key To Continue...");
     // By design the key is left unread: it is for whatever reads the keyboard next.
     WaitForAnyKey(game);
     game.console.Halt(1);

@@ -54,7 +54,8 @@ std::string ChosenMode(uint8_t key, char echo) {
   if (echo == 'I') return words + "instructions.";
   if (key == 't') return words + "two players, the IBM on the left and the Mac on the right.";
   if (key == 'd') return words + "demo, the computer plays both sides.";
-  return words + "play with the computer. You are the IBM, on the left; the computer plays the Mac.";
+  return words +
+         "play with the computer. You are the IBM, on the left; the computer plays the Mac.";
 }
 
 char UpCase(uint8_t key) {

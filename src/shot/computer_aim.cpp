@@ -15,7 +15,8 @@ bool IsCheatWord(const std::string& word) { return word == "maccheat" || word ==
 
 bool CheatAimApplies(Game& game, uint16_t promptX) {
   // Words are compared whole and case-sensitively; a third word is never looked at.
-  if (!IsCheatWord(game.console.ParamStr(1)) && !IsCheatWord(game.console.ParamStr(2))) return false;
+  if (!IsCheatWord(game.console.ParamStr(1)) && !IsCheatWord(game.console.ParamStr(2)))
+    return false;
   // Equal heights do not count: the Mac must stand strictly lower on the screen.
   if (!(game.playfield.macPos.y > game.playfield.ibmPos.y)) return false;
   // Only the right-hand side qualifies; a computer-aimed IBM always aims at random.

@@ -41,7 +41,7 @@ struct Sight {
   double targetY = 0.0;
   double distance = 0.0;  // forward, from the hand to the target's centre
   double launchY = 0.0;
-  double drop = 0.0;      // how far the target's centre lies below the hand
+  double drop = 0.0;  // how far the target's centre lies below the hand
 };
 
 Sight LookAt(const Game& game, uint16_t promptX) {

@@ -146,8 +146,8 @@ TEST(AddressOptions, AReplayLinkStandsAloneButForMute) {
   ASSERT_TRUE(ParseAddressOptions("?mute&replay=" + link, muted, error)) << error;
   EXPECT_TRUE(muted.mute);
 
-  for (const char* other : {"seed=1", "words=trace", "keys=c", "skill=2", "online=host", "room=ABCDEF",
-                            "watch=ABCDEF"}) {
+  for (const char* other : {"seed=1", "words=trace", "keys=c", "skill=2", "online=host",
+                            "room=ABCDEF", "watch=ABCDEF"}) {
     SCOPED_TRACE(other);
     AddressOptions options;
     EXPECT_FALSE(ParseAddressOptions("?replay=" + link + "&" + std::string(other), options, error));

@@ -471,9 +471,8 @@ TEST(ExtremeShot, TheHighestThrowComesBackDown) {
   const uint64_t start = rig.host.NowMs();
 
   bool hit = true;
-  ASSERT_EQ(TestRig::ExitCodeOf([&] {
-              hit = FlyDisk(rig.game, 22977, Radians(90), 9.81, ibm.x, ibm.y, +1);
-            }),
+  ASSERT_EQ(TestRig::ExitCodeOf(
+                [&] { hit = FlyDisk(rig.game, 22977, Radians(90), 9.81, ibm.x, ibm.y, +1); }),
             -1);
   const double steps = 2 * 22977 / 9.81 / kTimeStep;
   const double flightMs = static_cast<double>(rig.host.NowMs() - start) - 500;

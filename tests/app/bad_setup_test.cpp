@@ -45,7 +45,10 @@ class ScratchTest : public ::testing::Test {
 // A whole run whose stroked fonts are looked for in one folder only.
 struct FontlessRun {
   FontlessRun(const std::string& keys, const std::string& fontDir)
-      : rig(keys, {}, 1, true, {fontDir}), machine(&rig.machine), game(&rig.game), exitCode(rig.Play()) {}
+      : rig(keys, {}, 1, true, {fontDir}),
+        machine(&rig.machine),
+        game(&rig.game),
+        exitCode(rig.Play()) {}
   TestRig rig;
   Machine* machine;
   Game* game;
@@ -54,8 +57,8 @@ struct FontlessRun {
 
 // Whether the screen shows text in the 8 x 8 font at (x, y), in this colour, on
 // this background, exactly as a fresh surface draws it.
-::testing::AssertionResult ShowsDefaultText(const Graph& screen, int x, int y, const std::string& text,
-                                            int color, int background) {
+::testing::AssertionResult ShowsDefaultText(const Graph& screen, int x, int y,
+                                            const std::string& text, int color, int background) {
   Graph expected;
   int16_t driver = Detect;
   int16_t mode = 0;
@@ -69,7 +72,8 @@ struct FontlessRun {
   for (int py = y; py < y + 8; ++py) {
     for (int px = x; px < x + width; ++px) {
       if (screen.GetPixel(px, py) != expected.GetPixel(px, py)) {
-        return ::testing::AssertionFailure() << "\"" << text << "\" differs at (" << px << ", " << py << ")";
+        return ::testing::AssertionFailure()
+               << "\"" << text << "\" differs at (" << px << ", " << py << ")";
       }
     }
   }
@@ -171,7 +175,8 @@ TEST_F(CommandLine, MistakesEndWith2BeforeTheRun) {
 TEST_F(CommandLine, AnUnwritableOutputEndsWith2AndLeavesTheOthersAlone) {
   std::ofstream(Path("plain.txt")) << "a file, not a folder";
   const std::vector<std::string> options = {"--screenshot", "--text-dump", "--sound-log"};
-  const std::vector<std::string> badPaths = {Path("missing/file"), dir_.string(), Path("plain.txt/file")};
+  const std::vector<std::string> badPaths = {Path("missing/file"), dir_.string(),
+                                             Path("plain.txt/file")};
   for (std::size_t bad = 0; bad < options.size(); ++bad) {
     for (const std::string& badPath : badPaths) {
       SCOPED_TRACE(options[bad] + " " + badPath);
@@ -200,13 +205,15 @@ TEST_F(CommandLine, AnUnwritableOutputEndsWith2AndLeavesTheOthersAlone) {
 // Two outputs in one file would write over each other: refused before the run,
 // with the file left as it was.
 TEST_F(CommandLine, TwoOutputsInOneFileEndWith2) {
-  const std::vector<std::pair<std::string, std::string>> pairs = {
-      {"--screenshot", "--text-dump"}, {"--screenshot", "--sound-log"}, {"--text-dump", "--sound-log"}};
+  const std::vector<std::pair<std::string, std::string>> pairs = {{"--screenshot", "--text-dump"},
+                                                                  {"--screenshot", "--sound-log"},
+                                                                  {"--text-dump", "--sound-log"}};
   for (const auto& [a, b] : pairs) {
     SCOPED_TRACE(a + " " + b);
     std::ofstream(Path("same")) << "old contents";
     // The second name reaches the same file by another way.
-    const Outcome o = Dskduel({"--headless", "--keys", "c0\rxy", a, Path("same"), b, Path("./same")});
+    const Outcome o =
+        Dskduel({"--headless", "--keys", "c0\rxy", a, Path("same"), b, Path("./same")});
     EXPECT_EQ(o.code, 2);
     EXPECT_TRUE(OneLine(o.err)) << o.err;
     EXPECT_NE(o.err.find(a), std::string::npos) << o.err;
@@ -214,7 +221,9 @@ TEST_F(CommandLine, TwoOutputsInOneFileEndWith2) {
     EXPECT_EQ(Slurp(Path("same")), "old contents");
   }
   // A device is no file to spoil: both outputs may go there.
-  EXPECT_EQ(Dskduel({"--headless", "--keys", "c0\rxy", "--text-dump", "/dev/null", "--sound-log", "/dev/null"}).code,
+  EXPECT_EQ(Dskduel({"--headless", "--keys", "c0\rxy", "--text-dump", "/dev/null", "--sound-log",
+                     "/dev/null"})
+                .code,
             0);
 }
 
@@ -236,7 +245,8 @@ TEST_F(CommandLine, AFullDiskIsReportedWhenTheRunEnds) {
 
 // The sanitizer build's program would report what the X and SDL libraries keep
 // until the process ends; the game's own code is checked for leaks in-process.
-const EnvChanges kQuietLibraries = {{"ASAN_OPTIONS", "detect_leaks=0"}, {"WAYLAND_DISPLAY", std::nullopt},
+const EnvChanges kQuietLibraries = {{"ASAN_OPTIONS", "detect_leaks=0"},
+                                    {"WAYLAND_DISPLAY", std::nullopt},
                                     {"SDL_VIDEODRIVER", std::nullopt}};
 
 class RealProgram : public ScratchTest {
@@ -299,9 +309,10 @@ TEST_F(RealProgram, AtTheNoVgaPromptEverySignalLeavesTheTerminalAsItWas) {
     int signal;
     int status;  // the exit code, or 128 + n for death by signal n
   } cases[] = {
-      {SIGTERM, 255}, {SIGHUP, 255}, {SIGQUIT, 255}, {SIGUSR1, 255}, {SIGALRM, 255},
-      {SIGSEGV, 128 + SIGSEGV}, {SIGABRT, 128 + SIGABRT}, {SIGBUS, 128 + SIGBUS},
-      {SIGFPE, 128 + SIGFPE}, {SIGILL, 128 + SIGILL},
+      {SIGTERM, 255},           {SIGHUP, 255},          {SIGQUIT, 255},
+      {SIGUSR1, 255},           {SIGALRM, 255},         {SIGSEGV, 128 + SIGSEGV},
+      {SIGABRT, 128 + SIGABRT}, {SIGBUS, 128 + SIGBUS}, {SIGFPE, 128 + SIGFPE},
+      {SIGILL, 128 + SIGILL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
@@ -316,12 +327,14 @@ TEST_F(RealProgram, AtTheNoVgaPromptEverySignalLeavesTheTerminalAsItWas) {
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
       const std::string name = entry.substr(0, entry.find('='));
-      if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "ASAN_OPTIONS") {
+      if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" &&
+          name != "ASAN_OPTIONS") {
         env.push_back(entry);
       }
     }
-    env.push_back("ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_abort=0:handle_sigbus=0:"
-                  "handle_sigfpe=0:handle_sigill=0");
+    env.push_back(
+        "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_abort=0:handle_sigbus=0:"
+        "handle_sigfpe=0:handle_sigill=0");
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -366,7 +379,9 @@ TEST_F(RealProgram, AtTheNoVgaPromptEverySignalLeavesTheTerminalAsItWas) {
       waitpid(pid, &status, 0);
       ADD_FAILURE() << "still running 10 s after the signal";
     }
-    const int ended = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    const int ended = WIFEXITED(status)     ? WEXITSTATUS(status)
+                      : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                            : -1;
     EXPECT_EQ(ended, c.status);
     termios after{};
     ASSERT_EQ(tcgetattr(slave, &after), 0);
@@ -395,7 +410,8 @@ TEST_F(RealProgram, WithoutASoundCardPlaysSilently) {
     env.emplace_back("SDL_AUDIODRIVER", driver);
     const std::string soundLog = Path("sound.log");
     const RunOutcome o = RunToEnd(
-        {DskDuelPath(), "--seed", "1", "--keys", "c1\\r90\\r10\\rxy", "--sound-log", soundLog}, env, dir_.string(), 30000);
+        {DskDuelPath(), "--seed", "1", "--keys", "c1\\r90\\r10\\rxy", "--sound-log", soundLog}, env,
+        dir_.string(), 30000);
     EXPECT_EQ(o.exitCode, 0) << o.err;
     if (driver || !o.err.empty()) {
       EXPECT_EQ(o.err.rfind("dskduel: no sound device could be opened (", 0), 0u) << o.err;
@@ -404,7 +420,9 @@ TEST_F(RealProgram, WithoutASoundCardPlaysSilently) {
     EXPECT_EQ(o.out, "Have a nice day!\n");
     const std::string log = Slurp(soundLog);
     int tones = 0;
-    for (std::size_t at = log.find(" tone "); at != std::string::npos; at = log.find(" tone ", at + 1)) ++tones;
+    for (std::size_t at = log.find(" tone "); at != std::string::npos;
+         at = log.find(" tone ", at + 1))
+      ++tones;
     EXPECT_EQ(tones, 31) << log;
     EXPECT_NE(log.find(" beep\n"), std::string::npos) << log;
   }

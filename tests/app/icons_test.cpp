@@ -38,7 +38,8 @@ bool ReadRgba(const std::string& path, RgbaPicture& picture) {
     picture.rgba.assign(static_cast<std::size_t>(picture.width * picture.height * 4), 0);
     std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
     for (int y = 0; y < picture.height; ++y) {
-      rows[static_cast<std::size_t>(y)] = &picture.rgba[static_cast<std::size_t>(y * picture.width * 4)];
+      rows[static_cast<std::size_t>(y)] =
+          &picture.rgba[static_cast<std::size_t>(y * picture.width * 4)];
     }
     png_read_image(png, rows.data());
   } else {
@@ -86,8 +87,8 @@ TEST(DesktopIcons, EverySizeShowsItsWholeShapeOnLightAndDarkMenus) {
   };
   const Ground grounds[] = {{"white", 255}, {"light grey", 242}, {"dark grey", 48}, {"black", 0}};
   for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    const std::string path =
-        std::string(DD_BINARY_DIR) + "/icons/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/dskduel.png";
+    const std::string path = std::string(DD_BINARY_DIR) + "/icons/" + std::to_string(size) + "x" +
+                             std::to_string(size) + "/apps/dskduel.png";
     RgbaPicture icon;
     ASSERT_TRUE(ReadRgba(path, icon)) << path;
     ASSERT_EQ(icon.width, size) << path;

@@ -36,13 +36,14 @@ TEST(Transcript, HoldsTheMatchAndAReplayOfItSaysTheSame) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(lines.front(), "DisketteDuel, version 1.0, by The DisketteDuel Team.");
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "The IBM is hit by its own diskette! IBM 0, Mac 1."),
-            lines.end())
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "The IBM is hit by its own diskette! IBM 0, Mac 1."),
+      lines.end())
       << text;
   EXPECT_EQ(lines.back(), "Have a nice day!");
 
-  const Outcome replayed =
-      Dskduel({"--headless", "--replay", dir.Path("match.ddr"), "--transcript", dir.Path("replayed.txt")});
+  const Outcome replayed = Dskduel(
+      {"--headless", "--replay", dir.Path("match.ddr"), "--transcript", dir.Path("replayed.txt")});
   ASSERT_EQ(replayed.code, 0) << replayed.err;
   EXPECT_EQ(Slurp(dir.Path("replayed.txt")), text);
 }
@@ -50,7 +51,8 @@ TEST(Transcript, HoldsTheMatchAndAReplayOfItSaysTheSame) {
 // A run cut short still leaves what was said up to its end.
 TEST(Transcript, ARunCutShortKeepsWhatWasSaid) {
   const ScratchDir dir;
-  const Outcome o = Dskduel({"--headless", "--seed", "1", "--keys", "c1\r4", "--transcript", dir.Path("t.txt")});
+  const Outcome o =
+      Dskduel({"--headless", "--seed", "1", "--keys", "c1\r4", "--transcript", dir.Path("t.txt")});
   EXPECT_EQ(o.code, 255) << o.err;
   const std::vector<std::string> lines = Lines(Slurp(dir.Path("t.txt")));
   ASSERT_FALSE(lines.empty());
@@ -59,8 +61,8 @@ TEST(Transcript, ARunCutShortKeepsWhatWasSaid) {
 
 TEST(Transcript, SharingAFileWithAnotherOutputIsRefused) {
   const ScratchDir dir;
-  const Outcome o = Dskduel({"--headless", "--keys", "c0\rxy", "--record", dir.Path("same"), "--transcript",
-                             dir.Path("same")});
+  const Outcome o = Dskduel({"--headless", "--keys", "c0\rxy", "--record", dir.Path("same"),
+                             "--transcript", dir.Path("same")});
   EXPECT_EQ(o.code, 2);
   EXPECT_NE(o.err.find("--record and --transcript name the same file"), std::string::npos) << o.err;
   EXPECT_FALSE(std::filesystem::exists(dir.Path("same")));
@@ -73,8 +75,8 @@ TEST(Speak, WithoutSpeechDispatcherOneLineSaysSoAndTheGamePlays) {
   const ScratchDir dir;
   const EnvChanges noServer = {{"SPEECHD_ADDRESS", "unix_socket:" + dir.Path("no-server")},
                                {"SPEECHD_CMD", dir.Path("no-command")}};
-  const RunOutcome run = RunToEnd({DskDuelPath(), "--headless", "--seed", "1", "--keys", kMatchKeys, "--speak",
-                                   "--transcript", dir.Path("t.txt")},
+  const RunOutcome run = RunToEnd({DskDuelPath(), "--headless", "--seed", "1", "--keys", kMatchKeys,
+                                   "--speak", "--transcript", dir.Path("t.txt")},
                                   noServer, dir.Dir().string());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> errLines = Lines(run.err);

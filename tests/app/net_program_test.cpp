@@ -18,7 +18,8 @@ namespace {
 
 // "PORT/CODE", as the host names them on stderr.
 std::string PortOf(const Child& host) {
-  const std::regex waiting("waiting for the other player on port ([0-9]+) with join code ([A-Z0-9]+)");
+  const std::regex waiting(
+      "waiting for the other player on port ([0-9]+) with join code ([A-Z0-9]+)");
   std::smatch found;
   std::string err;
   for (int i = 0; i < 200; ++i) {
@@ -46,19 +47,21 @@ TEST(NetProgram, AHeadlessPairLeavesTheFilesOfOneKeyboard) {
       dir);
   ASSERT_EQ(one.exitCode, 0) << one.err;
 
-  Child host(WithFiles({DskDuelPath(), "--headless", "--host", "0", "--bind", "127.0.0.1",
-                        "--seed", "5", "--keys", "t1\\r" + ibm},
+  Child host(WithFiles({DskDuelPath(), "--headless", "--host", "0", "--bind", "127.0.0.1", "--seed",
+                        "5", "--keys", "t1\\r" + ibm},
                        dir + "/host"),
              {}, dir);
   const std::string port = PortOf(host);
   ASSERT_NE(port, "") << host.Err();
-  Child joiner(WithFiles({DskDuelPath(), "--headless", "--join", "127.0.0.1:" + port, "--keys", mac},
-                         dir + "/joiner"),
-               {}, dir);
+  Child joiner(
+      WithFiles({DskDuelPath(), "--headless", "--join", "127.0.0.1:" + port, "--keys", mac},
+                dir + "/joiner"),
+      {}, dir);
   EXPECT_EQ(host.Wait(20000), 0) << host.Err();
   EXPECT_EQ(joiner.Wait(20000), 0) << joiner.Err();
-  EXPECT_NE(joiner.Err().find("playing the Mac against 127.0.0.1:" + port.substr(0, port.find('/'))),
-            std::string::npos)
+  EXPECT_NE(
+      joiner.Err().find("playing the Mac against 127.0.0.1:" + port.substr(0, port.find('/'))),
+      std::string::npos)
       << joiner.Err();
   for (const char* ext : {".png", ".txt", ".log"}) {
     const std::string expected = Slurp(dir + "/one" + ext);
@@ -84,9 +87,12 @@ std::string RelayUrl(const Child& relay) {
 // and leaves the files of one keyboard too; an unknown room is one line.
 TEST(NetProgram, AHeadlessWatcherThroughARelayLeavesTheFilesOfOneKeyboard) {
   const std::string dir = FreshDir("NetProgramWatch");
-  const std::string merged = "t1\\r45\\r60\\r30\\r70\\r50\\r55\\r40\\r65\\r55\\r50\\r35\\r75\\r40\\r70\\r45\\r60\\r60\\r45\\r50\\r55\\rxx";
+  const std::string merged =
+      "t1\\r45\\r60\\r30\\r70\\r50\\r55\\r40\\r65\\r55\\r50\\r35\\r75\\r40\\r70\\r45\\r60\\r60\\r45"
+      "\\r50\\r55\\rxx";
   const RunOutcome one = RunToEnd(
-      WithFiles({DskDuelPath(), "--headless", "--seed", "10", "--keys", merged}, dir + "/one"), {}, dir);
+      WithFiles({DskDuelPath(), "--headless", "--seed", "10", "--keys", merged}, dir + "/one"), {},
+      dir);
   ASSERT_EQ(one.exitCode, 0) << one.err;
 
   Child relay({std::string(DD_BINARY_DIR) + "/dskduel-relay", "--port", "0"}, {}, dir);
@@ -112,11 +118,12 @@ TEST(NetProgram, AHeadlessWatcherThroughARelayLeavesTheFilesOfOneKeyboard) {
   EXPECT_EQ(joiner.Wait(20000), 0) << joiner.Err();
 
   const RunOutcome watched = RunToEnd(
-      WithFiles({DskDuelPath(), "--headless", "--relay", url, "--watch", code, "--keys", "xx"}, dir + "/watcher"),
+      WithFiles({DskDuelPath(), "--headless", "--relay", url, "--watch", code, "--keys", "xx"},
+                dir + "/watcher"),
       {}, dir);
   EXPECT_EQ(watched.exitCode, 0) << watched.err;
-  EXPECT_EQ(watched.err, "dskduel: watching room " + code + " on the relay 127.0.0.1:" +
-                             url.substr(url.rfind(':') + 1) + "\n");
+  EXPECT_EQ(watched.err, "dskduel: watching room " + code +
+                             " on the relay 127.0.0.1:" + url.substr(url.rfind(':') + 1) + "\n");
   for (const char* ext : {".png", ".txt", ".log"}) {
     const std::string expected = Slurp(dir + "/one" + ext);
     ASSERT_FALSE(expected.empty()) << ext;
@@ -156,18 +163,21 @@ TEST(NetProgram, TwoMatchesInARelaysRoomLeaveTheFilesOfEach) {
   const std::string port = Awaited([&] { return relay.Out(); }, "port ([0-9]+)");
   ASSERT_NE(port, "") << relay.Err();
   const std::string url = "ws://127.0.0.1:" + port;
-  Child host(WithFiles({DskDuelPath(), "--headless", "--relay", url, "--host", "--seed", "10", "--keys",
-                        "t1\\r" + ibm + "xxyd1\\rxx"},
+  Child host(WithFiles({DskDuelPath(), "--headless", "--relay", url, "--host", "--seed", "10",
+                        "--keys", "t1\\r" + ibm + "xxyd1\\rxx"},
                        dir + "/host"),
              {}, dir);
-  const std::string room = Awaited([&] { return host.Err(); }, "waiting for the other player in room ([A-Z0-9]+)");
+  const std::string room =
+      Awaited([&] { return host.Err(); }, "waiting for the other player in room ([A-Z0-9]+)");
   ASSERT_NE(room, "") << host.Err();
-  Child joiner(WithFiles({DskDuelPath(), "--headless", "--relay", url, "--join", room, "--keys", mac + "xxyab"},
+  Child joiner(WithFiles({DskDuelPath(), "--headless", "--relay", url, "--join", room, "--keys",
+                          mac + "xxyab"},
                          dir + "/joiner"),
                {}, dir);
   EXPECT_EQ(host.Wait(20000), 0) << host.Err();
   EXPECT_EQ(joiner.Wait(20000), 0) << joiner.Err();
-  const std::string seed = Awaited([&] { return host.Err(); }, "another match in room [A-Z0-9]+, seed ([0-9]+)");
+  const std::string seed =
+      Awaited([&] { return host.Err(); }, "another match in room [A-Z0-9]+, seed ([0-9]+)");
   ASSERT_NE(seed, "") << host.Err();
   EXPECT_NE(joiner.Err().find("seed " + seed), std::string::npos) << joiner.Err();
 
@@ -179,7 +189,9 @@ TEST(NetProgram, TwoMatchesInARelaysRoomLeaveTheFilesOfEach) {
   for (const auto& match : matches) {
     SCOPED_TRACE("match" + match.stem);
     const RunOutcome one = RunToEnd(
-        WithFiles({DskDuelPath(), "--headless", "--seed", match.seed, "--keys", match.keys}, dir + "/one"), {}, dir);
+        WithFiles({DskDuelPath(), "--headless", "--seed", match.seed, "--keys", match.keys},
+                  dir + "/one"),
+        {}, dir);
     ASSERT_EQ(one.exitCode, 0) << one.err;
     for (const char* ext : {".png", ".txt", ".log"}) {
       const std::string expected = Slurp(dir + "/one" + ext);
@@ -202,7 +214,9 @@ TEST(NetProgram, NoHostToJoinEndsWith3AndOneLine) {
   const RunOutcome joined =
       RunToEnd({DskDuelPath(), "--headless", "--join", "127.0.0.1:" + port}, {}, dir, 20000);
   EXPECT_EQ(joined.exitCode, 3);
-  EXPECT_EQ(joined.err.rfind("dskduel: cannot connect to 127.0.0.1:" + port.substr(0, port.find('/')) + ": ", 0), 0u)
+  EXPECT_EQ(joined.err.rfind(
+                "dskduel: cannot connect to 127.0.0.1:" + port.substr(0, port.find('/')) + ": ", 0),
+            0u)
       << joined.err;
   EXPECT_EQ(joined.err.find('\n'), joined.err.size() - 1) << joined.err;
 }

@@ -48,7 +48,10 @@ TEST(Options, OptionsAreTakenFromAnywhereAndTheWordsKeptInOrder) {
       {{"maccheat", "trace", "--seed", "0"}, {"maccheat", "trace"}, "", 0u},
       {{"--seed", "4294967295"}, {}, "", 4294967295u},
       // "--" ends the options: what follows is a word, whatever it looks like.
-      {{"--headless", "y", "--", "-x", "-", "--seed", "-h", "--"}, {"y", "-x", "-", "--seed", "-h", "--"}, "", std::nullopt},
+      {{"--headless", "y", "--", "-x", "-", "--seed", "-h", "--"},
+       {"y", "-x", "-", "--seed", "-h", "--"},
+       "",
+       std::nullopt},
       {{"--seed", "3", "--"}, {}, "", 3u},
       {{"--seed", "007"}, {}, "", 7u},
       {{"--keys", "-5"}, {}, "45 53 ", std::nullopt},
@@ -81,9 +84,11 @@ TEST(Options, AWordTheGameIgnoresIsNamedOnStderrAndTheRunGoesOn) {
       {{"trace", "MACCHEAT"}, 2, ""},
       {{"TRACE", "--seed", "1", "maccheat"}, 2, ""},
       {{"tarce"}, 1, "dskduel: unknown word 'tarce' ignored\n"},
-      {{"Trace", "--", "-x"}, 2,
+      {{"Trace", "--", "-x"},
+       2,
        "dskduel: unknown word 'Trace' ignored\ndskduel: unknown word '-x' ignored\n"},
-      {{"trace", "maccheat", "trace"}, 3,
+      {{"trace", "maccheat", "trace"},
+       3,
        "dskduel: word 'trace' ignored: only the first two words count\n"},
       {{""}, 1, "dskduel: unknown word '' ignored\n"},
   };
@@ -185,7 +190,8 @@ TEST(Options, TheNetworkOptionsNameARoleAnAddressAndAPort) {
 TEST(Options, BindTakesANameAsTheAddressItHas) {
   const Parsed p = Parse({"--host", "--bind", "localhost"});
   ASSERT_EQ(p.code, -1) << p.err;
-  EXPECT_TRUE(p.options.net.address == "127.0.0.1" || p.options.net.address == "::1") << p.options.net.address;
+  EXPECT_TRUE(p.options.net.address == "127.0.0.1" || p.options.net.address == "::1")
+      << p.options.net.address;
 }
 
 // The settings file's relay takes --host and --join through it at a window;
@@ -246,10 +252,11 @@ TEST(Options, TheSettingsFilesRelayCarriesHostAndJoinUnlessTheCommandLineSaysOth
   Options options;
   std::ostringstream out;
   std::ostringstream err;
-  ASSERT_EQ(ParseOptions({"--seed", "3"}, options, out, err, [&] {
-              ++asked;
-              return std::string("ws://r");
-            }),
+  ASSERT_EQ(ParseOptions({"--seed", "3"}, options, out, err,
+                         [&] {
+                           ++asked;
+                           return std::string("ws://r");
+                         }),
             -1);
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(options.net.role, Role::None);
@@ -323,10 +330,12 @@ TEST(Options, MistakesGetOneClearLineAndExitCode2) {
       {{"--watch", "K7M2Q", "--relay", "ws://r"}, "--watch needs the six letters"},
       {{"--watch", "K7M2QX"}, "--watch follows a room on a relay"},
       {{"--watch", "K7M2QX", "--relay", "none"}, "--watch follows a room on a relay"},
-      {{"--watch", "K7M2QX", "--join", "K7M2QX", "--relay", "ws://r"}, "cannot go with --host or --join"},
+      {{"--watch", "K7M2QX", "--join", "K7M2QX", "--relay", "ws://r"},
+       "cannot go with --host or --join"},
       {{"--watch", "K7M2QX", "--host", "--relay", "ws://r"}, "cannot go with --host or --join"},
       {{"--watch", "K7M2QX", "--bind", "::1", "--relay", "ws://r"}, "--bind goes with --host"},
-      {{"--watch", "K7M2QX", "--relay", "ws://r", "--replay", "x.ddr"}, "--replay plays a kept match alone"},
+      {{"--watch", "K7M2QX", "--relay", "ws://r", "--replay", "x.ddr"},
+       "--replay plays a kept match alone"},
       {{"--watch"}, "--watch needs a value"},
       {{"--join", "h:+80/K7M2QX"}, "--join"},
       {{"--join", "h"}, "join code"},
@@ -386,14 +395,23 @@ TEST(Options, HelpAndVersionEndAtOnceWithCode0) {
   for (const char* ask : {"--help", "-h"}) {
     const Parsed help = Parse({"trace", ask, "--bogus-after-help"});
     EXPECT_EQ(help.code, 0) << ask;
-    for (const char* option :
-         {"--headless", "--keys", "--seed", "--screenshot", "--text-dump", "--sound-log", "--scale",
-          "--fullscreen", "--mute", "--volume", "--version", "--host", "--join", "--bind", "trace", "maccheat", "MACCHEAT",
-          "first two words", "Alt+Enter", "PrtSc", "Ctrl+Break", "closing the window",
-          "Exit codes", "255", "Examples"}) {
+    for (const char* option : {"--headless",  "--keys",
+                               "--seed",      "--screenshot",
+                               "--text-dump", "--sound-log",
+                               "--scale",     "--fullscreen",
+                               "--mute",      "--volume",
+                               "--version",   "--host",
+                               "--join",      "--bind",
+                               "trace",       "maccheat",
+                               "MACCHEAT",    "first two words",
+                               "Alt+Enter",   "PrtSc",
+                               "Ctrl+Break",  "closing the window",
+                               "Exit codes",  "255",
+                               "Examples"}) {
       EXPECT_NE(help.out.find(option), std::string::npos) << ask << ": " << option;
     }
-    for (const char* line : {"\n  4 ", "\n  --scale N ", "\n  --host [PORT] ", "Every argument after -- is a word"}) {
+    for (const char* line :
+         {"\n  4 ", "\n  --scale N ", "\n  --host [PORT] ", "Every argument after -- is a word"}) {
       EXPECT_NE(help.out.find(line), std::string::npos) << ask << ": " << line;
     }
     EXPECT_EQ(help.err, "") << ask;
@@ -445,7 +463,8 @@ TEST(Options, TheManualPageListsTheOptionsAndExitCodesTheProgramHas) {
   std::vector<std::string> expectedOptions;
   for (const OptionInfo& option : OptionTable()) expectedOptions.push_back(OptionSynopsis(option));
   std::vector<std::string> expectedCodes;
-  for (const ExitCodeInfo& exit : ExitCodeTable()) expectedCodes.push_back(std::to_string(exit.code));
+  for (const ExitCodeInfo& exit : ExitCodeTable())
+    expectedCodes.push_back(std::to_string(exit.code));
   EXPECT_EQ(options, expectedOptions);
   EXPECT_EQ(codes, expectedCodes);
 }

@@ -53,7 +53,8 @@ class FakeWindow : public Backend {
 std::string Drain(Backend& host) {
   std::string got;
   HostKey key;
-  while (host.PollKey(key)) got += key.kind == HostKey::Kind::Break ? '!' : static_cast<char>(key.code);
+  while (host.PollKey(key))
+    got += key.kind == HostKey::Kind::Break ? '!' : static_cast<char>(key.code);
   return got;
 }
 
@@ -98,7 +99,8 @@ TextScreen ScreenWith(const std::vector<std::string>& rows) {
   TextScreen screen;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t i = 0; i < rows[r].size(); ++i) {
-      screen.At(static_cast<int>(i) + 1, static_cast<int>(r) + 1).ch = static_cast<uint8_t>(rows[r][i]);
+      screen.At(static_cast<int>(i) + 1, static_cast<int>(r) + 1).ch =
+          static_cast<uint8_t>(rows[r][i]);
     }
   }
   return screen;

@@ -113,7 +113,8 @@ TEST_F(OutputFiles, AFullDeviceFailsTheCommit) {
 // A FIFO with one reader gets the whole file from the one open, every time.
 TEST_F(OutputFiles, AFifoWithOneReaderGetsTheWholeFile) {
   const std::string expected = Path("dump.txt");
-  ASSERT_EQ(Dskduel({"--headless", "--seed", "3", "--keys", "c0\rx", "--text-dump", expected}).code, 255);
+  ASSERT_EQ(Dskduel({"--headless", "--seed", "3", "--keys", "c0\rx", "--text-dump", expected}).code,
+            255);
   const std::string fifo = Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (int round = 0; round < 10; ++round) {
@@ -132,7 +133,8 @@ TEST_F(OutputFiles, AFifoWithOneReaderGetsTheWholeFile) {
       }
       close(fd);
     });
-    const Outcome o = Dskduel({"--headless", "--seed", "3", "--keys", "c0\rx", "--text-dump", fifo});
+    const Outcome o =
+        Dskduel({"--headless", "--seed", "3", "--keys", "c0\rx", "--text-dump", fifo});
     reader.join();
     EXPECT_EQ(o.code, 255) << o.err;
     ASSERT_EQ(got, Slurp(expected)) << "round " << round;
@@ -143,15 +145,16 @@ TEST_F(OutputFiles, AFifoWithOneReaderGetsTheWholeFile) {
 // file and leaves the link as it was.
 TEST_F(OutputFiles, EveryOutputWritesThroughALinkToAFileNotMadeYet) {
   std::filesystem::create_directory(Path("made"));
-  for (const char* option : {"--screenshot", "--text-dump", "--sound-log", "--record", "--gif", "--wav",
-                             "--transcript"}) {
+  for (const char* option : {"--screenshot", "--text-dump", "--sound-log", "--record", "--gif",
+                             "--wav", "--transcript"}) {
     SCOPED_TRACE(option);
     const std::string name = std::string(option + 2) + ".out";
     const std::string link = Path(std::string(option + 2) + ".link");
     std::filesystem::create_symlink("made/" + name, link);
     const Outcome o = Dskduel({"--headless", "--seed", "3", "--keys", "c0\rx", option, link});
     EXPECT_EQ(o.code, 255) << o.err;
-    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link))) << "the link was replaced";
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)))
+        << "the link was replaced";
     EXPECT_EQ(std::filesystem::read_symlink(link), "made/" + name);
     EXPECT_GT(Slurp(Path("made/" + name)).size(), 0u);
   }
@@ -198,8 +201,8 @@ TEST_F(OutputFiles, TwoNamesOfOneFileAreRefusedMadeOrNot) {
     for (const auto& spelling : spellings) {
       if (spelling.needsFile && !exists) continue;
       SCOPED_TRACE(std::string(spelling.name) + (exists ? ", made" : ", not made yet"));
-      const Outcome o =
-          Dskduel({"--headless", "--keys", "c0\rx", "--text-dump", Path("out.txt"), "--sound-log", spelling.other});
+      const Outcome o = Dskduel({"--headless", "--keys", "c0\rx", "--text-dump", Path("out.txt"),
+                                 "--sound-log", spelling.other});
       EXPECT_EQ(o.code, 2);
       EXPECT_NE(o.err.find("name the same file"), std::string::npos) << o.err;
       EXPECT_EQ(std::filesystem::exists(Path("out.txt")), exists);
@@ -213,7 +216,8 @@ TEST_F(OutputFiles, TwoNamesOfOneFileAreRefusedMadeOrNot) {
 
 // Runs the real program with its standard file descriptors as set up by
 // actions, waits for it and returns its exit code (-1 when it did not end).
-int Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t& actions, const std::string& dir) {
+int Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t& actions,
+          const std::string& dir) {
   std::vector<std::string> all = {DskDuelPath()};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -226,7 +230,8 @@ int Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t& acti
   if (failed != 0) return -1;
   for (int waited = 0; waited < 20000; waited += 10) {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill(pid, SIGKILL);
@@ -250,8 +255,8 @@ TEST_F(RealProgramFiles, AFifoWithNobodyAtTheOtherEndHoldsNothingUp) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // Without a display, as a window run that has not opened its window yet.
   const EnvChanges noDisplay = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
-  for (const char* option : {"--screenshot", "--text-dump", "--sound-log", "--record", "--gif", "--wav",
-                             "--transcript"}) {
+  for (const char* option : {"--screenshot", "--text-dump", "--sound-log", "--record", "--gif",
+                             "--wav", "--transcript"}) {
     SCOPED_TRACE(option);
     const RunOutcome run = RunToEnd({DskDuelPath(), option, "fifo"}, noDisplay, dir_, 10000);
     EXPECT_EQ(run.exitCode, 4) << run.err;
@@ -273,12 +278,14 @@ TEST_F(RealProgramFiles, AFifoWithNobodyAtTheOtherEndHoldsNothingUp) {
 // With stdin, stdout and stderr closed, the files are opened on other numbers:
 // the message that the keys ran out goes nowhere instead of into a file.
 TEST_F(RealProgramFiles, ClosedStandardFdsLeaveTheFilesClean) {
-  const std::vector<std::string> args = {"--headless", "--seed", "4", "--keys", "c", "--screenshot", "shot.png",
-                                         "--text-dump", "dump.txt", "--sound-log", "sound.log"};
+  const std::vector<std::string> args = {"--headless", "--seed",       "4",        "--keys",
+                                         "c",          "--screenshot", "shot.png", "--text-dump",
+                                         "dump.txt",   "--sound-log",  "sound.log"};
   posix_spawn_file_actions_t open;
   posix_spawn_file_actions_init(&open);
   ASSERT_EQ(Spawn(args, open, dir_), 255);
-  const std::string shot = Slurp(Path("shot.png")), dump = Slurp(Path("dump.txt")), log = Slurp(Path("sound.log"));
+  const std::string shot = Slurp(Path("shot.png")), dump = Slurp(Path("dump.txt")),
+                    log = Slurp(Path("sound.log"));
 
   posix_spawn_file_actions_t closed;
   posix_spawn_file_actions_init(&closed);
@@ -296,7 +303,8 @@ TEST_F(RealProgramFiles, HelpAndVersionIntoAFullStdoutEndWith4) {
     posix_spawn_file_actions_t full;
     posix_spawn_file_actions_init(&full);
     posix_spawn_file_actions_addopen(&full, 1, "/dev/full", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&full, 2, Path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&full, 2, Path("err.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     EXPECT_EQ(Spawn({option}, full, dir_), 4) << option;
     EXPECT_EQ(Slurp(Path("err.txt")), "dskduel: could not write to stdout\n") << option;
   }
@@ -309,8 +317,8 @@ TEST_F(RealProgramFiles, RunsWritingOnePathAtOnceLeaveOneWholeFile) {
   std::vector<std::string> alone;
   for (int seed = 0; seed < kRuns; ++seed) {
     const std::string own = "own" + std::to_string(seed) + ".png";
-    ASSERT_EQ(RunToEnd({DskDuelPath(), "--headless", "--seed", std::to_string(seed), "--keys", "c1\r",
-                        "--screenshot", own},
+    ASSERT_EQ(RunToEnd({DskDuelPath(), "--headless", "--seed", std::to_string(seed), "--keys",
+                        "c1\r", "--screenshot", own},
                        {}, dir_)
                   .exitCode,
               255);
@@ -321,13 +329,14 @@ TEST_F(RealProgramFiles, RunsWritingOnePathAtOnceLeaveOneWholeFile) {
     std::vector<std::unique_ptr<Child>> runs;
     for (int seed = 0; seed < kRuns; ++seed) {
       runs.push_back(std::make_unique<Child>(
-          std::vector<std::string>{DskDuelPath(), "--headless", "--seed", std::to_string(seed), "--keys", "c1\r",
-                                   "--screenshot", "same.png"},
+          std::vector<std::string>{DskDuelPath(), "--headless", "--seed", std::to_string(seed),
+                                   "--keys", "c1\r", "--screenshot", "same.png"},
           EnvChanges{}, dir_));
     }
     for (auto& run : runs) EXPECT_EQ(run->Wait(20000), 255);
     const std::string same = Slurp(Path("same.png"));
-    EXPECT_NE(std::find(alone.begin(), alone.end(), same), alone.end()) << "round " << round << ": a mixture";
+    EXPECT_NE(std::find(alone.begin(), alone.end(), same), alone.end())
+        << "round " << round << ": a mixture";
     for (const std::string& other : Others({"same.png"})) {
       EXPECT_EQ(other.find("same.png"), std::string::npos) << other << " was left behind";
     }

@@ -11,8 +11,8 @@
 #include "app/run.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/screenshot.h"
-#include "support/test_rig.h"
 #include "support/scratch_dir.h"
+#include "support/test_rig.h"
 #include "support/whole_program.h"
 
 namespace {
@@ -50,7 +50,7 @@ TEST_F(RunTest, MistakesHelpAndVersionEndBeforeTheRun) {
 
 TEST_F(RunTest, ARunEndingInGraphicsLeavesTheFrameAndTheSoundLog) {
   const Outcome o = Dskduel({"--headless", "--seed", "5", "--screenshot", Path("shot.png"),
-                         "--text-dump", Path("dump.txt"), "--sound-log", Path("sound.log")});
+                             "--text-dump", Path("dump.txt"), "--sound-log", Path("sound.log")});
   EXPECT_EQ(o.code, 255) << "the title menu waits for a key the script does not have";
   EXPECT_EQ(o.err, "dskduel: the key script ends here, at a key wait (exit code 255)\n");
   EXPECT_EQ(o.out, "") << "headless runs keep the terminal clean";
@@ -75,7 +75,7 @@ TEST_F(RunTest, ARunEndingInGraphicsLeavesTheFrameAndTheSoundLog) {
 
 TEST_F(RunTest, ARunEndingInTextModeLeavesTheTextScreen) {
   const Outcome o = Dskduel({"--headless", "--keys", "\\e", "--screenshot", Path("shot.png"),
-                         "--text-dump", Path("dump.txt"), "--sound-log", Path("sound.log")});
+                             "--text-dump", Path("dump.txt"), "--sound-log", Path("sound.log")});
   EXPECT_EQ(o.code, 1) << "Esc at the title menu";
   const RunResult same = PlayHeadless("\\e");
   ASSERT_FALSE(same.graphicsOpen);
@@ -94,8 +94,8 @@ TEST_F(RunTest, ARunEndingInTextModeLeavesTheTextScreen) {
 TEST_F(RunTest, AFinishedMatchEndsWith0OnTheFarewellLine) {
   // The game against the computer for 0 points: the match is over at once; a
   // key ends the game-over wait and another the closing screen.
-  const Outcome o = Dskduel({"trace", "--headless", "--keys=c0\\rxy", "--seed", "2", "--text-dump",
-                         Path("dump.txt")});
+  const Outcome o = Dskduel(
+      {"trace", "--headless", "--keys=c0\\rxy", "--seed", "2", "--text-dump", Path("dump.txt")});
   EXPECT_EQ(o.code, 0) << o.err;
   const std::string dump = Slurp(Path("dump.txt"));
   EXPECT_EQ(dump, "Have a nice day!\n" + std::string(24, '\n'));

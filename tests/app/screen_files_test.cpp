@@ -5,17 +5,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "hosts/screenshot.h"
 #include "machine/fonts/fonts.h"
 #include "machine/graph.h"
 #include "machine/palette.h"
 #include "support/scratch_dir.h"
-#include "hosts/screenshot.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ TEST(Screenshot, AGraphicsFrameIsA640By480IndexedPngOfItsColourNumbers) {
   std::vector<uint8_t> frame(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
-      frame[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<uint8_t>((x / 7 + y * 3) % 16);
+      frame[static_cast<std::size_t>(y * kScreenWidth + x)] =
+          static_cast<uint8_t>((x / 7 + y * 3) % 16);
     }
   }
   ScratchDir scratch;
@@ -121,7 +122,7 @@ TEST(Screenshot, AGraphicsFrameIsA640By480IndexedPngOfItsColourNumbers) {
 
 TEST(Screenshot, TheTextScreenIsDrawnInItsGlyphsAndColours) {
   TextScreen screen;
-  screen.cells[0] = TextCell{219, 0x1E};   // full block, yellow on blue
+  screen.cells[0] = TextCell{219, 0x1E};  // full block, yellow on blue
   screen.cells[1] = TextCell{' ', 0x1E};
   screen.At(kTextCols, kTextRows) = TextCell{'A', 0x4F};  // bottom right: white on red
 

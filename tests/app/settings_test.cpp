@@ -60,7 +60,13 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
   const FileCase cases[] = {
       {"absent", false, "", true, "", {}, {}},
       {"empty", true, "", true, "", {}, {}},
-      {"comments and other sections", true, "# mine\n[other]\nscale=9\n[window]\n; note\n", true, "", {}, {}},
+      {"comments and other sections",
+       true,
+       "# mine\n[other]\nscale=9\n[window]\n; note\n",
+       true,
+       "",
+       {},
+       {}},
       {"all set", true, "[window]\nscale = 3\nfullscreen=true\nmute=false\n", true, "", 3, true},
       {"unknown keys are kept, not refused", true, "[window]\nzoom=7\nscale=2\n", true, "", 2, {}},
       {"no equals sign", true, "[window]\nscale 3\n", false, "line 2", {}, {}},
@@ -74,15 +80,44 @@ TEST(SettingsFile, EachKindOfFileGivesItsSettingsOrTheDefaultsAndAWarning) {
       {"bad flag", true, "[window]\nfullscreen=maybe\n", false, "fullscreen", {}, {}},
       {"speak not a flag", true, "[window]\nspeak=yes please\n", false, "speak at line 2", {}, {}},
       {"broken section", true, "[window\nscale=2\n", false, "line 1", {}, {}},
-      {"a relay", true, "[network]\nrelay = ws://relay.example:8080\n[window]\nscale=2\n", true, "", 2, {},
+      {"a relay",
+       true,
+       "[network]\nrelay = ws://relay.example:8080\n[window]\nscale=2\n",
+       true,
+       "",
+       2,
+       {},
        "ws://relay.example:8080"},
       {"no relay", true, "[network]\nrelay=none\n", true, "", {}, {}, "none"},
-      {"a relay in another section is none of ours", true, "[window]\nrelay=ws://r\n", true, "", {}, {}},
-      {"a relay the game cannot reach", true, "[network]\nrelay=wss://r\n", false, "relay at line 2", {}, {}},
-      {"a relay with a path", true, "[network]\nrelay=ws://r/x\n", false, "relay at line 2", {}, {}},
+      {"a relay in another section is none of ours",
+       true,
+       "[window]\nrelay=ws://r\n",
+       true,
+       "",
+       {},
+       {}},
+      {"a relay the game cannot reach",
+       true,
+       "[network]\nrelay=wss://r\n",
+       false,
+       "relay at line 2",
+       {},
+       {}},
+      {"a relay with a path",
+       true,
+       "[network]\nrelay=ws://r/x\n",
+       false,
+       "relay at line 2",
+       {},
+       {}},
       {"binary junk", true, std::string("[window]\nscale=2\0\x01", 18), false, "not text", {}, {}},
-      {"a byte too large", true, "[window]\nscale=2\n#" + std::string(65536 - 18, '.') + "\n", false,
-       "too large", {}, {}},
+      {"a byte too large",
+       true,
+       "[window]\nscale=2\n#" + std::string(65536 - 18, '.') + "\n",
+       false,
+       "too large",
+       {},
+       {}},
   };
   for (const FileCase& c : cases) {
     ScratchDir folder;
@@ -157,8 +192,10 @@ TEST(SettingsFile, TheRelayIsWrittenInItsOwnSection) {
   WindowSettings both = Chosen(2);
   both.relay = "ws://s";
   const Case cases[] = {
-      {"a new file", "", relay, "# DisketteDuel's settings, written by the game.\n[network]\nrelay=ws://r:8080\n"},
-      {"a window-only file", "[window]\nscale=3\n", relay, "[window]\nscale=3\n[network]\nrelay=ws://r:8080\n"},
+      {"a new file", "", relay,
+       "# DisketteDuel's settings, written by the game.\n[network]\nrelay=ws://r:8080\n"},
+      {"a window-only file", "[window]\nscale=3\n", relay,
+       "[window]\nscale=3\n[network]\nrelay=ws://r:8080\n"},
       {"replaced in place", "[network]\n# mine\nrelay=ws://old\n[other]\nx=1\n", none,
        "[network]\n# mine\nrelay=none\n[other]\nx=1\n"},
       {"network first", "[network]\nrelay=none\n[window]\nmute=true\n", both,
@@ -292,13 +329,13 @@ TEST(SettingsFile, AHugeFileIsRefusedWithoutBeingRead) {
   const fs::path path = folder.Dir() / "dskduel.ini";
   WriteFile(path, "[window]\nmute=true\n");
   fs::resize_file(path, std::uintmax_t{1} << 30);  // sparse: no disk taken
-  rusage before {};
+  rusage before{};
   getrusage(RUSAGE_SELF, &before);
   SettingsFile file(path.string());
   std::string warning;
   EXPECT_FALSE(file.Load(warning));
   EXPECT_NE(warning.find("too large"), std::string::npos) << warning;
-  rusage after {};
+  rusage after{};
   getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
   EXPECT_EQ(file.Values().mute, std::nullopt);

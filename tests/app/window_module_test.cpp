@@ -27,8 +27,8 @@ const char* const kVgaLines =
 const std::vector<std::string> kWindowLibraries = {"libSDL2", "libX11", "libpulse", "libasound",
                                                    "dskduel-sdl.so"};
 // And these, that libsndfile was (with the sound formats it brings).
-const std::vector<std::string> kSoundFileLibraries = {"libsndfile", "libFLAC", "libvorbis",
-                                                      "libopus", "libmpg123", "libmp3lame"};
+const std::vector<std::string> kSoundFileLibraries = {"libsndfile", "libFLAC",   "libvorbis",
+                                                      "libopus",    "libmpg123", "libmp3lame"};
 // And these, that libpng was (with zlib): only a picture to write loads them.
 const std::vector<std::string> kPictureLibraries = {"libpng", "libz.so"};
 
@@ -45,8 +45,11 @@ std::string FirstWindowLibrary(const std::string& loaderLog) {
 
 // No display, so a run that does reach for a window ends at the no-VGA message.
 EnvChanges LoaderLogged() {
-  return {{"LD_DEBUG", "libs"}, {"ASAN_OPTIONS", "detect_leaks=0"}, {"DISPLAY", std::nullopt},
-          {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
+  return {{"LD_DEBUG", "libs"},
+          {"ASAN_OPTIONS", "detect_leaks=0"},
+          {"DISPLAY", std::nullopt},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"SDL_VIDEODRIVER", std::nullopt}};
 }
 
 class WindowModule : public ::testing::Test {
@@ -162,8 +165,7 @@ TEST_F(WindowModule, FoundWhereInstalledAndMissedWithOneLine) {
   o = RunToEnd(argv, LoaderLogged(), dir_);
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_EQ(o.out, kVgaLines);
-  EXPECT_NE(o.err.find("calling init: " + (lib / "dskduel-sdl.so").string()),
-            std::string::npos)
+  EXPECT_NE(o.err.find("calling init: " + (lib / "dskduel-sdl.so").string()), std::string::npos)
       << o.err.substr(0, 3000);
   EXPECT_EQ(o.err.find("cannot open a window"), std::string::npos);
 }

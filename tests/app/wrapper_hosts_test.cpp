@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/player_host.h"
-#include "record/replay_host.h"
-#include "net/link.h"
-#include "net/net_keys.h"
 #include "machine/console.h"
 #include "machine/graph.h"
 #include "machine/program_exit.h"
+#include "net/link.h"
+#include "net/net_keys.h"
+#include "record/replay_host.h"
 
 namespace {
 

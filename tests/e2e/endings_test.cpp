@@ -200,10 +200,19 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
     if (!x_) x_ = std::make_unique<XServer>();
     ASSERT_TRUE(x_->Running()) << "Xvfb did not start";
 
-    std::vector<std::string> argv = {DskDuelPath(), "--scale", "1", "--seed", std::to_string(kSeed),
-                                     "--screenshot", screenshot, "--text-dump", textDump,
-                                     "--sound-log", log};
-    if (e.moment == Moment::MidFlight || e.moment == Moment::MidSweep || e.moment == Moment::GameOver) {
+    std::vector<std::string> argv = {DskDuelPath(),
+                                     "--scale",
+                                     "1",
+                                     "--seed",
+                                     std::to_string(kSeed),
+                                     "--screenshot",
+                                     screenshot,
+                                     "--text-dump",
+                                     textDump,
+                                     "--sound-log",
+                                     log};
+    if (e.moment == Moment::MidFlight || e.moment == Moment::MidSweep ||
+        e.moment == Moment::GameOver) {
       argv.insert(argv.end(), {"--keys", "d1\\r"});
     }
     EnvChanges env = x_->Env();
@@ -228,7 +237,8 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
     game_ = std::make_unique<Child>(argv, env, dir_);
     ASSERT_TRUE(game_->Started());
 
-    if (e.moment != Moment::Start && e.moment != Moment::VideoStart && e.moment != Moment::Opening) {
+    if (e.moment != Moment::Start && e.moment != Moment::VideoStart &&
+        e.moment != Moment::Opening) {
       window_ = x_->FindWindow("DisketteDuel");
       ASSERT_NE(window_, 0u) << game_->Err();
     }
@@ -247,37 +257,25 @@ TEST_F(EndingsTest, EachEndingEndsWithItsCodeAndLeavesTheFilesWhole) {
           std::this_thread::sleep_for(300ms);  // into the X library's connecting, most likely
           break;
         }
-        ASSERT_TRUE(WaitFor([&] { return game_->Err().find("opening pauses") != std::string::npos; },
-                            20s))
+        ASSERT_TRUE(
+            WaitFor([&] { return game_->Err().find("opening pauses") != std::string::npos; }, 20s))
             << game_->Err();
         break;
-      case Moment::KeyWait:
-        ASSERT_TRUE(ShowsAsHeadless(kSeed, "", "title"));
-        break;
-      case Moment::MidFlight:
-        std::this_thread::sleep_for(1000ms);
-        break;
+      case Moment::KeyWait: ASSERT_TRUE(ShowsAsHeadless(kSeed, "", "title")); break;
+      case Moment::MidFlight: std::this_thread::sleep_for(1000ms); break;
       case Moment::MidSweep:
         ASSERT_TRUE(WaitFor([&] { return SoundStarted(samples); }, 30s)) << "no bell";
         std::this_thread::sleep_for(400ms);
         break;
-      case Moment::GameOver:
-        ASSERT_TRUE(ShowsAsHeadless(kSeed, "d1\\r", "game over"));
-        break;
+      case Moment::GameOver: ASSERT_TRUE(ShowsAsHeadless(kSeed, "d1\\r", "game over")); break;
     }
     switch (e.way) {
-      case Way::Signal:
-        ASSERT_EQ(kill(game_->Pid(), e.signal), 0);
-        break;
-      case Way::CloseWindow:
-        ASSERT_TRUE(x_->CloseWindow(window_));
-        break;
+      case Way::Signal: ASSERT_EQ(kill(game_->Pid(), e.signal), 0); break;
+      case Way::CloseWindow: ASSERT_TRUE(x_->CloseWindow(window_)); break;
       case Way::DestroyWindow:
         ASSERT_TRUE(x_->XDoTool({"windowclose", std::to_string(window_)}));
         break;
-      case Way::KillDisplay:
-        x_->Stop();
-        break;
+      case Way::KillDisplay: x_->Stop(); break;
       case Way::IgnoredSignal:
         ASSERT_EQ(kill(game_->Pid(), e.signal), 0);
         std::this_thread::sleep_for(500ms);
@@ -388,8 +386,9 @@ TEST_F(EndingsTest, EachEndingHoldsThroughAReplayAndEitherSideOfANetworkedMatch)
     const auto start = [&](Player& p, std::vector<std::string> args, const std::string& files) {
       p.x = std::make_unique<XServer>();
       ASSERT_TRUE(p.x->Running()) << "Xvfb did not start";
-      std::vector<std::string> argv = {DskDuelPath(), "--scale", "1", "--screenshot", files + ".png",
-                                       "--text-dump", files + ".txt", "--sound-log", files + ".log"};
+      std::vector<std::string> argv = {DskDuelPath(),  "--scale",      "1",
+                                       "--screenshot", files + ".png", "--text-dump",
+                                       files + ".txt", "--sound-log",  files + ".log"};
       argv.insert(argv.end(), args.begin(), args.end());
       EnvChanges env = p.x->Env();
       env.insert(env.end(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", files + ".raw"}});
@@ -427,18 +426,10 @@ TEST_F(EndingsTest, EachEndingHoldsThroughAReplayAndEitherSideOfANetworkedMatch)
     }
 
     switch (e.cut) {
-      case Cut::CloseWindow:
-        ASSERT_TRUE(cut.x->CloseWindow(cut.window));
-        break;
-      case Cut::CtrlC:
-        ASSERT_TRUE(cut.x->Keys(cut.window, {"ctrl+c"}));
-        break;
-      case Cut::Signal:
-        ASSERT_EQ(kill(cut.game->Pid(), e.signal), 0);
-        break;
-      case Cut::KillDisplay:
-        cut.x->Stop();
-        break;
+      case Cut::CloseWindow: ASSERT_TRUE(cut.x->CloseWindow(cut.window)); break;
+      case Cut::CtrlC: ASSERT_TRUE(cut.x->Keys(cut.window, {"ctrl+c"})); break;
+      case Cut::Signal: ASSERT_EQ(kill(cut.game->Pid(), e.signal), 0); break;
+      case Cut::KillDisplay: cut.x->Stop(); break;
     }
     EXPECT_EQ(cut.game->Wait(10000), 255) << cut.game->Err();
     if (e.front == Front::NetHostWaiting) {
@@ -455,15 +446,9 @@ TEST_F(EndingsTest, EachEndingHoldsThroughAReplayAndEitherSideOfANetworkedMatch)
     // key, its window closed or a signal, as each row takes its turn.
     EXPECT_TRUE(ErrMatch(*other.game, "the other side closed the connection")) << other.game->Err();
     switch (row % 3) {
-      case 0:
-        ASSERT_TRUE(other.x->Type(other.window, "x"));
-        break;
-      case 1:
-        ASSERT_TRUE(other.x->CloseWindow(other.window));
-        break;
-      case 2:
-        ASSERT_EQ(kill(other.game->Pid(), SIGTERM), 0);
-        break;
+      case 0: ASSERT_TRUE(other.x->Type(other.window, "x")); break;
+      case 1: ASSERT_TRUE(other.x->CloseWindow(other.window)); break;
+      case 2: ASSERT_EQ(kill(other.game->Pid(), SIGTERM), 0); break;
     }
     EXPECT_EQ(other.game->Wait(10000), 3) << other.game->Err();
     ExpectWholeFiles(stem + "-other");

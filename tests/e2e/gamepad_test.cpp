@@ -117,7 +117,9 @@ TEST_F(PadTest, ButtonsTypeWhatAKeyboardWould) {
       {"the d-pad types nothing at the title", {kUp, kRight, kLeft, kShoulder, kA}, Chars({'c'})},
       {"points: dial up twice, type, Enter", {kA, kUp, kUp, kA, kStart}, Chars({'c', '2', 13})},
       {"the dial wraps below 0 and above 9", {kA, kDown, kRight, kUp, kA}, Chars({'c', '9', '0'})},
-      {"the digit stays dialled after typing", {kX, kUp, kA, kA, kRight}, Chars({'t', '1', '1', '1'})},
+      {"the digit stays dialled after typing",
+       {kX, kUp, kA, kA, kRight},
+       Chars({'t', '1', '1', '1'})},
       {"B and d-pad left erase", {kA, kB, kLeft}, Chars({'c', 8, 8})},
       {"Esc in a field", {kA, kBack}, Chars({'c', 27})},
       {"X and Y type nothing in a field", {kA, kX, kY, kShoulder}, Chars({'c'})},
@@ -134,14 +136,14 @@ TEST_F(PadTest, ButtonsTypeWhatAKeyboardWould) {
 // The keyboard moves the pad on too: its keys decide where the game is.
 TEST_F(PadTest, TheKeyboardsKeysLeadThePadFromTheTitle) {
   const struct {
-    std::vector<HostKey> typed;  // by the keyboard, at the title
+    std::vector<HostKey> typed;     // by the keyboard, at the title
     std::vector<HostKey> expected;  // then A on the pad
   } cases[] = {
       {Chars({'c'}), Chars({'0'})},
       {Chars({'T'}), Chars({'0'})},
-      {Chars({'I'}), Chars({'0'})},       // the instructions take any key
-      {Chars({'i', 13}), Chars({'c'})},   // and lead back to the title
-      {Chars({0, 72}), Chars({'0'})},     // a cursor key's 0 is the menu's key
+      {Chars({'I'}), Chars({'0'})},      // the instructions take any key
+      {Chars({'i', 13}), Chars({'c'})},  // and lead back to the title
+      {Chars({0, 72}), Chars({'0'})},    // a cursor key's 0 is the menu's key
       {{{HostKey::Kind::Break, 0}}, Chars({'c'})},
   };
   for (const auto& c : cases) {
@@ -157,11 +159,13 @@ TEST_F(PadTest, TheKeyboardsKeysLeadThePadFromTheTitle) {
 }
 
 TEST_F(PadTest, TheTitleSaysWhatThePadOffersUntilItIsRemoved) {
-  EXPECT_EQ(pad_.announced, "DisketteDuel - pad: A Computer, X Two players, Y Demo, B Instructions, Back Esc");
+  EXPECT_EQ(pad_.announced,
+            "DisketteDuel - pad: A Computer, X Two players, Y Demo, B Instructions, Back Esc");
   EXPECT_EQ(GamepadWaitMs(pad_, 1000), kPadLookMs);
   Press({kA, kDown, kDown});
   EXPECT_EQ(pad_.announced,
-            "DisketteDuel - pad digit 8: up/down dials, A types it, B erases, Start is Enter, Back is Esc");
+            "DisketteDuel - pad digit 8: up/down dials, A types it, B erases, Start is Enter, Back "
+            "is Esc");
 
   SDL_JoystickClose(joystick_);
   joystick_ = nullptr;
@@ -257,8 +261,9 @@ TEST(PadWindowTest, AVirtualPadTypesIntoTheWindowHost) {
   ASSERT_GE(device, 0) << SDL_GetError();
   SDL_Joystick* joystick = SDL_JoystickOpen(device);
   ASSERT_NE(joystick, nullptr);
-  EXPECT_EQ(findTitle("DisketteDuel - pad: A Computer, X Two players, Y Demo, B Instructions, Back Esc"),
-            window);
+  EXPECT_EQ(
+      findTitle("DisketteDuel - pad: A Computer, X Two players, Y Demo, B Instructions, Back Esc"),
+      window);
 
   for (const Button button : {kA, kUp, kA, kStart}) {
     SDL_JoystickSetVirtualButton(joystick, button, 1);
@@ -268,9 +273,10 @@ TEST(PadWindowTest, AVirtualPadTypesIntoTheWindowHost) {
   }
   for (int tries = 0; tries < 40 && typed.size() < 3; ++tries) wait(50);
   EXPECT_EQ(KeyCodes(typed), KeyCodes(Chars({'c', '1', 13})));
-  EXPECT_EQ(findTitle("DisketteDuel - pad digit 1: up/down dials, A types it, B erases, Start is Enter, "
-                      "Back is Esc"),
-            window);
+  EXPECT_EQ(
+      findTitle("DisketteDuel - pad digit 1: up/down dials, A types it, B erases, Start is Enter, "
+                "Back is Esc"),
+      window);
 
   // Pulled out: the title is the game's name alone again.
   SDL_JoystickClose(joystick);

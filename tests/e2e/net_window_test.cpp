@@ -183,7 +183,8 @@ TEST(NetWatchWindow, AWatcherComingLateReplaysTheMatchToItsEndAndTheEndIsItsOwn)
   const std::string mac = "30\\r70\\r40\\r65\\r35\\r75\\r45\\r60\\r50\\r55\\r";
   std::string merged = "t1\\r";
   for (std::size_t i = 0; i < 5; ++i) merged += ibm.substr(i * 8, 8) + mac.substr(i * 8, 8);
-  Child host({DskDuelPath(), "--headless", "--relay", url, "--host", "--seed", "10", "--keys", "t1\\r" + ibm + "xx"},
+  Child host({DskDuelPath(), "--headless", "--relay", url, "--host", "--seed", "10", "--keys",
+              "t1\\r" + ibm + "xx"},
              {}, dir);
   const std::regex room("in room ([A-Z0-9]{6})");
   std::string err;
@@ -193,7 +194,8 @@ TEST(NetWatchWindow, AWatcherComingLateReplaysTheMatchToItsEndAndTheEndIsItsOwn)
   }
   ASSERT_TRUE(std::regex_search(err, found, room)) << err;
   const std::string code = found[1].str();
-  Child joiner({DskDuelPath(), "--headless", "--relay", url, "--join", code, "--keys", mac + "xx"}, {}, dir);
+  Child joiner({DskDuelPath(), "--headless", "--relay", url, "--join", code, "--keys", mac + "xx"},
+               {}, dir);
   ASSERT_EQ(host.Wait(20000), 0) << host.Err();
   ASSERT_EQ(joiner.Wait(20000), 0) << joiner.Err();
 

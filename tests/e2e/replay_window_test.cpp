@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/game_window_test.h"
 #include "support/sound_events.h"
 #include "support/whole_program.h"
-#include "support/game_window_test.h"
 #include "support/x_session.h"
 
 namespace {
@@ -38,13 +38,15 @@ TEST_F(ReplayWindowTest, AMatchTypedInTheWindowReplaysHeadlessToTheSameEnd) {
 
   const std::string replay = Slurp(dir_ + "/typed.ddr");
   EXPECT_NE(replay.find("\nkeys c3\\r\n"), std::string::npos) << replay;
-  EXPECT_NE(replay.find("\nwaits "), std::string::npos) << "the player's waits are kept: " << replay;
+  EXPECT_NE(replay.find("\nwaits "), std::string::npos)
+      << "the player's waits are kept: " << replay;
   const RunOutcome headless =
       RunToEnd({DskDuelPath(), "--headless", "--replay", dir_ + "/typed.ddr", "--screenshot",
                 dir_ + "/headless.png", "--sound-log", dir_ + "/headless.log"},
                {}, dir_);
   EXPECT_EQ(headless.exitCode, 1) << headless.err;
-  EXPECT_TRUE(Slurp(dir_ + "/window.png") == Slurp(dir_ + "/headless.png")) << "the same last screen";
+  EXPECT_TRUE(Slurp(dir_ + "/window.png") == Slurp(dir_ + "/headless.png"))
+      << "the same last screen";
   const std::vector<std::string> heard = SoundEvents(Slurp(dir_ + "/window.log"));
   EXPECT_GT(heard.size(), 2u);
   EXPECT_EQ(heard, SoundEvents(Slurp(dir_ + "/headless.log")));
@@ -52,11 +54,10 @@ TEST_F(ReplayWindowTest, AMatchTypedInTheWindowReplaysHeadlessToTheSameEnd) {
 
 TEST_F(ReplayWindowTest, AReplayInTheWindowEndsWhereItsHeadlessRunEnds) {
   const std::string keys = "c3\\r45\\r60\\r";
-  const RunOutcome recorded =
-      RunToEnd({DskDuelPath(), "--headless", "--seed", "4", "--keys", keys, "--record",
-                dir_ + "/m.ddr", "--screenshot", dir_ + "/headless.png", "--sound-log",
-                dir_ + "/headless.log"},
-               {}, dir_);
+  const RunOutcome recorded = RunToEnd(
+      {DskDuelPath(), "--headless", "--seed", "4", "--keys", keys, "--record", dir_ + "/m.ddr",
+       "--screenshot", dir_ + "/headless.png", "--sound-log", dir_ + "/headless.log"},
+      {}, dir_);
   ASSERT_EQ(recorded.exitCode, 255);
   Start({"--replay", dir_ + "/m.ddr", "--screenshot", dir_ + "/window.png", "--sound-log",
          dir_ + "/window.log"});
@@ -80,8 +81,9 @@ TEST_F(ReplayWindowTest, DuringAReplayThePlayersKeysAreIgnoredAndEscEndsIt) {
 TEST_F(ReplayWindowTest, AReplayWaitsAsItsPlayerWaitedPausesAndSkips) {
   // A demo match whose player looked at the game-over box for 5 s and at the
   // closing screen for a minute.
-  std::ofstream(dir_ + "/waited.ddr") << "dskduel-replay 2\nseed 3\nkeys d1\\r\nkeys \\r\nwaits 5000\n"
-                                      << "keys \\r\nwaits 60000\n";
+  std::ofstream(dir_ + "/waited.ddr")
+      << "dskduel-replay 2\nseed 3\nkeys d1\\r\nkeys \\r\nwaits 5000\n"
+      << "keys \\r\nwaits 60000\n";
   Start({"--replay", dir_ + "/waited.ddr"});
   ASSERT_TRUE(ShowsAsHeadless(3, "d1\\r", "game-over")) << "the box stands as it stood";
   ASSERT_TRUE(x_->Keys(window_, {"space"}));

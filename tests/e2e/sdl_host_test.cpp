@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "support/x_session.h"
 #include "hosts/screenshot.h"
 #include "hosts/sdl/sdl_host.h"
 #include "support/golden.h"
 #include "support/key_codes.h"
 #include "support/media_files.h"
+#include "support/x_session.h"
 
 namespace {
 
@@ -180,7 +180,8 @@ TEST_F(SdlHostTest, PrintScreenSavesWhatIsShownUnderAFreshName) {
     HostKey key;
     while (host_->PollKey(key)) keys.push_back(key);
     names.clear();
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      names.push_back(entry.path().filename());
   }
   const std::vector<HostKey> more = TakeKeys(0);
   keys.insert(keys.end(), more.begin(), more.end());
@@ -193,7 +194,8 @@ TEST_F(SdlHostTest, PrintScreenSavesWhatIsShownUnderAFreshName) {
   std::filesystem::current_path(before);
 
   names.clear();
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   ASSERT_EQ(names, (std::vector<std::string>{"dskduel-001.png", "dskduel-002.png"}));
   Picture saved;
@@ -258,7 +260,8 @@ TEST_F(SdlHostTest, EachPixelBecomesASharpSquareAtScaleTwo) {
   Picture expected{1280, 960, std::vector<uint8_t>(1280 * 960)};
   for (int y = 0; y < 960; ++y) {
     for (int x = 0; x < 1280; ++x) {
-      expected.colours[static_cast<size_t>(y * 1280 + x)] = frame[static_cast<size_t>((y / 2) * 640 + x / 2)];
+      expected.colours[static_cast<size_t>(y * 1280 + x)] =
+          frame[static_cast<size_t>((y / 2) * 640 + x / 2)];
     }
   }
   EXPECT_TRUE(WindowShows(*x_, window_, expected, "scale2"));
@@ -306,7 +309,8 @@ TEST_F(SdlHostTest, FullScreenAndBackLeavesThePictureInPlace) {
     ASSERT_TRUE(x_->Keys(window_, {"alt+Return"}));
     EXPECT_TRUE(shownInPlace(frame, "full-screen")) << "round " << round;
     ASSERT_TRUE(x_->Keys(window_, {"alt+Return"}));
-    EXPECT_TRUE(WindowShows(*x_, window_, Centred(frame, 640, 480, 1), "back")) << "round " << round;
+    EXPECT_TRUE(WindowShows(*x_, window_, Centred(frame, 640, 480, 1), "back"))
+        << "round " << round;
   }
   std::vector<uint8_t> later(frame.rbegin(), frame.rend());
   display.pixels = later.data();
@@ -377,7 +381,8 @@ TEST_F(SdlHostTest, AFloodOfKeysKeepsFifteenAndBeepsForTheRest) {
   ASSERT_TRUE(x_->XDoTool({"type", "--delay", "0", std::string(3000, 'a')}));
   // Nothing is taken meanwhile: the window sees the whole flood first.
   host_->Sleep(2000);
-  EXPECT_EQ(KeyCodes(TakeKeys(15)), KeyCodes(std::vector<HostKey>(15, HostKey{HostKey::Kind::Char, 'a'})));
+  EXPECT_EQ(KeyCodes(TakeKeys(15)),
+            KeyCodes(std::vector<HostKey>(15, HostKey{HostKey::Kind::Char, 'a'})));
   ASSERT_TRUE(x_->Keys(window_, {"Escape"}));
   EXPECT_EQ(KeyCodes(TakeKeys(1)), KeyCodes(Chars({27})));
   host_.reset();

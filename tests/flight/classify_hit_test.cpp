@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // A playfield with known roofs and computers over a black screen; each case paints
 // the one pixel it tests.
 class HitTest : public ::testing::Test {

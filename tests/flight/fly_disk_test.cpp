@@ -165,8 +165,8 @@ std::optional<Edge> PastAnEdge(Point corner) {
       }
     }
     if (!found) {
-      return ::testing::AssertionFailure() << "the dot of step " << k << " near (" << x << ", " << y
-                                           << ") is missing";
+      return ::testing::AssertionFailure()
+             << "the dot of step " << k << " near (" << x << ", " << y << ") is missing";
     }
   }
   return ::testing::AssertionSuccess();
@@ -213,9 +213,7 @@ int LastStepOf(const SceneShot& fixture, bool computerHit = false) {
   return StepsIn(s.Elapsed(), computerHit) - 1;
 }
 
-TEST(FlyDiskTest, ShotLeavingAtTheLeftIsAQuietMiss) {
-  ExpectCleanMiss(kLeftMiss, Edge::Left);
-}
+TEST(FlyDiskTest, ShotLeavingAtTheLeftIsAQuietMiss) { ExpectCleanMiss(kLeftMiss, Edge::Left); }
 
 TEST(FlyDiskTest, MacShotLeavingAtTheRightIsAQuietMiss) {
   // The last frames, with corners in columns 630 to 639, are hit-tested off the

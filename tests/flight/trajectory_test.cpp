@@ -28,9 +28,9 @@ TEST_F(TrajectoryTest, PositionsMatchWorkedValues) {
   const Case cases[] = {
       {50, 45, 1.0, 0.3, 35.505339059327376, 30.45033905932737},
       {120, 30, 2.5, -0.7, 257.6201211353316, 119.34375},
-      {0, 0, 2.0, 0.5, 1.0, -19.62},       // velocity 0: the wind's drift and the fall
+      {0, 0, 2.0, 0.5, 1.0, -19.62},           // velocity 0: the wind's drift and the fall
       {80, 180, 1.5, 0.0, -120.0, -11.03625},  // backward, away from the opponent
-      {77, 63, 0.0, 0.9, 0.0, 0.0},        // the launch point, whatever the shot
+      {77, 63, 0.0, 0.9, 0.0, 0.0},            // the launch point, whatever the shot
   };
   for (const Case& c : cases) {
     game().playfield.wind = c.wind;

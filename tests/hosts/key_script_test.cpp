@@ -35,9 +35,9 @@ TEST(ParseKeyScript, EveryKindOfKey) {
       {"\\B", {-1}},
       {"a\\Bb", {'a', -1, 'b'}},
       {"\\\\x41", {'\\', 'x', '4', '1'}},
-      {"\xC3\xA9", {130}},         // é, as code page 437 has it
-      {"\xE2\x96\x91", {176}},     // the light shade block
-      {"\xE2\x95\x94", {201}},     // the double-line corner
+      {"\xC3\xA9", {130}},      // é, as code page 437 has it
+      {"\xE2\x96\x91", {176}},  // the light shade block
+      {"\xE2\x95\x94", {201}},  // the double-line corner
   };
   for (const ScriptCase& c : cases) {
     std::vector<HostKey> keys;
@@ -67,7 +67,7 @@ TEST(ParseKeyScript, MalformedScriptsAreRefusedWithAClearMessage) {
       {"x\\r\\x", "two hex digits"},
       {"\xff", "UTF-8"},
       {"\xC3", "UTF-8"},
-      {"\xC0\x80", "UTF-8"},        // an overlong NUL
+      {"\xC0\x80", "UTF-8"},              // an overlong NUL
       {"\xE2\x82\xAC", "code page 437"},  // the euro sign has no place there
   };
   for (const MalformedCase& c : cases) {
@@ -103,9 +103,9 @@ TEST(EncodeKeyScript, ReadsAsItWouldBeTyped) {
   const std::vector<ScriptCase> cases = {
       {"c9\\r45\\r", {'c', '9', 13, '4', '5', 13}},
       {"\\b\\e\\t\\\\\\B", {8, 27, 9, '\\', -1}},
-      {"\\x00H", {0, 0x48}},  // cursor up
-      {"\xC3\xA9\xE2\x96\x91", {130, 176}},      // code page 437 letters as UTF-8
-      {"a b\\x20", {'a', ' ', 'b', ' '}},         // a last blank no editor can strip
+      {"\\x00H", {0, 0x48}},                 // cursor up
+      {"\xC3\xA9\xE2\x96\x91", {130, 176}},  // code page 437 letters as UTF-8
+      {"a b\\x20", {'a', ' ', 'b', ' '}},    // a last blank no editor can strip
       {"\\x7F\\x1F", {0x7F, 0x1F}},
   };
   for (const ScriptCase& c : cases) {
@@ -126,7 +126,8 @@ TEST(Utf8, EveryLengthRoundTripsAndMalformedFormsAreRefused) {
     EXPECT_EQ(DecodeUtf8(text, 0, back), text.size());
     EXPECT_EQ(back, c);
   }
-  for (const std::string bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"}) {
+  for (const std::string bad :
+       {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"}) {
     char32_t c = 0;
     EXPECT_EQ(DecodeUtf8(bad, 0, c), 0u) << "refused: " << ::testing::PrintToString(bad);
   }

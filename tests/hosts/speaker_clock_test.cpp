@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kRate = 48000;
-constexpr int64_t kMs = 1000000;  // nanoseconds
+constexpr int64_t kMs = 1000000;        // nanoseconds
 constexpr int64_t kStartNs = 50 * kMs;  // the card plays its first sample then
 
 // A card that plays sample p at kStartNs + p / kRate seconds and asks for each
@@ -29,9 +29,11 @@ struct Card {
   std::string name;
   std::vector<int> sizes = {240};  // samples a request, in turn
   int64_t queueNs = 40 * kMs;
-  int burst = 1;                   // requests made together, the first on time
-  std::function<int64_t(int)> lateNs = [](int) { return int64_t{0}; };  // request k waits this much more
-  int64_t earlyNs = 0;             // how far ahead of the queue its earliest request comes
+  int burst = 1;  // requests made together, the first on time
+  std::function<int64_t(int)> lateNs = [](int) {
+    return int64_t{0};
+  };                    // request k waits this much more
+  int64_t earlyNs = 0;  // how far ahead of the queue its earliest request comes
   // A sound server that ran dry: from request dryFrom on, it plays (and asks)
   // dryNs later than before.
   int dryFrom = -1;
@@ -67,7 +69,8 @@ std::vector<Request> Requests(const Card& card, int64_t untilNs) {
 
 // When the card plays a sample.
 int64_t HeardNs(const Card& card, const std::vector<Request>& requests, int64_t sample) {
-  const bool dry = card.dryFrom >= 0 && sample >= requests[static_cast<size_t>(card.dryFrom)].position;
+  const bool dry =
+      card.dryFrom >= 0 && sample >= requests[static_cast<size_t>(card.dryFrom)].position;
   return PlayNs(sample) + (dry ? card.dryNs : 0);
 }
 
@@ -160,7 +163,9 @@ TEST(SpeakerClock, ACardThatFellBehindIsFollowedWithinItsMemory) {
     const bool remembered = r.ns - SpeakerClock::kMemoryNs <= lastBefore;
     const int64_t expectedNs = card.queueNs + leadNs + (dry && remembered ? 25 * kMs : 0);
     // Nanosecond times of a few seconds are exact in a double.
-    ASSERT_NEAR(static_cast<double>(heardNs - r.ns), static_cast<double>(expectedNs), 1000000000 / kRate) << r.ns;
+    ASSERT_NEAR(static_cast<double>(heardNs - r.ns), static_cast<double>(expectedNs),
+                1000000000 / kRate)
+        << r.ns;
   }
 }
 
@@ -192,7 +197,8 @@ TEST(SpeakerClock, ACardIsAtPaceOnceItStopsRunningAheadOrHasRunAheadTooLong) {
     clock.Observe(100 * kMs + (k - 7) * 5 * kMs, k * 240);
     paced.push_back(clock.AtPace());
   }
-  EXPECT_EQ(paced, std::vector<bool>({false, false, false, false, false, false, false, false, true, true, true}));
+  EXPECT_EQ(paced, std::vector<bool>(
+                       {false, false, false, false, false, false, false, false, true, true, true}));
   // A card that asks twice as fast as it plays, for ever: after the longest
   // fill it is taken as it is, and stays so.
   SpeakerClock fast(kRate, 360);
@@ -251,7 +257,8 @@ std::vector<int64_t> ToneStarts(const std::vector<int16_t>& samples) {
   std::vector<int64_t> starts;
   std::vector<int64_t> flips;  // samples where the sign changes
   for (size_t i = 1; i < samples.size(); ++i) {
-    if (samples[i - 1] == 0 && samples[i] != 0 && starts.empty()) starts.push_back(static_cast<int64_t>(i));
+    if (samples[i - 1] == 0 && samples[i] != 0 && starts.empty())
+      starts.push_back(static_cast<int64_t>(i));
     if (samples[i] != 0 && samples[i - 1] != 0 && (samples[i] > 0) != (samples[i - 1] > 0)) {
       flips.push_back(static_cast<int64_t>(i));
     }
@@ -304,9 +311,12 @@ TEST(SpeakerTiming, TonesKeepTheirLengthsToTheSampleOnEveryCard) {
     // sample: every tone where it belongs, whatever the card did meanwhile.
     const size_t length = static_cast<size_t>(12 * 40 * kRate / 1000 + kRate / 1000);
     ASSERT_LE(static_cast<size_t>(starts[0]) + length, samples.size());
-    EXPECT_TRUE(std::equal(samples.begin() + starts[0], samples.begin() + starts[0] + static_cast<std::ptrdiff_t>(length),
-                           steady.begin() + steadyFirst)) << card.name;
-    EXPECT_EQ(LastSound(samples) + 1 - starts[0], 12 * 40 * kRate / 1000 + kRate / 1000) << card.name << ": 480 ms and the fade";
+    EXPECT_TRUE(std::equal(samples.begin() + starts[0],
+                           samples.begin() + starts[0] + static_cast<std::ptrdiff_t>(length),
+                           steady.begin() + steadyFirst))
+        << card.name;
+    EXPECT_EQ(LastSound(samples) + 1 - starts[0], 12 * 40 * kRate / 1000 + kRate / 1000)
+        << card.name << ": 480 ms and the fade";
   }
 }
 
@@ -330,7 +340,8 @@ TEST(SpeakerTiming, ASweepThatOpensTheDeviceKeepsItsLengthsThroughTheCardsFirstF
     const std::vector<int64_t> starts = ToneStarts(samples);
     ASSERT_EQ(starts.size(), 12u) << openAfterNs << ": " << ::testing::PrintToString(starts);
     ASSERT_LE(static_cast<size_t>(starts[0]) + length, samples.size());
-    EXPECT_TRUE(std::equal(samples.begin() + starts[0], samples.begin() + starts[0] + static_cast<std::ptrdiff_t>(length),
+    EXPECT_TRUE(std::equal(samples.begin() + starts[0],
+                           samples.begin() + starts[0] + static_cast<std::ptrdiff_t>(length),
                            steady.begin() + steadyFirst))
         << openAfterNs << ": tones at " << ::testing::PrintToString(starts);
     // The first tone waits for the card's queue, as every later event does.
@@ -355,25 +366,30 @@ TEST(SpeakerTiming, ALateRequestOrEventShiftsNoLaterEvent) {
   for (Event& e : late) {
     if (e.on && e.timeNs == 1200 * kMs) e.handedNs += 20 * kMs;
   }
-  std::stable_sort(late.begin(), late.end(), [](const Event& a, const Event& b) { return a.handedNs < b.handedNs; });
+  std::stable_sort(late.begin(), late.end(),
+                   [](const Event& a, const Event& b) { return a.handedNs < b.handedNs; });
   const std::vector<int16_t> handedLate = Play(late, Requests(steady, 2500 * kMs));
   const std::vector<int64_t> expected = ToneStarts(onTime);
   const std::vector<int64_t> got = ToneStarts(handedLate);
   ASSERT_EQ(got.size(), expected.size()) << ::testing::PrintToString(got);
-  EXPECT_EQ(got[0], expected[0]) << ::testing::PrintToString(got) << ::testing::PrintToString(expected);
+  EXPECT_EQ(got[0], expected[0]) << ::testing::PrintToString(got)
+                                 << ::testing::PrintToString(expected);
   EXPECT_GT(got[5], expected[5] + 10 * kRate / 1000);
   EXPECT_LE(got[5], expected[5] + 21 * kRate / 1000);
   EXPECT_EQ(LastSound(handedLate), LastSound(onTime));
 
   // Sounds apart: the one handed late starts late and ends on its sample, and
   // the next one is where it was.
-  const std::vector<Event> apart = {{1000 * kMs, true, 440, 1000 * kMs}, {1100 * kMs, false, 0, 1100 * kMs},
-                                    {1200 * kMs, true, 440, 1220 * kMs}, {1300 * kMs, false, 0, 1300 * kMs},
-                                    {1400 * kMs, true, 440, 1400 * kMs}, {1500 * kMs, false, 0, 1500 * kMs}};
+  const std::vector<Event> apart = {
+      {1000 * kMs, true, 440, 1000 * kMs}, {1100 * kMs, false, 0, 1100 * kMs},
+      {1200 * kMs, true, 440, 1220 * kMs}, {1300 * kMs, false, 0, 1300 * kMs},
+      {1400 * kMs, true, 440, 1400 * kMs}, {1500 * kMs, false, 0, 1500 * kMs}};
   std::vector<Event> apartOnTime = apart;
   for (Event& e : apartOnTime) e.handedNs = e.timeNs;
-  const std::vector<std::pair<int64_t, int64_t>> want = Sounds(Play(apartOnTime, Requests(steady, 2000 * kMs)));
-  const std::vector<std::pair<int64_t, int64_t>> sounds = Sounds(Play(apart, Requests(steady, 2000 * kMs)));
+  const std::vector<std::pair<int64_t, int64_t>> want =
+      Sounds(Play(apartOnTime, Requests(steady, 2000 * kMs)));
+  const std::vector<std::pair<int64_t, int64_t>> sounds =
+      Sounds(Play(apart, Requests(steady, 2000 * kMs)));
   ASSERT_EQ(want.size(), 3u);
   ASSERT_EQ(sounds.size(), 3u);
   EXPECT_EQ(sounds[0], want[0]);
@@ -394,8 +410,8 @@ TEST(SpeakerTiming, ASoundSoonAfterTheServerRanDryComesOnTime) {
   const int64_t leadNs = 360 * 1000000000LL / kRate;
   const int64_t bellNs = card.dryFrom * 5 * kMs + 10 * kMs + card.dryNs + 150 * kMs;
   const std::vector<Request> requests = Requests(card, 2000 * kMs);
-  const std::vector<std::pair<int64_t, int64_t>> sounds =
-      Sounds(Play({{bellNs, true, 896, bellNs}, {bellNs + 125 * kMs, false, 0, bellNs + 125 * kMs}}, requests));
+  const std::vector<std::pair<int64_t, int64_t>> sounds = Sounds(Play(
+      {{bellNs, true, 896, bellNs}, {bellNs + 125 * kMs, false, 0, bellNs + 125 * kMs}}, requests));
   ASSERT_EQ(sounds.size(), 1u);
   const int64_t delay = HeardNs(card, requests, sounds[0].first) - bellNs;
   EXPECT_GE(delay, card.queueNs);
@@ -404,4 +420,3 @@ TEST(SpeakerTiming, ASoundSoonAfterTheServerRanDryComesOnTime) {
 }
 
 }  // namespace
-

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kRate = 48000;
-constexpr int64_t kMs = 1000000;  // nanoseconds
+constexpr int64_t kMs = 1000000;                                 // nanoseconds
 constexpr int64_t kFade = kRate * SpeakerSynth::kFadeMs / 1000;  // samples a sound fades out over
 constexpr int kAmplitude = SpeakerSynth::kFullAmplitude * SpeakerSynth::kDefaultVolume / 100;
 
@@ -77,7 +77,8 @@ Span SoundSpan(const std::vector<int16_t>& samples) {
 int SignChanges(const std::vector<int16_t>& samples, int64_t from, int64_t to) {
   int changes = 0;
   for (int64_t i = from + 1; i < to; ++i) {
-    if ((samples[static_cast<size_t>(i)] > 0) != (samples[static_cast<size_t>(i - 1)] > 0)) ++changes;
+    if ((samples[static_cast<size_t>(i)] > 0) != (samples[static_cast<size_t>(i - 1)] > 0))
+      ++changes;
   }
   return changes;
 }
@@ -140,7 +141,8 @@ TEST(SpeakerFrequency, IsTheTimerRateOverAWholeDivisor) {
   const struct {
     int hz;
     double expected;
-  } cases[] = {{440, 440.126}, {1000, 1000.153}, {150, 150.011}, {896, 896.455}, {20000, 20223.424}, {0, 0}};
+  } cases[] = {{440, 440.126}, {1000, 1000.153},   {150, 150.011},
+               {896, 896.455}, {20000, 20223.424}, {0, 0}};
   for (const auto& c : cases) EXPECT_NEAR(SpeakerFrequency(c.hz), c.expected, 0.001) << c.hz;
 }
 
@@ -180,7 +182,8 @@ TEST(SpeakerSynth, BufferSizeAndCallbackJitterChangeNothingButTheStart) {
   const std::vector<int16_t> steady = Play(events, SteadyAsks(0, 512, 800 * kMs), 512);
   // Small buffers asked for late and early by up to 3 ms.
   std::vector<int64_t> jittery = SteadyAsks(0, 64, 800 * kMs);
-  for (size_t i = 0; i < jittery.size(); ++i) jittery[i] += static_cast<int64_t>((i * 7919) % 7 - 3) * kMs / 2;
+  for (size_t i = 0; i < jittery.size(); ++i)
+    jittery[i] += static_cast<int64_t>((i * 7919) % 7 - 3) * kMs / 2;
   const std::vector<int16_t> small = Play(events, jittery, 64);
   const Span a = SoundSpan(steady);
   const Span b = SoundSpan(small);
@@ -189,7 +192,8 @@ TEST(SpeakerSynth, BufferSizeAndCallbackJitterChangeNothingButTheStart) {
   ASSERT_EQ(a.last - a.first, b.last - b.first);
   // The same wave to the sample: the phase never restarts at a buffer's edge.
   for (int64_t i = 0; i <= a.last - a.first; ++i) {
-    ASSERT_EQ(steady[static_cast<size_t>(a.first + i)], small[static_cast<size_t>(b.first + i)]) << i;
+    ASSERT_EQ(steady[static_cast<size_t>(a.first + i)], small[static_cast<size_t>(b.first + i)])
+        << i;
   }
 }
 
@@ -210,8 +214,8 @@ TEST(SpeakerSynth, ACardThatAsksInBurstsKeepsTheLengths) {
 }
 
 TEST(SpeakerSynth, SilenceIsExactlyZeroAroundAndBetweenTones) {
-  const std::vector<Event> events = {{100 * kMs, 'o', 440}, {200 * kMs, 'f', 0},
-                                     {300 * kMs, 'o', 440}, {400 * kMs, 'f', 0}};
+  const std::vector<Event> events = {
+      {100 * kMs, 'o', 440}, {200 * kMs, 'f', 0}, {300 * kMs, 'o', 440}, {400 * kMs, 'f', 0}};
   const std::vector<int16_t> samples = Play(events, SteadyAsks(0, 512, 600 * kMs), 512);
   const Span span = SoundSpan(samples);
   ASSERT_EQ(span.first, SampleAt(100 * kMs));
@@ -219,7 +223,8 @@ TEST(SpeakerSynth, SilenceIsExactlyZeroAroundAndBetweenTones) {
   int silentInside = 0;
   for (int64_t i = 0; i < static_cast<int64_t>(samples.size()); ++i) {
     const int64_t at = i - span.first;
-    const bool sounding = (at >= 0 && at < tone + kFade) || (at >= 2 * tone && at < 3 * tone + kFade);
+    const bool sounding =
+        (at >= 0 && at < tone + kFade) || (at >= 2 * tone && at < 3 * tone + kFade);
     if (sounding) {
       silentInside += samples[static_cast<size_t>(i)] == 0;
     } else {
@@ -242,9 +247,11 @@ TEST(SpeakerSynth, SoundsFadeInAndOutInsteadOfClicking) {
     // a band-limited edge (up to 18% of the amplitude).
     const double ramp = 1.2 * kAmplitude * static_cast<double>(k + 1) / kFade;
     EXPECT_LE(std::abs(samples[static_cast<size_t>(on + k)]), ramp + 1) << "fade-in " << k;
-    EXPECT_LE(std::abs(samples[static_cast<size_t>(off + kFade - 1 - k)]), ramp + 1) << "fade-out " << k;
+    EXPECT_LE(std::abs(samples[static_cast<size_t>(off + kFade - 1 - k)]), ramp + 1)
+        << "fade-out " << k;
     peakIn = std::max(peakIn, std::abs(static_cast<int>(samples[static_cast<size_t>(on + k)])));
-    peakOut = std::max(peakOut, std::abs(static_cast<int>(samples[static_cast<size_t>(off + kFade - 1 - k)])));
+    peakOut = std::max(
+        peakOut, std::abs(static_cast<int>(samples[static_cast<size_t>(off + kFade - 1 - k)])));
   }
   EXPECT_GT(peakIn, kAmplitude / 2) << "the fade is a millisecond, not the whole tone";
   EXPECT_GT(peakOut, kAmplitude / 2);
@@ -259,9 +266,11 @@ TEST(SpeakerSynth, TheBellSoundsOverAToneWhichThenGoesOn) {
   const int64_t bellSamples = SpeakerSynth::kBeepMs * kRate / 1000;
   EXPECT_EQ(span.last - span.first + 1, bellSamples + kFade);
   // 896 Hz: about 1792 sign changes a second.
-  EXPECT_NEAR(SignChanges(bell, span.first, span.first + bellSamples), 1792.9 * SpeakerSynth::kBeepMs / 1000, 2);
+  EXPECT_NEAR(SignChanges(bell, span.first, span.first + bellSamples),
+              1792.9 * SpeakerSynth::kBeepMs / 1000, 2);
 
-  const std::vector<Event> overTone = {{100 * kMs, 'o', 200}, {100 * kMs, 'b', 0}, {500 * kMs, 'f', 0}};
+  const std::vector<Event> overTone = {
+      {100 * kMs, 'o', 200}, {100 * kMs, 'b', 0}, {500 * kMs, 'f', 0}};
   const std::vector<int16_t> mixed = Play(overTone, SteadyAsks(0, 512, 800 * kMs), 512);
   const Span whole = SoundSpan(mixed);
   ASSERT_GE(whole.first, 0);
@@ -294,7 +303,8 @@ TEST(SpeakerSynth, NoShortPulseAtABellsEdges) {
 std::vector<double> Spectrum(const std::vector<int16_t>& samples, size_t from, size_t n) {
   std::vector<std::complex<double>> a(n);
   for (size_t i = 0; i < n; ++i) {
-    const double window = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(n));
+    const double window =
+        0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(n));
     a[i] = samples[from + i] * window;
   }
   for (size_t i = 1, j = 0; i < n; ++i) {
@@ -377,13 +387,15 @@ TEST(SpeakerSynth, ADeviceOpenedAgainPlaysTheNextSoundOnItsSample) {
   const int64_t latency = SpeakerSynth(kRate, kBuffer).LatencySamples();
   const int64_t latencyNs = latency * 1000000000 / kRate;
   constexpr int64_t kToneNs = 2000 * kMs;
-  for (const int64_t reopenAfterNs : {int64_t{0}, 4 * kMs, latencyNs - 2 * kMs, latencyNs + 20 * kMs}) {
+  for (const int64_t reopenAfterNs :
+       {int64_t{0}, 4 * kMs, latencyNs - 2 * kMs, latencyNs + 20 * kMs}) {
     SpeakerSynth synth(kRate, kBuffer);
     EXPECT_EQ(synth.SilentSinceNs(), 0) << "silent from the start";
     // The first device plays 300 ms of silence and then is closed.
     std::vector<int16_t> chunk(kBuffer);
     int64_t at = 0;
-    for (; at < 300 * kMs; at += kBuffer * 1000000000LL / kRate) synth.Render(chunk.data(), kBuffer, at);
+    for (; at < 300 * kMs; at += kBuffer * 1000000000LL / kRate)
+      synth.Render(chunk.data(), kBuffer, at);
     const int64_t silentSince = synth.SilentSinceNs();
     EXPECT_GE(silentSince, 0);
     EXPECT_LT(silentSince, 300 * kMs);
@@ -395,7 +407,8 @@ TEST(SpeakerSynth, ADeviceOpenedAgainPlaysTheNextSoundOnItsSample) {
     synth.Restart();
     const int64_t reopenNs = kToneNs + reopenAfterNs;
     std::vector<int16_t> samples;
-    for (int64_t ask = reopenNs; ask < reopenNs + 200 * kMs; ask += kBuffer * 1000000000LL / kRate) {
+    for (int64_t ask = reopenNs; ask < reopenNs + 200 * kMs;
+         ask += kBuffer * 1000000000LL / kRate) {
       synth.Render(chunk.data(), kBuffer, ask);
       samples.insert(samples.end(), chunk.begin(), chunk.end());
     }
@@ -405,7 +418,8 @@ TEST(SpeakerSynth, ADeviceOpenedAgainPlaysTheNextSoundOnItsSample) {
     // after its event, or as soon as the device's pace is known (its second
     // request: the first could be the start of a queue taken at once) when it
     // came later than that.
-    const int64_t expected = std::max<int64_t>(kBuffer, latency - (reopenAfterNs * kRate + 500000000) / 1000000000);
+    const int64_t expected =
+        std::max<int64_t>(kBuffer, latency - (reopenAfterNs * kRate + 500000000) / 1000000000);
     EXPECT_EQ(span.first, expected) << reopenAfterNs;
     EXPECT_EQ(synth.SilentSinceNs(), -1) << "the tone goes on";
   }

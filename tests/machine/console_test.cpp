@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless/headless_host.h"
+#include "hosts/screenshot.h"
 #include "machine/console.h"
 #include "machine/graph.h"
-#include "hosts/headless/headless_host.h"
 #include "machine/machine.h"
 #include "machine/program_exit.h"
-#include "hosts/screenshot.h"
 #include "support/test_rig.h"
 
 namespace {
@@ -89,9 +89,7 @@ class ConsoleTest : public ::testing::Test {
     }
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
-  uint8_t Attr(int col, int row) const {
-    return console.Screen().At(col, row).attr;
-  }
+  uint8_t Attr(int col, int row) const { return console.Screen().At(col, row).attr; }
   std::pair<int, int> Cursor() const {
     return {console.Screen().cursorCol, console.Screen().cursorRow};
   }
@@ -192,8 +190,9 @@ TEST_F(ConsoleTest, AnInterruptedHostEndsTheRunAtTheNextDelayOrKeyCall) {
     HostInterrupt interrupt;
     std::string row;
   } cases[] = {{HostInterrupt::Break, "^C"}, {HostInterrupt::Quit, ""}};
-  const std::function<void(Console&)> calls[] = {
-      [](Console& c) { c.Delay(5); }, [](Console& c) { c.KeyPressed(); }, [](Console& c) { c.ReadKey(); }};
+  const std::function<void(Console&)> calls[] = {[](Console& c) { c.Delay(5); },
+                                                 [](Console& c) { c.KeyPressed(); },
+                                                 [](Console& c) { c.ReadKey(); }};
   for (const auto& c : cases) {
     for (const auto& call : calls) {
       RecordingHost flying;
@@ -257,7 +256,7 @@ TEST_F(ConsoleTest, WritePutsCharactersAtTheCursorInTheCurrentColours) {
   EXPECT_EQ(Attr(12, 5), 0x07) << "cells not written keep their colours";
   EXPECT_EQ(Cursor(), std::make_pair(12, 5));
 
-  console.TextColor(0x1F);  // only the low four bits count
+  console.TextColor(0x1F);       // only the low four bits count
   console.TextBackground(0x0A);  // only the low three bits count
   console.Write("!");
   EXPECT_EQ(Attr(12, 5), 0x2F);
@@ -274,7 +273,8 @@ TEST_F(ConsoleTest, LineEndsAndGotoXY) {
 
   console.GotoXY(80, 25);
   EXPECT_EQ(Cursor(), std::make_pair(80, 25));
-  for (const auto& [col, row] : std::vector<std::pair<int, int>>{{0, 1}, {81, 1}, {1, 0}, {1, 26}}) {
+  for (const auto& [col, row] :
+       std::vector<std::pair<int, int>>{{0, 1}, {81, 1}, {1, 0}, {1, 26}}) {
     console.GotoXY(col, row);
     EXPECT_EQ(Cursor(), std::make_pair(80, 25)) << col << "," << row << " is off the screen";
   }
@@ -439,7 +439,8 @@ TEST(ConsoleRandomize, AFixedSeedReplaysAndEachRandomizeStartsAfresh) {
 TEST(ConsoleParamStr, WordsSplitAtBlanksAndControlCharacters) {
   RecordingHost host;
   Graph graph;
-  Console console(host, graph, ConsoleOptions{{"trace", "", "a b", "x\ty", "-z"}, std::nullopt, nullptr});
+  Console console(host, graph,
+                  ConsoleOptions{{"trace", "", "a b", "x\ty", "-z"}, std::nullopt, nullptr});
   const std::vector<std::string> expected = {"trace", "a", "b", "x", "y", "-z"};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(console.ParamStr(static_cast<int>(i + 1)), expected[i]) << "word " << i + 1;

@@ -71,8 +71,7 @@ TEST(BitmapFonts, EveryVisibleCharacterHasInkAndBlanksAreBlank) {
     for (int ch = 0; ch < 256; ++ch) {
       const char32_t u = Cp437ToUnicode(static_cast<uint8_t>(ch));
       const bool invisible = u == 0 || u == U' ' || u == 0x00A0;
-      EXPECT_EQ(Blank(set, static_cast<uint8_t>(ch)), invisible)
-          << set.name << " code " << ch;
+      EXPECT_EQ(Blank(set, static_cast<uint8_t>(ch)), invisible) << set.name << " code " << ch;
     }
   }
 }
@@ -240,16 +239,18 @@ TEST(Cp437Unicode, CharactersOutsideTheCodePage) {
   // The control codes stand for themselves as well as for their symbols.
   EXPECT_EQ(UnicodeToCp437(U'\n'), 0x0A);
   EXPECT_EQ(UnicodeToCp437(0x7F), 0x7F);
-  for (const char32_t c : {char32_t{0x20AC}, char32_t{0x00E3}, char32_t{0x2500 + 0x7F},
-                           char32_t{0x4E00}, char32_t{0x1F600}, char32_t{0x110000},
-                           char32_t{0xFFFFFFFF}}) {
+  for (const char32_t c :
+       {char32_t{0x20AC}, char32_t{0x00E3}, char32_t{0x2500 + 0x7F}, char32_t{0x4E00},
+        char32_t{0x1F600}, char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
     EXPECT_EQ(UnicodeToCp437(c), -1) << "U+" << std::hex << static_cast<uint32_t>(c);
   }
 }
 
 // ---------------------------------------------------------------- stroked fonts
 
-std::string FontPath(const char* file) { return std::string(DD_SOURCE_DIR) + "/data/fonts/" + file; }
+std::string FontPath(const char* file) {
+  return std::string(DD_SOURCE_DIR) + "/data/fonts/" + file;
+}
 
 // The ink of a text: the extents of its strokes in pixels.
 struct InkBox {
@@ -308,8 +309,7 @@ TEST_F(StrokedFonts, TextLiesInItsCellBelowAndRightOfItsCorner) {
       }
       // The advance is the width, and the ink of a line stays within it.
       const InkBox box = InkOf(*font, all, 100, 50, size);
-      EXPECT_EQ(font->Draw(all, 100, 50, size, [](int, int, int, int) {}),
-                font->Width(all, size));
+      EXPECT_EQ(font->Draw(all, 100, 50, size, [](int, int, int, int) {}), font->Width(all, size));
       EXPECT_GE(box.left, 100);
       EXPECT_LE(box.right, 100 + font->Width(all, size));
     }
@@ -325,8 +325,9 @@ TEST_F(StrokedFonts, GlyphsNearTheStartOfALineAreTheGlyphsFarAlongItMoved) {
   using Ends = std::vector<std::array<int, 4>>;
   const auto ends = [](const StrokedFont& font, int index, int64_t pen, int x, int y, int size) {
     Ends lines;
-    font.DrawGlyph(index, pen, x, y, size,
-                   [&](int x1, int y1, int x2, int y2) { lines.push_back({x1, y1, x2, y2}); });
+    font.DrawGlyph(index, pen, x, y, size, [&](int x1, int y1, int x2, int y2) {
+      lines.push_back({x1, y1, x2, y2});
+    });
     return lines;
   };
   const auto boxOf = [](const Ends& lines) {
@@ -406,10 +407,10 @@ TEST_F(StrokedFonts, TitleMenuCapitalsJoinTheirWords) {
     bool sameWord;
   };
   const Join kJoins[] = {
-      {{128, "Play With "}, {220, "C"}, false},  {{220, "C"}, {232, "omputer or"}, true},
-      {{232, "omputer or"}, {339, "T"}, false},  {{339, "T"}, {348, "wo Players or"}, true},
+      {{128, "Play With "}, {220, "C"}, false},    {{220, "C"}, {232, "omputer or"}, true},
+      {{232, "omputer or"}, {339, "T"}, false},    {{339, "T"}, {348, "wo Players or"}, true},
       {{348, "wo Players or"}, {473, "D"}, false}, {{473, "D"}, {483, "emo"}, true},
-      {{148, "or See "}, {220, "I"}, false},     {{220, "I"}, {225, "nstructions?"}, true},
+      {{148, "or See "}, {220, "I"}, false},       {{220, "I"}, {225, "nstructions?"}, true},
   };
   // The widest gap between two letters inside a word of this font, for comparison.
   const InkBox m = InkOf(*sans, "m", 0, 0, 1);

@@ -60,7 +60,8 @@ TEST_F(OpenSurface, EveryLineStepIsThePixelNearestTheExactLine) {
       }
       const int64_t twice = 2 * int64_t{n} * found - 2 * int64_t{i} * am;
       ASSERT_TRUE(found >= 0 && -n < twice && twice <= n)
-          << "(" << x1 << ',' << y1 << ")-(" << x2 << ',' << y2 << ") step " << i << " at " << found;
+          << "(" << x1 << ',' << y1 << ")-(" << x2 << ',' << y2 << ") step " << i << " at "
+          << found;
     }
     ASSERT_EQ(CountNonZero(g), n + 1);
   }
@@ -117,9 +118,9 @@ TEST_F(OpenSurface, DashedLinesRepeatFiveOnThreeOffFromTheStartOfEveryLine) {
 
 TEST_F(OpenSurface, ThickLinesWidenAcrossTheirMajorAxis) {
   g.SetLineStyle(SolidLn, 0, ThickWidth);
-  g.Line(1, 1, 6, 1);   // horizontal: rows 0..2
-  g.Line(9, 1, 9, 4);   // vertical: columns 8..10
-  g.Line(1, 5, 5, 7);   // mostly horizontal: each column three rows deep
+  g.Line(1, 1, 6, 1);  // horizontal: rows 0..2
+  g.Line(9, 1, 9, 4);  // vertical: columns 8..10
+  g.Line(1, 5, 5, 7);  // mostly horizontal: each column three rows deep
   EXPECT_EQ(Picture(g, 0, 0, 12, 10),
             ".FFFFFF.....\n"
             ".FFFFFF.FFF.\n"
@@ -208,8 +209,8 @@ TEST_F(OpenSurface, ACircleLooksTheSameWhereverItsCentreLies) {
     int cx, cy, r, shiftX, shiftY;
   };
   const Case cases[] = {
-      {-300, 240, 400, 600, 0},  {900, 200, 400, -400, 0},    {320, -250, 300, 0, 400},
-      {320, 700, 300, 0, -400},  {-2000, 240, 2100, 500, 0}, {-70, -60, 200, 300, 300},
+      {-300, 240, 400, 600, 0},    {900, 200, 400, -400, 0},    {320, -250, 300, 0, 400},
+      {320, 700, 300, 0, -400},    {-2000, 240, 2100, 500, 0},  {-70, -60, 200, 300, 300},
       {-2000, 2440, 3000, 300, 0}, {2640, -1960, 3000, 0, 200},
   };
   for (const Case& c : cases) {
@@ -229,7 +230,8 @@ TEST_F(OpenSurface, ACircleLooksTheSameWhereverItsCentreLies) {
             << "centre " << c.cx << "," << c.cy << " radius " << c.r << " at " << x << "," << y;
       }
     }
-    EXPECT_GT(compared, 20) << "centre " << c.cx << "," << c.cy << ": too little of the ring compared";
+    EXPECT_GT(compared, 20) << "centre " << c.cx << "," << c.cy
+                            << ": too little of the ring compared";
   }
 
   g.ClearDevice();

@@ -81,7 +81,9 @@ TEST_F(OpenSurface, FloodFillEndsWhenTheFillLooksLikeTheRegionOrTheBorder) {
        "DDDDDD\n"
        "DDDDDD\n"
        "DDDDDD\n"},
-      {"a pattern of border and background", {0, 0xAA, 0x55, 0, 0, 0, 0, 0}, 13,
+      {"a pattern of border and background",
+       {0, 0xAA, 0x55, 0, 0, 0, 0, 0},
+       13,
        "DDDDDD\n"
        "D.D.DD\n"
        "DD.D.D\n"
@@ -175,8 +177,8 @@ TEST_F(OpenSurface, RandomFillsMatchAPlainWalkOfTheRegion) {
       }
     }
     for (int dot = 0; dot < 3000; ++dot) {
-      g.PutPixel(static_cast<int>(random() % kScreenWidth), static_cast<int>(random() % kScreenHeight),
-                 colorOf());
+      g.PutPixel(static_cast<int>(random() % kScreenWidth),
+                 static_cast<int>(random() % kScreenHeight), colorOf());
     }
     std::array<uint8_t, 8> pattern{};
     for (uint8_t& row : pattern) row = random() % 2 == 0 ? 0xFF : static_cast<uint8_t>(random());
@@ -227,7 +229,8 @@ std::vector<uint8_t> ReferenceFill(const Graph& g, int sx, int sy, int border,
   const auto at = [](int x, int y) { return static_cast<std::size_t>(y * kScreenWidth + x); };
   std::vector<uint8_t> seen(frame.size(), 0);
   std::vector<std::pair<int, int>> queue;
-  if (sx >= 0 && sx < kScreenWidth && sy >= 0 && sy < kScreenHeight && frame[at(sx, sy)] != border) {
+  if (sx >= 0 && sx < kScreenWidth && sy >= 0 && sy < kScreenHeight &&
+      frame[at(sx, sy)] != border) {
     queue.emplace_back(sx, sy);
     seen[at(sx, sy)] = 1;
   }
@@ -295,8 +298,10 @@ void DrawMaze(Graph& g, Random& random, int width, int border, int holes) {
   const int rows = kScreenHeight / pitch;
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
-      const bool wall = (x % pitch == width && x / pitch < cols) || (y % pitch == width && y / pitch < rows);
-      g.PutPixel(x, y, wall ? border : static_cast<int>(random() % 16 == 0 ? (border + 1) % 16 : 0));
+      const bool wall =
+          (x % pitch == width && x / pitch < cols) || (y % pitch == width && y / pitch < rows);
+      g.PutPixel(x, y,
+                 wall ? border : static_cast<int>(random() % 16 == 0 ? (border + 1) % 16 : 0));
     }
   }
   // Knocks out the wall between cell (c, r) and its neighbour (nc, nr).
@@ -331,7 +336,8 @@ void DrawMaze(Graph& g, Random& random, int width, int border, int holes) {
     path.emplace_back(nc, nr);
   }
   for (int h = 0; h < holes; ++h) {
-    g.PutPixel(static_cast<int>(random() % kScreenWidth), static_cast<int>(random() % kScreenHeight), 0);
+    g.PutPixel(static_cast<int>(random() % kScreenWidth),
+               static_cast<int>(random() % kScreenHeight), 0);
   }
 }
 
@@ -363,8 +369,8 @@ TEST_F(OpenSurface, AFillOfARandomMazeReachesEveryCorridorAsAPlainWalkDoes) {
 // points on the edges and from anywhere.
 TEST_F(OpenSurface, FillsOfRegionsAgainstTheScreenEdgesMatchAPlainWalk) {
   std::mt19937 random(811);
-  const std::pair<int, int> edgeSeeds[] = {{0, 0}, {639, 0}, {0, 479}, {639, 479}, {320, 0},
-                                           {0, 240}, {639, 240}, {320, 479}};
+  const std::pair<int, int> edgeSeeds[] = {{0, 0},   {639, 0}, {0, 479},   {639, 479},
+                                           {320, 0}, {0, 240}, {639, 240}, {320, 479}};
   for (int k = 0; k < 24; ++k) {
     g.ClearDevice();
     const int border = 1 + static_cast<int>(random() % 15);

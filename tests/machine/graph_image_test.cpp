@@ -53,10 +53,9 @@ TEST_F(OpenSurface, PutImageIsDrawnWholeOrNotAtAllExceptForRowsBelowTheScreen) {
   };
   // A 3 x 2 image: its right column is x + 2, its bottom row y + 1.
   const Case cases[] = {
-      {0, 0, 2},      {637, 0, 2},        {637, 478, 2},     {0, 479, 1},
-      {-1, 0, 0},     {0, -1, 0},         {638, 0, 0},       {639, 10, 0},
-      {0, 480, 0},    {INT_MAX, 0, 0},    {0, INT_MAX, 0},   {INT_MIN, 5, 0},
-      {5, INT_MIN, 0}, {-1, 479, 0},
+      {0, 0, 2},       {637, 0, 2},     {637, 478, 2},   {0, 479, 1},  {-1, 0, 0},
+      {0, -1, 0},      {638, 0, 0},     {639, 10, 0},    {0, 480, 0},  {INT_MAX, 0, 0},
+      {0, INT_MAX, 0}, {INT_MIN, 5, 0}, {5, INT_MIN, 0}, {-1, 479, 0},
   };
   const Image image = Filled(3, 2, 5);
   for (const Case& c : cases) {
@@ -148,12 +147,13 @@ TEST_F(OpenSurface, EveryWidthPutsEachPixelOnceInEachMode) {
           int expected = at(x, y);
           if (x >= 3 && x < 3 + width && (y == 2 || y == 3)) {
             const int src = image.pixels[static_cast<std::size_t>((y - 2) * width + x - 3)];
-            expected = (mode == PutMode::CopyPut ? src
+            expected = (mode == PutMode::CopyPut  ? src
                         : mode == PutMode::XORPut ? (expected ^ src)
-                                                  : (expected | src)) & 15;
+                                                  : (expected | src)) &
+                       15;
           }
-          ASSERT_EQ(g.GetPixel(x, y), expected)
-              << "mode " << static_cast<int>(mode) << ", width " << width << " at " << x << ',' << y;
+          ASSERT_EQ(g.GetPixel(x, y), expected) << "mode " << static_cast<int>(mode) << ", width "
+                                                << width << " at " << x << ',' << y;
         }
       }
       for (int y = 2; y < 4; ++y) {
@@ -174,23 +174,27 @@ TEST_F(OpenSurface, NarrowImagesAtTheLastPixelsChangeOnlyTheirOwn) {
         Image image;
         image.width = width;
         image.height = 4;
-        for (int k = 0; k < width * 4; ++k) image.pixels.push_back(static_cast<uint8_t>(k * 29 + 5));
+        for (int k = 0; k < width * 4; ++k)
+          image.pixels.push_back(static_cast<uint8_t>(k * 29 + 5));
         g.PutImage(x, y, image, mode);
         for (int py = 460; py < 480; ++py) {
           for (int px = 0; px < 640; ++px) {
             int expected = background[static_cast<std::size_t>(py * 640 + px)];
             if (px >= x && px < x + width && py >= y && py < y + 4) {
               const int src = image.pixels[static_cast<std::size_t>((py - y) * width + px - x)];
-              expected = (mode == PutMode::CopyPut ? src
+              expected = (mode == PutMode::CopyPut  ? src
                           : mode == PutMode::XORPut ? (expected ^ src)
-                                                    : (expected | src)) & 15;
+                                                    : (expected | src)) &
+                         15;
             }
-            ASSERT_EQ(g.GetPixel(px, py), expected) << "mode " << static_cast<int>(mode)
-                                                    << ", width " << width << " at " << px << ',' << py;
+            ASSERT_EQ(g.GetPixel(px, py), expected)
+                << "mode " << static_cast<int>(mode) << ", width " << width << " at " << px << ','
+                << py;
           }
         }
         for (int py = 460; py < 480; ++py) {
-          for (int px = 0; px < 640; ++px) g.PutPixel(px, py, background[static_cast<std::size_t>(py * 640 + px)]);
+          for (int px = 0; px < 640; ++px)
+            g.PutPixel(px, py, background[static_cast<std::size_t>(py * 640 + px)]);
         }
       }
     }

@@ -42,14 +42,16 @@ inline void Paint(Graph& g, int x, int y, const std::string& picture) {
 // A solid thin line as a plain Bresenham walk states it: step i along the longer
 // axis moves (2 i am + n) / 2n along the shorter one, and only the pixels on the
 // screen are set.
-inline void ReferenceLine(std::vector<uint8_t>& frame, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
-                   uint8_t color) {
+inline void ReferenceLine(std::vector<uint8_t>& frame, int64_t x1, int64_t y1, int64_t x2,
+                          int64_t y2, uint8_t color) {
   const int64_t dx = x2 - x1;
   const int64_t dy = y2 - y1;
   const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
   for (int64_t i = 0; i <= n; ++i) {
-    const int64_t x = n == 0 ? x1 : x1 + (dx < 0 ? -1 : 1) * ((2 * i * std::llabs(dx) + n) / (2 * n));
-    const int64_t y = n == 0 ? y1 : y1 + (dy < 0 ? -1 : 1) * ((2 * i * std::llabs(dy) + n) / (2 * n));
+    const int64_t x =
+        n == 0 ? x1 : x1 + (dx < 0 ? -1 : 1) * ((2 * i * std::llabs(dx) + n) / (2 * n));
+    const int64_t y =
+        n == 0 ? y1 : y1 + (dy < 0 ? -1 : 1) * ((2 * i * std::llabs(dy) + n) / (2 * n));
     if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) {
       frame[static_cast<std::size_t>(y * kScreenWidth + x)] = color;
     }

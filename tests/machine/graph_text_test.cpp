@@ -89,7 +89,8 @@ TEST_F(OpenSurface, AMissingStrokedFontLeavesTheDefaultFontAtSizeOne) {
   ScratchDir empty;
   StrokedFontShelf noFolders;
   StrokedFontShelf emptyFolder({empty.Dir().string()});
-  for (StrokedFontShelf* shelf : {static_cast<StrokedFontShelf*>(nullptr), &noFolders, &emptyFolder}) {
+  for (StrokedFontShelf* shelf :
+       {static_cast<StrokedFontShelf*>(nullptr), &noFolders, &emptyFolder}) {
     Graph fresh(shelf);
     int16_t driver = Detect;
     int16_t mode = 0;
@@ -213,8 +214,8 @@ TEST_F(StrokedText, RandomStrokedTextMatchesItsStrokesDrawnAsPlainLines) {
     ASSERT_EQ(g.GetX(), x + advance);
     if (k % 100 == 0 || k == 2999) {
       ASSERT_TRUE(std::equal(expected.begin(), expected.end(), g.Pixels()))
-          << "after text " << k << " \"" << text << "\" size " << size << " at (" << x << ", "
-          << y << ')';
+          << "after text " << k << " \"" << text << "\" size " << size << " at (" << x << ", " << y
+          << ')';
     }
   }
 }
@@ -243,7 +244,8 @@ TEST_F(StrokedText, TextDrawnTheFirstTimeAndAgainSetsTheSamePixels) {
     const bool useTriplex = k % 2 == 0;
     const int size = 1 + k / 2 % 10;
     std::string text = k % 3 == 0 ? "0 <- Score -> 0" : "";
-    for (std::size_t n = 1 + random() % 14; n > 0; --n) text += static_cast<char>(32 + random() % 95);
+    for (std::size_t n = 1 + random() % 14; n > 0; --n)
+      text += static_cast<char>(32 + random() % 95);
     // Mostly wholly on the screen; now and then across an edge.
     const bool across = k % 7 == 0;
     const int x = static_cast<int>(random() % (across ? 900 : 200)) - (across ? 150 : 0);

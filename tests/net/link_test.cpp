@@ -15,7 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Message Greeting(const std::string& code, const std::string& program = "1.0", bool fromHost = false) {
+Message Greeting(const std::string& code, const std::string& program = "1.0",
+                 bool fromHost = false) {
   Message message = MessageOf(MessageKind::Hello);
   message.hello.program = program;
   message.hello.fromHost = fromHost;
@@ -47,12 +48,14 @@ TEST(Door, AnswersEachFirstMessageAndSlowsAnAddressThatGuesses) {
        "program version 0.9 here, 1.0 on the other side", 0},
       {"no code", Greeting(""), "a", 0, Verdict::Refuse, "this game needs its join code", 0},
       // From here on, a's tries wait: 1 s, then 2 s, then 4 s, and no longer.
-      {"a wrong code after a missing one", Greeting("ZZZZZZ"), "a", 10, Verdict::Refuse, "wrong join code", 1000},
+      {"a wrong code after a missing one", Greeting("ZZZZZZ"), "a", 10, Verdict::Refuse,
+       "wrong join code", 1000},
       {"again", Greeting("ZZZZZY"), "a", 1000, Verdict::Refuse, "wrong join code", 3000},
       {"and again", Greeting("ZZZZZX"), "a", 3000, Verdict::Refuse, "wrong join code", 7000},
       {"and once more", Greeting("ZZZZZW"), "a", 7000, Verdict::Refuse, "wrong join code", 11000},
       {"another address is not held", Greeting("K7M2QX"), "b", 7000, Verdict::Admit, "", 7000},
-      {"the right code from a waits its turn too", Greeting("K7M2QX"), "a", 7500, Verdict::Admit, "", 15000},
+      {"the right code from a waits its turn too", Greeting("K7M2QX"), "a", 7500, Verdict::Admit,
+       "", 15000},
       {"and then a is free", Greeting("K7M2QX"), "a", 16000, Verdict::Admit, "", 16000},
   };
   for (const Step& step : steps) {
@@ -69,7 +72,8 @@ TEST(JoinCodes, AreReadInAnyCaseAndOnlyInTheirOwnLetters) {
   std::string code;
   EXPECT_TRUE(ReadJoinCode("k7m2qx", code));
   EXPECT_EQ(code, "K7M2QX");
-  for (const char* bad : {"", "K7M2Q", "K7M2QXX", "K7M2Q0", "K7M2QI", "K7M2Q1", "K7M2QL", "K7M2Q-"}) {
+  for (const char* bad :
+       {"", "K7M2Q", "K7M2QXX", "K7M2Q0", "K7M2QI", "K7M2Q1", "K7M2QL", "K7M2Q-"}) {
     EXPECT_FALSE(ReadJoinCode(bad, code)) << bad;
   }
   for (int i = 0; i < 50; ++i) {

@@ -49,8 +49,8 @@ std::vector<Message> Samples() {
   hash.shot = 70000;
   hash.hash = 0xFEDCBA9876543210ull;
   samples.push_back(hash);
-  for (const MessageKind kind :
-       {MessageKind::Ping, MessageKind::Quit, MessageKind::Done, MessageKind::Again, MessageKind::Begin}) {
+  for (const MessageKind kind : {MessageKind::Ping, MessageKind::Quit, MessageKind::Done,
+                                 MessageKind::Again, MessageKind::Begin}) {
     samples.push_back(MessageOf(kind));
   }
   return samples;
@@ -130,21 +130,28 @@ TEST(Messages, MalformedFramesAreRefusedAndNothingAfterThemIsRead) {
       {"hash too long", Frame("S123456789abcd"), "malformed screen hash"},
       {"refusal with a control character", Frame("R\3a\nb"), "malformed refusal"},
       {"refusal longer than it says", Frame("R\5ab"), "malformed refusal"},
-      {"greeting from another program", Frame(HelloBody("XXXX", "1.0", 0, {})), "not a DisketteDuel"},
+      {"greeting from another program", Frame(HelloBody("XXXX", "1.0", 0, {})),
+       "not a DisketteDuel"},
       {"greeting without a version", Frame(HelloBody("DSKD", "", 0, {})), "no readable version"},
-      {"version too long", Frame(HelloBody("DSKD", std::string(33, '1'), 0, {})), "no readable version"},
-      {"version with a control character", Frame(HelloBody("DSKD", "1\n0", 0, {})), "no readable version"},
+      {"version too long", Frame(HelloBody("DSKD", std::string(33, '1'), 0, {})),
+       "no readable version"},
+      {"version with a control character", Frame(HelloBody("DSKD", "1\n0", 0, {})),
+       "no readable version"},
       {"unknown role", Frame(HelloBody("DSKD", "1.0", 2, {})), "malformed"},
-      {"too many words", Frame(HelloBody("DSKD", "1.0", 1, std::vector<std::string>(9, "w"))), "malformed"},
-      {"word too long", Frame(HelloBody("DSKD", "1.0", 1, {std::string(65, 'w')})), "malformed word"},
+      {"too many words", Frame(HelloBody("DSKD", "1.0", 1, std::vector<std::string>(9, "w"))),
+       "malformed"},
+      {"word too long", Frame(HelloBody("DSKD", "1.0", 1, {std::string(65, 'w')})),
+       "malformed word"},
       {"word with a blank", Frame(HelloBody("DSKD", "1.0", 1, {"a b"})), "malformed word"},
       {"empty word", Frame(HelloBody("DSKD", "1.0", 1, {""})), "malformed word"},
-      {"greeting with bytes after it", Frame(HelloBody("DSKD", "1.0", 1, {"trace"}, "x")), "malformed"},
+      {"greeting with bytes after it", Frame(HelloBody("DSKD", "1.0", 1, {"trace"}, "x")),
+       "malformed"},
       {"join code too long", Frame(HelloBody("DSKD", "1.0", 0, {}, "", std::string(17, 'K'))),
        "malformed join code"},
       {"join code with a control character", Frame(HelloBody("DSKD", "1.0", 0, {}, "", "K7\tM2Q")),
        "malformed join code"},
-      {"greeting cut before its join code", Frame(HelloBody("DSKD", "1.0", 0, {}).substr(0, 17)), "malformed"},
+      {"greeting cut before its join code", Frame(HelloBody("DSKD", "1.0", 0, {}).substr(0, 17)),
+       "malformed"},
       {"begin with a payload", Frame("Bx"), "malformed message"},
   };
   for (const auto& c : cases) {
@@ -181,7 +188,8 @@ TEST(Messages, AGreetingOfAnotherProtocolIsReadFarEnoughToNameBothVersions) {
   ours.program = "1.0";
   const std::string protocol = VersionMismatch(ours, got[0].hello);
   const std::string here = "protocol version " + std::to_string(kProtocolVersion) + " here";
-  for (const std::string& part : {here, std::string("7 on the other side"), std::string("1.0"), std::string("2.5")}) {
+  for (const std::string& part :
+       {here, std::string("7 on the other side"), std::string("1.0"), std::string("2.5")}) {
     EXPECT_NE(protocol.find(part), std::string::npos) << protocol;
   }
   Hello newer = ours;

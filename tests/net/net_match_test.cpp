@@ -73,20 +73,48 @@ TEST(NetPair, BothSidesShowAndSoundWhatOneKeyboardGivesWithTheMergedKeys) {
   const std::string mac = Joined(kMacShots);
   const std::vector<PairCase> cases = {
       {"two players", 5, {}, "t2\\r" + ibm + "xx", mac + "xx", "t2\\r" + Merged() + "xx", 0},
-      {"two players after the instructions, trace", 16, {"trace"}, "i t2\\r" + ibm + "xx",
-       mac + "xx", "i t2\\r" + Merged() + "xx", 0},
-      {"two players, Backspace and four-key fields", 24, {}, "t2\\r4\\b" + ibm + "xx",
+      {"two players after the instructions, trace",
+       16,
+       {"trace"},
+       "i t2\\r" + ibm + "xx",
+       mac + "xx",
+       "i t2\\r" + Merged() + "xx",
+       0},
+      {"two players, Backspace and four-key fields",
+       24,
+       {},
+       "t2\\r4\\b" + ibm + "xx",
        "12345678" + mac + "xx",
-       "t2\\r4\\b" + Merged(kIbmShots, Before("12345678", kMacShots)) + "xx", -1},
-      {"against the computer: the joiner watches", 7, {}, "c1\\r" + ibm + "xx", "ab",
-       "c1\\r" + ibm + "xx", 0},
+       "t2\\r4\\b" + Merged(kIbmShots, Before("12345678", kMacShots)) + "xx",
+       -1},
+      {"against the computer: the joiner watches",
+       7,
+       {},
+       "c1\\r" + ibm + "xx",
+       "ab",
+       "c1\\r" + ibm + "xx",
+       0},
       {"the demo with maccheat", 9, {"maccheat"}, "d2\\rxx", "ab", "d2\\rxx", 0},
       {"no points", 1, {}, "txyab", "cd", "txyab", 0},
       {"Esc at the title", 1, {}, "\\e", "", "\\e", 1, "the other player pressed Esc", true},
-      {"Esc in the Mac's field", 5, {}, "t2\\r45\\r60\\r", "3\\e", "t2\\r45\\r60\\r3\\e", 1,
-       "the other player pressed Esc", false},
-      {"Ctrl-Break in the IBM's field", 5, {}, "t2\\r4\\B", "", "t2\\r4\\B", 255,
-       "the other player pressed Ctrl-Break", true},
+      {"Esc in the Mac's field",
+       5,
+       {},
+       "t2\\r45\\r60\\r",
+       "3\\e",
+       "t2\\r45\\r60\\r3\\e",
+       1,
+       "the other player pressed Esc",
+       false},
+      {"Ctrl-Break in the IBM's field",
+       5,
+       {},
+       "t2\\r4\\B",
+       "",
+       "t2\\r4\\B",
+       255,
+       "the other player pressed Ctrl-Break",
+       true},
   };
   for (const PairCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,7 +221,8 @@ TEST(NetFaults, JoiningFailsWithExit3AndAReasonWhenNoSoundHostAnswers) {
        "program version " DD_VERSION " here, 0.9 on the other side"},
       {"another protocol", otherProtocol,
        "protocol version " + std::to_string(kProtocolVersion) + " here, " +
-           std::to_string(kProtocolVersion + 1) + " on the other side (program " DD_VERSION " here, 9.9 there)"},
+           std::to_string(kProtocolVersion + 1) +
+           " on the other side (program " DD_VERSION " here, 9.9 there)"},
       {"a refusal", wrongCode, "the host refused the match: wrong join code"},
   };
   for (const HostAnswer& a : answers) {
@@ -226,25 +255,29 @@ TEST(NetPair, OverIPv6BothSidesNameTheOtherInBrackets) {
   const std::string ibm = Joined(kIbmShots);
   auto host = NetSide::Host("t2\\r" + ibm + "xx", 5, {}, QuickLimits(), "::1");
   if (!host->Listening()) GTEST_SKIP() << "no IPv6 loopback here";
-  auto joiner = NetSide::JoinAt(host->Port(), host->Code(), Joined(kMacShots) + "xx", QuickLimits(), "", "::1");
+  auto joiner = NetSide::JoinAt(host->Port(), host->Code(), Joined(kMacShots) + "xx", QuickLimits(),
+                                "", "::1");
   const SideRun h = host->Wait();
   const SideRun j = joiner->Wait();
   EXPECT_EQ(h.code, 0) << h.err;
   EXPECT_EQ(j.code, 0) << j.err;
   EXPECT_NE(h.err.find("playing the IBM against [::1]:"), std::string::npos) << h.err;
-  EXPECT_NE(j.err.find("playing the Mac against [::1]:" + std::to_string(host->Port())), std::string::npos)
+  EXPECT_NE(j.err.find("playing the Mac against [::1]:" + std::to_string(host->Port())),
+            std::string::npos)
       << j.err;
   // A host that has gone is named the same way.
-  const SideRun gone = NetSide::JoinAt(host->Port(), host->Code(), "", QuickLimits(), "", "::1")->Wait();
+  const SideRun gone =
+      NetSide::JoinAt(host->Port(), host->Code(), "", QuickLimits(), "", "::1")->Wait();
   EXPECT_EQ(gone.code, 3);
-  EXPECT_NE(gone.err.find("cannot connect to [::1]:" + std::to_string(host->Port())), std::string::npos)
+  EXPECT_NE(gone.err.find("cannot connect to [::1]:" + std::to_string(host->Port())),
+            std::string::npos)
       << gone.err;
 }
 
 struct HostileCase {
   std::string name;
   std::function<void(BarePeer&, const std::string& code)> act;
-  std::string refusal;  // part of the refusal the peer must get, or "" for none
+  std::string refusal;               // part of the refusal the peer must get, or "" for none
   std::string hostKeys = "d2\\rxx";  // during the match: the host's script
 };
 
@@ -272,23 +305,33 @@ TEST(HostilePeers, BeforeTheMatchEachIsTurnedAwayAndTheHostWaitsOnForASoundPlaye
   const std::vector<HostileCase> cases = {
       {"junk", [](BarePeer& p, const std::string&) { p.Send("GET / HTTP/1.0\r\n\r\n"); }, ""},
       {"an oversized frame",
-       [](BarePeer& p, const std::string&) { p.Send(std::string("\xFF\xFF", 2) + std::string(900, 'H')); }, ""},
+       [](BarePeer& p, const std::string&) {
+         p.Send(std::string("\xFF\xFF", 2) + std::string(900, 'H'));
+       },
+       ""},
       {"says nothing", [](BarePeer&, const std::string&) {}, ""},
       {"half-open", [](BarePeer& p, const std::string&) { p.ShutDownSending(); }, ""},
       {"keys before a greeting",
        [](BarePeer& p, const std::string&) { p.SendMessage(MessageOf(MessageKind::Key)); }, ""},
-      {"greets as a host", [](BarePeer& p, const std::string&) { p.SendMessage(BarePeer::HostHello(1)); }, ""},
+      {"greets as a host",
+       [](BarePeer& p, const std::string&) { p.SendMessage(BarePeer::HostHello(1)); }, ""},
       {"another program version",
-       [](BarePeer& p, const std::string& code) { p.SendMessage(BarePeer::JoinerHello("0.9", code)); },
+       [](BarePeer& p, const std::string& code) {
+         p.SendMessage(BarePeer::JoinerHello("0.9", code));
+       },
        "program version 0.9 here, " DD_VERSION " on the other side"},
-      {"another protocol", [other](BarePeer& p, const std::string&) {
+      {"another protocol",
+       [other](BarePeer& p, const std::string&) {
          p.SendMessage(HelloWithProtocol(static_cast<uint16_t>(std::stoi(other))));
        },
        "protocol version " + other + " here, " + ours + " on the other side"},
-      {"no join code", [](BarePeer& p, const std::string&) { p.SendMessage(BarePeer::JoinerHello()); },
+      {"no join code",
+       [](BarePeer& p, const std::string&) { p.SendMessage(BarePeer::JoinerHello()); },
        "this game needs its join code"},
       {"a wrong join code",
-       [](BarePeer& p, const std::string&) { p.SendMessage(BarePeer::JoinerHello(DD_VERSION, "ZZZZZZ")); },
+       [](BarePeer& p, const std::string&) {
+         p.SendMessage(BarePeer::JoinerHello(DD_VERSION, "ZZZZZZ"));
+       },
        "wrong join code"},
       // A sound greeting and gone: the host answers, notes it and waits on.
       {"greets and leaves before the match begins",
@@ -364,7 +407,8 @@ TEST(HostilePeers, WrongCodesFromOneAddressAreAnsweredEverLater) {
     BarePeer guesser;
     ASSERT_TRUE(guesser.Connect(host->Port()));
     const Clock::time_point asked = Clock::now();
-    ASSERT_TRUE(guesser.SendMessage(BarePeer::JoinerHello(DD_VERSION, "ZZZZZ" + std::to_string(i + 2))));
+    ASSERT_TRUE(
+        guesser.SendMessage(BarePeer::JoinerHello(DD_VERSION, "ZZZZZ" + std::to_string(i + 2))));
     Message refusal;
     ASSERT_TRUE(guesser.ReadUntil(MessageKind::Refuse, refusal, 5000));
     EXPECT_EQ(refusal.text, "wrong join code");
@@ -409,9 +453,12 @@ TEST(HostilePeers, ASecondJoinerDuringTheMatchIsRefusedAtOnce) {
 
 TEST(HostilePeers, DuringTheMatchEachEndsItWithExit3WithinItsLimit) {
   const std::vector<HostileCase> cases = {
-      {"junk", [](BarePeer& p, const std::string&) { p.Send(std::string("\x00\x03zzz", 5)); }, "unknown kind"},
+      {"junk", [](BarePeer& p, const std::string&) { p.Send(std::string("\x00\x03zzz", 5)); },
+       "unknown kind"},
       {"an oversized frame",
-       [](BarePeer& p, const std::string&) { p.Send(std::string("\x10\x00", 2) + std::string(4096, 'K')); },
+       [](BarePeer& p, const std::string&) {
+         p.Send(std::string("\x10\x00", 2) + std::string(4096, 'K'));
+       },
        "frame of 4096 bytes"},
       {"a flood of keys the game does not read",
        [](BarePeer& p, const std::string&) {
@@ -428,14 +475,17 @@ TEST(HostilePeers, DuringTheMatchEachEndsItWithExit3WithinItsLimit) {
        },
        "pings far too often"},
       {"a second greeting",
-       [](BarePeer& p, const std::string&) { p.SendMessage(BarePeer::JoinerHello()); }, "greeted again"},
-      {"half-open", [](BarePeer& p, const std::string&) { p.ShutDownSending(); }, "closed the connection"},
+       [](BarePeer& p, const std::string&) { p.SendMessage(BarePeer::JoinerHello()); },
+       "greeted again"},
+      {"half-open", [](BarePeer& p, const std::string&) { p.ShutDownSending(); },
+       "closed the connection"},
       {"silent", [](BarePeer&, const std::string&) {}, "nothing heard from the other side"},
       // Bytes that never make a whole frame are silence too.
       {"a frame trickled a byte at a time",
        [](BarePeer& p, const std::string&) {
          p.Send(std::string("\x03\xE8", 2));
-         for (int i = 0; i < 40 && p.Send("K"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         for (int i = 0; i < 40 && p.Send("K"); ++i)
+           std::this_thread::sleep_for(std::chrono::milliseconds(100));
        },
        "nothing heard from the other side"},
       // A Done while the host waits for the joiner's keys: no key will come.

@@ -4,8 +4,8 @@
 #ifndef ASIO_STANDALONE
 #define ASIO_STANDALONE
 #endif
-#include <asio.hpp>
 #include <gtest/gtest.h>
+#include <asio.hpp>
 
 #include <algorithm>
 #include <array>
@@ -90,7 +90,8 @@ std::unique_ptr<NetSide> NetSide::HostViaRelay(const std::string& relay, const s
 }
 
 std::unique_ptr<NetSide> NetSide::JoinViaRelay(const std::string& relay, const std::string& code,
-                                               const std::string& keys, std::function<void(int)> matchStarts) {
+                                               const std::string& keys,
+                                               std::function<void(int)> matchStarts) {
   std::unique_ptr<NetSide> side(new NetSide);
   side->matchStarts_ = std::move(matchStarts);
   Options options;
@@ -101,8 +102,8 @@ std::unique_ptr<NetSide> NetSide::JoinViaRelay(const std::string& relay, const s
   return side;
 }
 
-std::unique_ptr<NetSide> NetSide::JoinViaRelayWith(const std::string& relay, const std::string& code,
-                                                   Backend& script) {
+std::unique_ptr<NetSide> NetSide::JoinViaRelayWith(const std::string& relay,
+                                                   const std::string& code, Backend& script) {
   std::unique_ptr<NetSide> side(new NetSide);
   Options options;
   options.net.role = NetPlay::Role::Join;
@@ -113,7 +114,8 @@ std::unique_ptr<NetSide> NetSide::JoinViaRelayWith(const std::string& relay, con
 }
 
 std::unique_ptr<NetSide> NetSide::WatchViaRelay(const std::string& relay, const std::string& code,
-                                                const std::string& keys, const std::string& keyboard) {
+                                                const std::string& keys,
+                                                const std::string& keyboard) {
   std::unique_ptr<NetSide> side(new NetSide);
   Options options;
   options.net.role = NetPlay::Role::Watch;
@@ -123,14 +125,14 @@ std::unique_ptr<NetSide> NetSide::WatchViaRelay(const std::string& relay, const 
   return side;
 }
 
-std::unique_ptr<NetSide> NetSide::Join(const NetSide& host, const std::string& keys, NetLimits limits,
-                                       const std::string& keyboard) {
+std::unique_ptr<NetSide> NetSide::Join(const NetSide& host, const std::string& keys,
+                                       NetLimits limits, const std::string& keyboard) {
   return JoinAt(host.Port(), host.Code(), keys, std::move(limits), keyboard);
 }
 
-std::unique_ptr<NetSide> NetSide::JoinAt(uint16_t port, const std::string& code, const std::string& keys,
-                                         NetLimits limits, const std::string& keyboard,
-                                         const std::string& address) {
+std::unique_ptr<NetSide> NetSide::JoinAt(uint16_t port, const std::string& code,
+                                         const std::string& keys, NetLimits limits,
+                                         const std::string& keyboard, const std::string& address) {
   std::unique_ptr<NetSide> side(new NetSide);
   Options options;
   options.net.role = NetPlay::Role::Join;
@@ -141,8 +143,8 @@ std::unique_ptr<NetSide> NetSide::JoinAt(uint16_t port, const std::string& code,
   return side;
 }
 
-std::unique_ptr<NetSide> NetSide::JoinWith(Backend& keyboard, uint16_t port, const std::string& code,
-                                           NetLimits limits) {
+std::unique_ptr<NetSide> NetSide::JoinWith(Backend& keyboard, uint16_t port,
+                                           const std::string& code, NetLimits limits) {
   std::unique_ptr<NetSide> side(new NetSide);
   Options options;
   options.net.role = NetPlay::Role::Join;

@@ -50,23 +50,26 @@ class NetSide {
                                                std::function<void(int)> matchStarts = {});
   // The joiner through a relay, its keys a script held by a host of the test's
   // own making (it must outlive the side), as --headless holds them.
-  static std::unique_ptr<NetSide> JoinViaRelayWith(const std::string& relay, const std::string& code,
-                                                   Backend& script);
+  static std::unique_ptr<NetSide> JoinViaRelayWith(const std::string& relay,
+                                                   const std::string& code, Backend& script);
   // A watcher of the room: keys are a script (--headless --keys) or, with a
   // keyboard, typed ahead of keys that arrive once the game shows a frame.
   static std::unique_ptr<NetSide> WatchViaRelay(const std::string& relay, const std::string& code,
-                                                const std::string& keys, const std::string& keyboard = "");
+                                                const std::string& keys,
+                                                const std::string& keyboard = "");
   // keyboard: keys that arrive at a keyboard (not a script) once the game shows
   // its first graphics frame; keys are the script.
   static std::unique_ptr<NetSide> Join(const NetSide& host, const std::string& keys,
                                        NetLimits limits = QuickLimits(),
                                        const std::string& keyboard = "");
   // The same against whatever listens at port on 127.0.0.1, giving code.
-  static std::unique_ptr<NetSide> JoinAt(uint16_t port, const std::string& code, const std::string& keys,
-                                         NetLimits limits = QuickLimits(), const std::string& keyboard = "",
+  static std::unique_ptr<NetSide> JoinAt(uint16_t port, const std::string& code,
+                                         const std::string& keys, NetLimits limits = QuickLimits(),
+                                         const std::string& keyboard = "",
                                          const std::string& address = "127.0.0.1");
   // The same with a keyboard of the test's own making (it must outlive the side).
-  static std::unique_ptr<NetSide> JoinWith(Backend& keyboard, uint16_t port, const std::string& code,
+  static std::unique_ptr<NetSide> JoinWith(Backend& keyboard, uint16_t port,
+                                           const std::string& code,
                                            NetLimits limits = QuickLimits());
   bool Listening() const { return listening_; }
   ~NetSide();
@@ -78,8 +81,8 @@ class NetSide {
 
  private:
   NetSide() = default;
-  void Start(Options options, const std::string& keys, NetLimits limits, const std::string& keyboard,
-             Backend* own = nullptr, bool ownIsKeyboard = true);
+  void Start(Options options, const std::string& keys, NetLimits limits,
+             const std::string& keyboard, Backend* own = nullptr, bool ownIsKeyboard = true);
   RunResult PlayOne(const Options& options, int& code, std::ostream& err);
 
   uint16_t port_ = 0;
@@ -104,7 +107,7 @@ class BarePeer {
   BarePeer();
   ~BarePeer();
   bool Connect(uint16_t port, const std::string& address = "127.0.0.1");
-  uint16_t Listen();      // the free port it listens on
+  uint16_t Listen();  // the free port it listens on
   bool AcceptOne(int timeoutMs);
   bool Send(const std::string& bytes);
   bool SendMessage(const Message& message) { return Send(EncodeMessage(message)); }

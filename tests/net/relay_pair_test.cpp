@@ -66,13 +66,15 @@ TEST(RelayPair, TwoMatchesInOneRoomEachShowWhatOneKeyboardGives) {
   for (const bool cut : {false, true}) {
     SCOPED_TRACE(cut ? "the joiner drops as the second match begins" : "no drop");
     const std::string url = "ws://127.0.0.1:" + std::to_string(relay.Port());
-    const std::string joinUrl = "ws://127.0.0.1:" + std::to_string(cut ? pipe.Port() : relay.Port());
+    const std::string joinUrl =
+        "ws://127.0.0.1:" + std::to_string(cut ? pipe.Port() : relay.Port());
     // The second match: a shot each, short enough to hit nothing far, then Esc
     // ends both games; the joiner's shot needs the host's from the log.
     auto host = NetSide::HostViaRelay(url, "t1\\r" + ibm + "xxyt9\\r45\\r5\\r\\e", 10);
-    auto joiner = NetSide::JoinViaRelay(joinUrl, host->Code(), mac + "xxy45\\r5\\r", [&](int match) {
-      if (cut && match == 2) pipe.Cut();
-    });
+    auto joiner =
+        NetSide::JoinViaRelay(joinUrl, host->Code(), mac + "xxy45\\r5\\r", [&](int match) {
+          if (cut && match == 2) pipe.Cut();
+        });
     const SideRun h = host->Wait();
     const SideRun j = joiner->Wait();
     EXPECT_EQ(h.code, 1) << h.err;
@@ -94,7 +96,8 @@ TEST(RelayPair, TwoMatchesInOneRoomEachShowWhatOneKeyboardGives) {
 
 TEST(RelayPair, AJoinerWithAWrongCodeIsToldAndEndsWith3) {
   RunningRelay relay({});
-  auto joiner = NetSide::JoinViaRelay("ws://127.0.0.1:" + std::to_string(relay.Port()), "zzzzzz", "");
+  auto joiner =
+      NetSide::JoinViaRelay("ws://127.0.0.1:" + std::to_string(relay.Port()), "zzzzzz", "");
   const SideRun j = joiner->Wait();
   EXPECT_EQ(j.code, 3);
   EXPECT_NE(j.err.find("no such room"), std::string::npos) << j.err;

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 struct Box {
   int x1, y1, x2, y2;
   bool Contains(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
@@ -39,9 +38,8 @@ class Scenes {
       const bool set = (glyph[row] & (0x80 >> col)) != 0;
       const int c = rig.Pixel(x + col, y + row);
       if (c != (set ? kWhite : 0)) {
-        return ::testing::AssertionFailure()
-               << "character " << int{ch} << " at (" << x << ", " << y << "): pixel (" << col << ", "
-               << row << ") is " << c;
+        return ::testing::AssertionFailure() << "character " << int{ch} << " at (" << x << ", " << y
+                                             << "): pixel (" << col << ", " << row << ") is " << c;
       }
     }
   }
@@ -132,22 +130,45 @@ TEST(SetupSceneTest, FixedSeedsGiveTheirScenes) {
     const char* what;
   };
   const SceneCase cases[] = {
-      {52, 0, 0.094769354443997145, {412, 397, 308, 444, 252, 411, 399, 428, 386, 299, 393, 406},
-       {kWhite, 6, 6, 1, 13, 9, 13, 12, 8, 13, 13, 12}, 519,
+      {52,
+       0,
+       0.094769354443997145,
+       {412, 397, 308, 444, 252, 411, 399, 428, 386, 299, 393, 406},
+       {kWhite, 6, 6, 1, 13, 9, 13, 12, 8, 13, 13, 12},
+       519,
        "buildings 0, 2 and 10 drew 14: White from the start, then 6 and 13 from their left"},
-      {13, 1, 0.35851475060917437, {443, 351, 444, 321, 401, 430, 259, 271, 338, 285, 298, 396},
-       {0, 11, 2, 8, 4, 1, 1, 1, 12, 10, 3, 7}, 520,
+      {13,
+       1,
+       0.35851475060917437,
+       {443, 351, 444, 321, 401, 430, 259, 271, 338, 285, 298, 396},
+       {0, 11, 2, 8, 4, 1, 1, 1, 12, 10, 3, 7},
+       520,
        "a second scene: building 0 drew 14 and stays black, building 6 takes 1 from building 5"},
-      {62, 0, 0.073557062307372689, {346, 327, 274, 341, 427, 309, 420, 265, 295, 438, 415, 311},
-       {10, 10, 1, 5, 5, 1, 1, 5, 5, 5, 5, 12}, 521,
+      {62,
+       0,
+       0.073557062307372689,
+       {346, 327, 274, 341, 427, 309, 420, 265, 295, 438, 415, 311},
+       {10, 10, 1, 5, 5, 1, 1, 5, 5, 5, 5, 12},
+       521,
        "a run of 14s, buildings 8 to 10, all take 5 from building 7"},
-      {62, 2, 0.8337080308701843, {359, 384, 292, 250, 393, 258, 345, 429, 293, 313, 291, 358},
-       {0, 7, 3, 3, 13, 13, 10, 2, 2, 8, 9, 2}, 521, "a third scene: building 0 drew 14 and stays black"},
-      {1, 0, -0.32866159151308239, {241, 331, 329, 297, 280, 377, 440, 342, 342, 270, 398, 256},
-       {5, 3, 3, 0, 9, 2, 2, 12, 0, 0, 0, 7}, 514, "no 14 drawn; a west wind; the highest roof"},
+      {62,
+       2,
+       0.8337080308701843,
+       {359, 384, 292, 250, 393, 258, 345, 429, 293, 313, 291, 358},
+       {0, 7, 3, 3, 13, 13, 10, 2, 2, 8, 9, 2},
+       521,
+       "a third scene: building 0 drew 14 and stays black"},
+      {1,
+       0,
+       -0.32866159151308239,
+       {241, 331, 329, 297, 280, 377, 440, 342, 342, 270, 398, 256},
+       {5, 3, 3, 0, 9, 2, 2, 12, 0, 0, 0, 7},
+       514,
+       "no 14 drawn; a west wind; the highest roof"},
   };
   for (const SceneCase& c : cases) {
-    SCOPED_TRACE("seed " + std::to_string(c.seed) + ", scene " + std::to_string(c.scene) + ": " + c.what);
+    SCOPED_TRACE("seed " + std::to_string(c.seed) + ", scene " + std::to_string(c.scene) + ": " +
+                 c.what);
     Scenes s(c.seed);
     for (int scene = 0; scene <= c.scene; ++scene) SetupScene(s.rig.game);
     const Playfield& pf = s.rig.game.playfield;
@@ -217,7 +238,8 @@ TEST(SetupSceneTest, ScoreBoxShowsBothScoresAndTheWindArrow) {
     s.rig.game.match.macScore = c.mac;
     SetupScene(s.rig.game);
     for (std::size_t k = 0; k < c.line.size(); ++k) {
-      EXPECT_TRUE(ShowsGlyph(s.rig, 259 + static_cast<int>(8 * k), 453, static_cast<uint8_t>(c.line[k])));
+      EXPECT_TRUE(
+          ShowsGlyph(s.rig, 259 + static_cast<int>(8 * k), 453, static_cast<uint8_t>(c.line[k])));
     }
     const uint8_t arrow = s.rig.game.playfield.wind > 0 ? 26 : 27;
     EXPECT_TRUE(ShowsGlyph(s.rig, 318, 467, arrow));
@@ -271,8 +293,9 @@ TEST(SetupSceneTest, SameSeedGivesTheSameSceneAndEachSceneIsNew) {
   SetupScene(b.rig.game);
   const std::vector<uint8_t> first(a.rig.machine.graph.Pixels(),
                                    a.rig.machine.graph.Pixels() + kScreenWidth * kScreenHeight);
-  EXPECT_EQ(first, std::vector<uint8_t>(b.rig.machine.graph.Pixels(),
-                                        b.rig.machine.graph.Pixels() + kScreenWidth * kScreenHeight));
+  EXPECT_EQ(first,
+            std::vector<uint8_t>(b.rig.machine.graph.Pixels(),
+                                 b.rig.machine.graph.Pixels() + kScreenWidth * kScreenHeight));
   EXPECT_EQ(a.rig.game.playfield.buildingTop, b.rig.game.playfield.buildingTop);
   EXPECT_EQ(a.rig.game.playfield.wind, b.rig.game.playfield.wind);
 

@@ -204,7 +204,8 @@ class BuildingTileTest : public SpriteSetTest {
 TEST_F(BuildingTileTest, IsOneColumnWiderThanItsOutlineAndAsTallAsTheScreen) {
   EXPECT_EQ(tile.width, 52);
   EXPECT_EQ(tile.height, 480);
-  EXPECT_EQ(heapBeforeTile - rig.machine.console.HeapLeft(), rig.machine.graph.ImageSize(0, 0, 51, 479));
+  EXPECT_EQ(heapBeforeTile - rig.machine.console.HeapLeft(),
+            rig.machine.graph.ImageSize(0, 0, 51, 479));
   for (uint8_t p : tile.pixels) ASSERT_TRUE(p == 0 || p == kLightMagenta);
   // The thick outline: both side edges down the whole height, and the roof.
   for (int y = 0; y < 480; ++y) {

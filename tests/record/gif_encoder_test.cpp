@@ -33,7 +33,8 @@ std::vector<uint8_t> Noise(int width, int height, uint32_t seed, int colours) {
 
 std::vector<uint8_t> Stripes(int width, int height) {
   std::vector<uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i / 7 + i / 640) % 16);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<uint8_t>((i / 7 + i / 640) % 16);
   return pixels;
 }
 
@@ -69,16 +70,20 @@ TEST(GifEncoder, FramesComeBackPixelForPixel) {
     EXPECT_FALSE(gif.loops);
     ASSERT_EQ(gif.frames.size(), 2u) << picture.what;
     const GifFrame& frame = gif.frames[1];
-    EXPECT_EQ((std::vector<int>{frame.left, frame.top, frame.width, frame.height, frame.delayCs, frame.disposal}),
+    EXPECT_EQ((std::vector<int>{frame.left, frame.top, frame.width, frame.height, frame.delayCs,
+                                frame.disposal}),
               (std::vector<int>{left, top, picture.width, picture.height, 65535, 1}))
         << picture.what;
     EXPECT_EQ(gif.frames[0].delayCs, 3);
     bool same = true;
     for (int y = 0; y < 480 && same; ++y) {
       for (int x = 0; x < 640 && same; ++x) {
-        const bool inside = x >= left && x < left + picture.width && y >= top && y < top + picture.height;
+        const bool inside =
+            x >= left && x < left + picture.width && y >= top && y < top + picture.height;
         const uint8_t expected =
-            inside ? picture.pixels[static_cast<std::size_t>((y - top) * picture.width + (x - left))] : 0;
+            inside
+                ? picture.pixels[static_cast<std::size_t>((y - top) * picture.width + (x - left))]
+                : 0;
         same = frame.composed[static_cast<std::size_t>(y * 640 + x)] == expected;
         EXPECT_TRUE(same) << picture.what << ": pixel " << x << "," << y;
       }

@@ -27,11 +27,20 @@ struct GifRun {
   uint64_t endMs = 0;
 };
 
-GifRun PlayWithGif(const std::string& dir, const std::string& keys, std::vector<std::string> words = {}) {
+GifRun PlayWithGif(const std::string& dir, const std::string& keys,
+                   std::vector<std::string> words = {}) {
   GifRun run;
-  std::vector<std::string> args = {"--headless", "--seed", "5", "--keys", keys, "--gif",
-                                   dir + "/run.gif", "--screenshot", dir + "/run.png",
-                                   "--sound-log", dir + "/run.log"};
+  std::vector<std::string> args = {"--headless",
+                                   "--seed",
+                                   "5",
+                                   "--keys",
+                                   keys,
+                                   "--gif",
+                                   dir + "/run.gif",
+                                   "--screenshot",
+                                   dir + "/run.png",
+                                   "--sound-log",
+                                   dir + "/run.log"};
   args.insert(args.end(), words.begin(), words.end());
   run.code = Dskduel(args).code;
   run.gif = ReadGif(dir + "/run.gif");
@@ -87,12 +96,14 @@ TEST(Gif, TheAnimationEndsOnTheScreenAndLastsTheRunsTime) {
     EXPECT_EQ(run.gif.width, kWidth);
     EXPECT_EQ(run.gif.height, kHeight);
     std::vector<uint32_t> vga;
-    for (const Rgb& rgb : kVgaPalette) vga.push_back((uint32_t{rgb.r} << 16) | (uint32_t{rgb.g} << 8) | rgb.b);
+    for (const Rgb& rgb : kVgaPalette)
+      vga.push_back((uint32_t{rgb.r} << 16) | (uint32_t{rgb.g} << 8) | rgb.b);
     EXPECT_EQ(run.gif.palette, vga) << c.what;
     EXPECT_FALSE(run.gif.loops) << c.what << ": played once";
     ASSERT_GT(run.gif.frames.size(), 10u) << c.what;
 
-    EXPECT_TRUE(run.gif.frames.back().composed == run.screenshot) << c.what << ": the last frame is the screen";
+    EXPECT_TRUE(run.gif.frames.back().composed == run.screenshot)
+        << c.what << ": the last frame is the screen";
     EXPECT_GT(run.endMs, 1000u);
     EXPECT_EQ(static_cast<uint64_t>(run.gif.TotalCs()), (run.endMs + 5) / 10) << c.what;
 
@@ -105,7 +116,8 @@ TEST(Gif, TheAnimationEndsOnTheScreenAndLastsTheRunsTime) {
       // every other stores exactly the rectangle that changed.
       const std::vector<int> expected =
           i == 0 ? std::vector<int>{0, 0, kWidth, kHeight} : ChangedRect(before, f.composed);
-      EXPECT_EQ((std::vector<int>{f.left, f.top, f.width, f.height}), expected) << c.what << ": frame " << i;
+      EXPECT_EQ((std::vector<int>{f.left, f.top, f.width, f.height}), expected)
+          << c.what << ": frame " << i;
       stored += static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height);
       before = f.composed;
     }
@@ -117,7 +129,8 @@ TEST(Gif, TheAnimationEndsOnTheScreenAndLastsTheRunsTime) {
 // end at that wait leaves, and every frame before it is the same in both.
 TEST(Gif, TheFrameAtAKeyWaitIsTheScreenOfARunStoppedThere) {
   const std::string full = "c9\\r45\\r50\\r60\\r70\\r";
-  const std::vector<std::string> stops = {"", "c", "c9\\r45\\r", "c9\\r45\\r50\\r", "c9\\r45\\r50\\r6"};
+  const std::vector<std::string> stops = {"", "c", "c9\\r45\\r", "c9\\r45\\r50\\r",
+                                          "c9\\r45\\r50\\r6"};
   const std::string dir = FreshDir("gif-key-wait");
   const GifRun whole = PlayWithGif(dir, full);
   ASSERT_TRUE(whole.gif.ok);
@@ -127,9 +140,11 @@ TEST(Gif, TheFrameAtAKeyWaitIsTheScreenOfARunStoppedThere) {
     EXPECT_EQ(part.code, 255) << stop;
     const std::size_t n = part.gif.frames.size();
     ASSERT_LT(n, whole.gif.frames.size()) << stop;
-    EXPECT_TRUE(whole.gif.frames[n - 1].composed == part.screenshot) << "the frame at the wait after '" << stop << "'";
+    EXPECT_TRUE(whole.gif.frames[n - 1].composed == part.screenshot)
+        << "the frame at the wait after '" << stop << "'";
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      EXPECT_TRUE(whole.gif.frames[i].composed == part.gif.frames[i].composed) << stop << " frame " << i;
+      EXPECT_TRUE(whole.gif.frames[i].composed == part.gif.frames[i].composed)
+          << stop << " frame " << i;
       EXPECT_EQ(whole.gif.frames[i].delayCs, part.gif.frames[i].delayCs) << stop << " frame " << i;
     }
   }

@@ -25,8 +25,12 @@ TEST(ReplayGif, IsTheGifOfTheSameRunByteForByte) {
     std::string replayText;
   };
   const std::vector<Case> cases = {
-      {"a demo with the trace word, to its end", {"--seed", "5", "--keys", "d1\\r\\r\\r", "trace"}, ""},
-      {"a match stopped at a key wait", {"--seed", "8", "--skill", "3", "--keys", "c2\\r45\\r50\\r6"}, ""},
+      {"a demo with the trace word, to its end",
+       {"--seed", "5", "--keys", "d1\\r\\r\\r", "trace"},
+       ""},
+      {"a match stopped at a key wait",
+       {"--seed", "8", "--skill", "3", "--keys", "c2\\r45\\r50\\r6"},
+       ""},
       {"the player's waits, and keys used up",
        {},
        "dskduel-replay 2\nseed 77\nkeys c1\\r\nwaits 1500 640 233\nkeys 60\\r\nwaits 2000 120 90\n"
@@ -44,11 +48,13 @@ TEST(ReplayGif, IsTheGifOfTheSameRunByteForByte) {
     Replay replay;
     std::string error;
     ASSERT_TRUE(LoadReplay(replayPath, replay, error)) << c.what << ": " << error;
-    const Outcome native = Dskduel({"--headless", "--replay", replayPath, "--gif", dir + "/native.gif"});
+    const Outcome native =
+        Dskduel({"--headless", "--replay", replayPath, "--gif", dir + "/native.gif"});
     const std::string expected = Slurp(dir + "/native.gif");
     ASSERT_GT(expected.size(), 1000u) << c.what << ": " << native.code;
     const std::string made = MakeReplayGif(replay, kFontDirs);
-    EXPECT_TRUE(made == expected) << c.what << ": " << made.size() << " bytes against " << expected.size();
+    EXPECT_TRUE(made == expected) << c.what << ": " << made.size() << " bytes against "
+                                  << expected.size();
   }
 }
 

@@ -30,8 +30,8 @@ std::string Describe(const Replay& r) {
   return text;
 }
 
-Replay Make(std::string game, uint32_t seed, int skill, std::vector<std::string> words, const std::string& keys,
-            std::vector<uint32_t> waits, std::optional<uint64_t> screen) {
+Replay Make(std::string game, uint32_t seed, int skill, std::vector<std::string> words,
+            const std::string& keys, std::vector<uint32_t> waits, std::optional<uint64_t> screen) {
   Replay replay;
   replay.game = std::move(game);
   replay.seed = seed;
@@ -45,11 +45,14 @@ Replay Make(std::string game, uint32_t seed, int skill, std::vector<std::string>
 
 TEST(ReplayLink, ReadsBackAsTheReplayFileOfTheSameMatch) {
   const std::vector<Replay> replays = {
-      Make("1.0", 3141592, 1, {"trace"}, "c3\\r45\\r50\\r", {2140, 310, 95, 0, 70000, 1, 0, 12, 4294967295u},
-           0x5f0c3a7e21b9d804u),
-      Make("1.0", 0, 5, {}, "d1\\r\\r\\r", {0, 0, 0, 0, 0, 0}, std::nullopt),  // typed ahead: no waits listed
-      Make("", 4294967295u, 2, {"maccheat", "TRACE", "a word with blanks"}, "c\\B", {}, std::nullopt),  // version 1
-      Make("1.0", 7, 3, {"\xc3\xa9t\xc3\xa9"}, "\\x00\\x48\\xff\\e\\b\\t\\\\", {1, 2, 3, 4, 5, 6, 7}, 0u),
+      Make("1.0", 3141592, 1, {"trace"}, "c3\\r45\\r50\\r",
+           {2140, 310, 95, 0, 70000, 1, 0, 12, 4294967295u}, 0x5f0c3a7e21b9d804u),
+      Make("1.0", 0, 5, {}, "d1\\r\\r\\r", {0, 0, 0, 0, 0, 0},
+           std::nullopt),  // typed ahead: no waits listed
+      Make("", 4294967295u, 2, {"maccheat", "TRACE", "a word with blanks"}, "c\\B", {},
+           std::nullopt),  // version 1
+      Make("1.0", 7, 3, {"\xc3\xa9t\xc3\xa9"}, "\\x00\\x48\\xff\\e\\b\\t\\\\",
+           {1, 2, 3, 4, 5, 6, 7}, 0u),
       Make("1.0", 1, 1, {}, "", {}, 1u),
   };
   for (const Replay& replay : replays) {
@@ -58,8 +61,9 @@ TEST(ReplayLink, ReadsBackAsTheReplayFileOfTheSameMatch) {
     ASSERT_TRUE(ParseReplay(FormatReplay(replay), fromFile, error)) << error;
     if (replay.waits.empty()) fromFile.waits.clear();  // what a version 1 file gives
     const std::string value = ReplayLinkValue(replay);
-    EXPECT_EQ(value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-              std::string::npos)
+    EXPECT_EQ(
+        value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+        std::string::npos)
         << value;
     Replay fromLink;
     ASSERT_TRUE(ParseReplayLinkValue(value, fromLink, error)) << Describe(replay) << ": " << error;
@@ -74,7 +78,8 @@ TEST(ReplayLink, AWholeMatchFitsInAShortAddress) {
   std::string keys = "c9\\r";
   for (int shot = 0; shot < 10; ++shot) keys += "45\\r62\\r";
   Replay replay = Make("1.0", 4000000000u, 1, {"trace"}, keys, {}, 0xfedcba9876543210u);
-  for (std::size_t i = 0; i < replay.keys.size(); ++i) replay.waits.push_back(static_cast<uint32_t>(600 + 97 * i));
+  for (std::size_t i = 0; i < replay.keys.size(); ++i)
+    replay.waits.push_back(static_cast<uint32_t>(600 + 97 * i));
   const std::string value = ReplayLinkValue(replay);
   EXPECT_LT(value.size(), 5 * replay.keys.size()) << value;
   EXPECT_LT(value.size(), FormatReplay(replay).size() / 2);

@@ -150,8 +150,8 @@ TEST(ReplayPace, APauseSilencesTheSpeakerUntilItEnds) {
   StandInWindow& seen = *window;
   ReplayHost host(std::move(window), ScriptKeys("a"), {0}, true, nullptr);
   host.ToneOn(440);
-  host.Sleep(30);   // the pause is seen at 30, and the tone stops
-  host.Sleep(10);   // held until 500, then 10 ms
+  host.Sleep(30);  // the pause is seen at 30, and the tone stops
+  host.Sleep(10);  // held until 500, then 10 ms
   EXPECT_EQ(host.NowMs(), 510u);
   host.ToneOff();
   EXPECT_EQ(seen.sounds, (std::vector<std::string>{"0 on 440", "30 off", "500 on 440", "510 off"}));

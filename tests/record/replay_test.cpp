@@ -66,8 +66,15 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
   Replay fixed;
   fixed.game = "1.0";
   fixed.seed = 4294967295u;
-  fixed.words = {"trace", "a b", "\\x41", "\xFF\x01", " ", "", std::string(5000, 'a'),
-                 std::string(3000, '\t'), std::string(1025, ' ')};
+  fixed.words = {"trace",
+                 "a b",
+                 "\\x41",
+                 "\xFF\x01",
+                 " ",
+                 "",
+                 std::string(5000, 'a'),
+                 std::string(3000, '\t'),
+                 std::string(1025, ' ')};
   std::string everyByte;
   for (int i = 0; i < 256; ++i) everyByte += static_cast<char>(i);
   fixed.words.push_back(everyByte);
@@ -247,8 +254,10 @@ TEST(RecordAndReplay, EveryEndingComesBackTheSame) {
   const std::vector<Ending> endings = {
       // The closing screen's key is seen, not read: the replay needs it to end with 0.
       {"a whole demo match", {}, "d1\\r\\r\\r", 0},
-      {"a whole match with a word, typed fields and Backspace", {"trace"},
-       "c1\\r4\\b45\\r50\\r\\r\\r60\\r70\\r\\r\\r\\r\\r", 0},
+      {"a whole match with a word, typed fields and Backspace",
+       {"trace"},
+       "c1\\r4\\b45\\r50\\r\\r\\r60\\r70\\r\\r\\r\\r\\r",
+       0},
       {"Esc at the angle", {"maccheat"}, "c3\\r\\e", 1},
       {"Ctrl-Break at the velocity", {}, "t3\\r30\\r\\B", 255},
       {"Ctrl-Break during the closing screen", {}, "d1\\r\\r\\B", 0},
@@ -262,8 +271,8 @@ TEST(RecordAndReplay, EveryEndingComesBackTheSame) {
                                       "--text-dump",  dir + "/" + tag + ".txt",
                                       "--sound-log",  dir + "/" + tag + ".log"};
     };
-    std::vector<std::string> recordArgs = {"--headless", "--seed", "11", "--keys", e.keys,
-                                           "--record", dir + "/match.ddr"};
+    std::vector<std::string> recordArgs = {"--headless", "--seed",          "11", "--keys", e.keys,
+                                           "--record",   dir + "/match.ddr"};
     recordArgs.insert(recordArgs.end(), e.words.begin(), e.words.end());
     const std::vector<std::string> a = files("a");
     recordArgs.insert(recordArgs.end(), a.begin(), a.end());
@@ -315,8 +324,8 @@ TEST(RecordAndReplay, TheLevelTravelsWithTheMatch) {
 TEST(RecordAndReplay, AMatchSeededFromTheClockKeepsItsSeed) {
   const std::string dir = FreshDir("replay-clock-seed");
   const std::string keys = "c3\\r45\\r50\\r55\\r60\\r";
-  const Outcome recorded = Dskduel({"--headless", "--keys", keys, "--record", dir + "/m.ddr",
-                                    "--screenshot", dir + "/a.png"});
+  const Outcome recorded = Dskduel(
+      {"--headless", "--keys", keys, "--record", dir + "/m.ddr", "--screenshot", dir + "/a.png"});
   const Outcome second = Dskduel({"--headless", "--keys", keys, "--record", dir + "/n.ddr"});
   EXPECT_EQ(recorded.code, 255);
   Replay first;
@@ -470,11 +479,9 @@ TEST(ReplayHost, ThePlayersKeysOnlyEndTheReplay) {
     HostInterrupt ending;  // Nothing: the replay plays to its last key
   };
   const std::vector<Case> cases = {
-      {"", HostInterrupt::Nothing},
-      {"xy\\r5", HostInterrupt::Nothing},
+      {"", HostInterrupt::Nothing},           {"xy\\r5", HostInterrupt::Nothing},
       {"\\x00\\x1B", HostInterrupt::Nothing},  // a scan code equal to Esc's is not Esc
-      {"ab\\e", HostInterrupt::Esc},
-      {"\\e", HostInterrupt::Esc},
+      {"ab\\e", HostInterrupt::Esc},          {"\\e", HostInterrupt::Esc},
   };
   std::string notes;
   for (const Case& c : cases) {

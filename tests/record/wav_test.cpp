@@ -143,7 +143,8 @@ TEST(Wav, AnOutputThatCannotBeWrittenIsRefusedBeforeTheRun) {
     const Outcome o = Dskduel({"--headless", option, dir + "/missing/file"});
     EXPECT_EQ(o.code, 2) << option;
     EXPECT_NE(o.err.find("cannot open"), std::string::npos) << o.err;
-    const Outcome same = Dskduel({"--headless", option, dir + "/one", "--screenshot", dir + "/one"});
+    const Outcome same =
+        Dskduel({"--headless", option, dir + "/one", "--screenshot", dir + "/one"});
     EXPECT_EQ(same.code, 2) << option;
     EXPECT_NE(same.err.find("name the same file"), std::string::npos) << same.err;
   }

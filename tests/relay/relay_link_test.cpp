@@ -43,7 +43,8 @@ TEST(RelayAddressText, TakesWsAndPlainHostsAndRefusesTheRest) {
   EXPECT_EQ(address.port, 9000);
   ASSERT_TRUE(ParseRelayAddress("relay.example", address, error));
   EXPECT_EQ(address.port, 80);
-  for (const char* bad : {"wss://relay.example", "http://x", "ws://", "x:0", "x:70000", "x:12a", "[::1"}) {
+  for (const char* bad :
+       {"wss://relay.example", "http://x", "ws://", "x:0", "x:70000", "x:12a", "[::1"}) {
     EXPECT_FALSE(ParseRelayAddress(bad, address, error)) << bad;
   }
 }

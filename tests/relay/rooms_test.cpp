@@ -53,8 +53,8 @@ class RoomsTest : public ::testing::Test {
  protected:
   explicit RoomsTest(RelayLimits limits = {}) : rooms(limits, 1) {}
 
-  Outcome Open(ConnId conn, Seat seat, const std::string& token = "", const std::string& code = kCode,
-               const std::string& address = "192.0.2.1") {
+  Outcome Open(ConnId conn, Seat seat, const std::string& token = "",
+               const std::string& code = kCode, const std::string& address = "192.0.2.1") {
     Outcome out;
     rooms.Open(conn, address, code, seat, token, now, out.effects);
     return out;
@@ -125,15 +125,16 @@ TEST_F(RoomsTest, TwoSeatsPassEachOthersMessagesWithTheSeatInFront) {
   EXPECT_EQ(Send(1, kPing).SentTo(2), std::vector<std::string>{"bin:H" + kPing});
   const Outcome watch = Open(3, Seat::Watch);
   EXPECT_EQ(watch.SentTo(3), (std::vector<std::string>{"text:watching", "bin:H" + HelloFrame(true),
-                                                       "bin:J" + KeyFrame('4'), "bin:H" + KeyFrame('5'),
-                                                       "text:live"}));
+                                                       "bin:J" + KeyFrame('4'),
+                                                       "bin:H" + KeyFrame('5'), "text:live"}));
 }
 
 TEST_F(RoomsTest, ASeatIsTakenOnceAndOnlyItsTokenTakesItBack) {
   Pair();
   // A third connection cannot sit down, with or without a guessed token.
   EXPECT_EQ(Open(3, Seat::Join).ClosedWith(3), CloseCode::SeatTaken);
-  EXPECT_EQ(Open(4, Seat::Host, "0123456789abcdef0123456789abcdef").ClosedWith(4), CloseCode::SeatTaken);
+  EXPECT_EQ(Open(4, Seat::Host, "0123456789abcdef0123456789abcdef").ClosedWith(4),
+            CloseCode::SeatTaken);
   EXPECT_EQ(Open(5, Seat::Host).ClosedWith(5), CloseCode::CodeTaken);
   EXPECT_EQ(Send(2, KeyFrame('1')).SentTo(1).size(), 1u);
 
@@ -180,8 +181,8 @@ TEST_F(RoomsTest, BothSeatsAgainStartTheLogAfreshForWhoeverCatchesUp) {
   Close(2);
   EXPECT_EQ(Open(4, Seat::Join, joinToken).SentTo(4),
             (std::vector<std::string>{"text:seat join ABC234 " + joinToken, "text:match 1",
-                                      "bin:J" + HelloFrame(false), "bin:H" + KeyFrame('7'), "text:live",
-                                      "text:peer here"}));
+                                      "bin:J" + HelloFrame(false), "bin:H" + KeyFrame('7'),
+                                      "text:live", "text:peer here"}));
   EXPECT_EQ(Open(5, Seat::Watch).SentTo(5),
             (std::vector<std::string>{"text:watching", "text:match 1", "bin:J" + HelloFrame(false),
                                       "bin:H" + KeyFrame('7'), "text:live"}));

@@ -43,7 +43,8 @@ class RunningRelay {
 // connection through it; new ones are passed on again.
 class CuttablePipe {
  public:
-  explicit CuttablePipe(uint16_t to) : to_(to), acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+  explicit CuttablePipe(uint16_t to)
+      : to_(to), acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
     Accept();
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -86,15 +87,17 @@ class CuttablePipe {
   }
 
   void Pump(std::shared_ptr<Pair> pair, Socket& from, Socket& to, std::array<char, 4096>& buffer) {
-    from.async_read_some(boost::asio::buffer(buffer), [this, pair, &from, &to, &buffer](
-                                                          boost::system::error_code ec, std::size_t n) {
-      if (ec) return Close(*pair);
-      boost::asio::async_write(to, boost::asio::buffer(buffer.data(), n),
-                               [this, pair, &from, &to, &buffer](boost::system::error_code ec2, std::size_t) {
-                                 if (ec2) return Close(*pair);
-                                 Pump(pair, from, to, buffer);
-                               });
-    });
+    from.async_read_some(
+        boost::asio::buffer(buffer),
+        [this, pair, &from, &to, &buffer](boost::system::error_code ec, std::size_t n) {
+          if (ec) return Close(*pair);
+          boost::asio::async_write(
+              to, boost::asio::buffer(buffer.data(), n),
+              [this, pair, &from, &to, &buffer](boost::system::error_code ec2, std::size_t) {
+                if (ec2) return Close(*pair);
+                Pump(pair, from, to, buffer);
+              });
+        });
   }
 
   static void Close(Pair& pair) {

@@ -39,11 +39,12 @@ TEST(GameOver, NamesTheWinnerComparingUnsignedScores) {
     const char* winner;
   };
   const std::vector<Case> cases = {
-      {0, 0, "It's A Tie!"}, {1, 1, "It's A Tie!"}, {3, 2, "Ibm Wins"}, {2, 3, "Mac Wins"},
+      {0, 0, "It's A Tie!"}, {1, 1, "It's A Tie!"}, {3, 2, "Ibm Wins"},     {2, 3, "Mac Wins"},
       {1, 0, "Ibm Wins"},    {0, 1, "Mac Wins"},    {65535, 0, "Ibm Wins"}, {0, 65535, "Mac Wins"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FrameDifference(GameOverFrame(c.ibm, c.mac), BoxReading(c.winner)), "") << c.ibm << " to " << c.mac;
+    EXPECT_EQ(FrameDifference(GameOverFrame(c.ibm, c.mac), BoxReading(c.winner)), "")
+        << c.ibm << " to " << c.mac;
   }
 }
 
@@ -85,7 +86,8 @@ TEST(DrawTextFrame, DrawsADoubleLineFrameFilledWithBlanks) {
     DrawTextFrame(rig.game, c.col, c.row, c.width, c.height);
     const TextScreen& screen = rig.machine.console.Screen();
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
-      EXPECT_EQ(RowText(screen, c.row + static_cast<int>(i)), c.rows[i]) << "frame " << c.width << "x" << c.height;
+      EXPECT_EQ(RowText(screen, c.row + static_cast<int>(i)), c.rows[i])
+          << "frame " << c.width << "x" << c.height;
     }
     EXPECT_EQ(RowText(screen, c.row + static_cast<int>(c.rows.size())), "");
     EXPECT_EQ(screen.cursorCol, c.cursorCol);
@@ -133,7 +135,8 @@ TEST(ClosingScreen, ShowsTheBluePanelWithItsTexts) {
   EXPECT_EQ(RowText(screen, 12), PanelRow(2, ""));
   EXPECT_EQ(RowText(screen, 13), PanelRow(8, "The DisketteDuel Team"));
   EXPECT_EQ(RowText(screen, 14), PanelRow(8, "RE: DisketteDuel"));
-  for (int row = 15; row <= 24; ++row) EXPECT_EQ(RowText(screen, row), PanelRow(2, "")) << "row " << row;
+  for (int row = 15; row <= 24; ++row)
+    EXPECT_EQ(RowText(screen, row), PanelRow(2, "")) << "row " << row;
   EXPECT_EQ(RowText(screen, 25), "╚" + Repeat("═", 77) + "╝") << "the screen does not scroll";
   EXPECT_EQ(AttrAt(screen, 1, 2), 0x1F);
   EXPECT_EQ(AttrAt(screen, 40, 20), 0x1F);

@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"IbmsHitEndsTheMatchAtOnce", "t1\r" + kSelfHit + kEndKeys, 0, 1},
         MatchCase{"MacHitsItself", "t1\r" + kHarmless + kSelfHit + kEndKeys, 1, 0},
         MatchCase{"OneAllIsATie", "t2\r" + kSelfHit + kSelfHit + kEndKeys, 1, 1},
-        MatchCase{"MissesDoNotCount", "t2\r" + kHarmless + kHarmless + kSelfHit + kSelfHit + kEndKeys, 1,
-                  1}),
+        MatchCase{"MissesDoNotCount",
+                  "t2\r" + kHarmless + kHarmless + kSelfHit + kSelfHit + kEndKeys, 1, 1}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // No points to play: no scene, no shot, the box alone on a black screen.
@@ -80,21 +80,22 @@ TEST(WholeMatch, TheLastSceneStaysUnderTheBox) {
   const ScreenPos ibm = result.playfield.ibmPos;
   int white = 0;
   for (int y = ibm.y; y < ibm.y + 39; ++y) {
-    for (int x = ibm.x; x < ibm.x + 43; ++x) white += result.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] == 15;
+    for (int x = ibm.x; x < ibm.x + 43; ++x)
+      white += result.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] == 15;
   }
   EXPECT_GT(white, 0) << "the hit IBM and the explosion are still on the screen";
 }
 
 TEST(EscDuringAShot, EndsTheProgramWithCode1) {
   const std::vector<std::string> scripts = {
-      "\x1b",                             // menu
-      "c\x1b",                            // points
-      "c1\r\x1b",                         // first key of the angle
-      "c1\r4\x1b",                        // later key of the angle
-      "c1\r45\r\x1b",                     // first key of the velocity
-      "c1\r45\r5\x1b",                    // later key of the velocity
-      "t1\r" + kHarmless + "\x1b",        // the Mac's angle
-      "t1\r" + kHarmless + "45\r6\x1b",   // the Mac's velocity
+      "\x1b",                            // menu
+      "c\x1b",                           // points
+      "c1\r\x1b",                        // first key of the angle
+      "c1\r4\x1b",                       // later key of the angle
+      "c1\r45\r\x1b",                    // first key of the velocity
+      "c1\r45\r5\x1b",                   // later key of the velocity
+      "t1\r" + kHarmless + "\x1b",       // the Mac's angle
+      "t1\r" + kHarmless + "45\r6\x1b",  // the Mac's velocity
   };
   for (const std::string& keys : scripts) {
     const RunResult result = PlayHeadless(keys);

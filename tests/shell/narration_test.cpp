@@ -96,24 +96,34 @@ TEST(Narration, AWholeMatchInOrder) {
       "Play game to how many points?",
       "1",
       "A match to 1 point.",
-      "New scene: the Mac stands 370 metres to the right of the IBM and 62 metres lower than the IBM.",
+      "New scene: the Mac stands 370 metres to the right of the IBM and 62 metres lower than the "
+      "IBM.",
       "The tallest building between them is 53 metres higher than the IBM's roof.",
       "Score: IBM 0, Mac 0.",
       "Wind to the left, moderate.",
       "IBM, please enter angle.",
-      "1", "8", "0",
+      "1",
+      "8",
+      "0",
       "Angle 180.",
       "Please enter velocity.",
-      "1", "0", "0",
+      "1",
+      "0",
+      "0",
       "Velocity 100.",
       "The diskette hits a building 71 metres behind the IBM.",
       "The Mac throws.",
       "The diskette hits a building 335 metres short of the IBM.",
       "IBM, please enter angle.",
-      "9", "a", "cleared", "9", "0",
+      "9",
+      "a",
+      "cleared",
+      "9",
+      "0",
       "Angle 90.",
       "Please enter velocity.",
-      "1", "0",
+      "1",
+      "0",
       "Velocity 10.",
       "The IBM is hit by its own diskette! IBM 0, Mac 1.",
       "Game over: the Mac wins, IBM 0, Mac 1. Any key goes on.",
@@ -124,7 +134,8 @@ TEST(Narration, AWholeMatchInOrder) {
   EXPECT_EQ(Texts(run.heard), expected);
   // Only the hit and the result cut in.
   for (const Heard& h : run.heard) {
-    const bool urgent = h.text.find(" is hit") != std::string::npos || h.text.starts_with("Game over");
+    const bool urgent =
+        h.text.find(" is hit") != std::string::npos || h.text.starts_with("Game over");
     EXPECT_EQ(h.urgency, urgent ? Urgency::Assertive : Urgency::Polite) << h.text;
   }
 }
@@ -132,8 +143,10 @@ TEST(Narration, AWholeMatchInOrder) {
 // Saying is not doing: the same matches with and without a listener end on the
 // same picture, the same sound log and the same virtual time.
 TEST(Narration, ListeningChangesNothingInTheRun) {
-  for (const auto& [keys, seed] : std::vector<std::pair<std::string, uint32_t>>{
-           {"d3\rxy", 4}, {"t2\r45\r60\r30\r70\r90\r10\r90\r10\rxy", 2}, {"c1\r\r\r90\r10\rxy", 9}}) {
+  for (const auto& [keys, seed] :
+       std::vector<std::pair<std::string, uint32_t>>{{"d3\rxy", 4},
+                                                     {"t2\r45\r60\r30\r70\r90\r10\r90\r10\rxy", 2},
+                                                     {"c1\r\r\r90\r10\rxy", 9}}) {
     const ListenedRun heard = PlayListening(keys, seed, true);
     const ListenedRun unheard = PlayListening(keys, seed, false);
     ASSERT_FALSE(heard.heard.empty());

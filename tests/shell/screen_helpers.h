@@ -46,14 +46,16 @@ inline std::vector<uint8_t> GameOverFrame(uint16_t ibmScore, uint16_t macScore) 
 inline std::vector<uint8_t> GameOverBox(const std::vector<uint8_t>& frame) {
   std::vector<uint8_t> box;
   for (int y = 200; y <= 300; ++y) {
-    for (int x = 200; x <= 360; ++x) box.push_back(frame[static_cast<std::size_t>(y * kScreenWidth + x)]);
+    for (int x = 200; x <= 360; ++x)
+      box.push_back(frame[static_cast<std::size_t>(y * kScreenWidth + x)]);
   }
   return box;
 }
 
 // Where two frames differ: empty when they are equal, otherwise the number of
 // differing pixels and the first of them, for a readable failure message.
-inline std::string FrameDifference(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
+inline std::string FrameDifference(const std::vector<uint8_t>& actual,
+                                   const std::vector<uint8_t>& expected) {
   if (actual.size() != expected.size()) return "frames of different sizes";
   long count = 0;
   std::size_t first = 0;
@@ -63,7 +65,7 @@ inline std::string FrameDifference(const std::vector<uint8_t>& actual, const std
   if (count == 0) return {};
   const std::size_t width =
       actual.size() == static_cast<std::size_t>(kScreenWidth * kScreenHeight) ? kScreenWidth : 1;
-  return std::to_string(count) + " pixels differ, first at (" + std::to_string(first % width) + ", " +
-         std::to_string(first / width) + "): " + std::to_string(actual[first]) + " instead of " +
-         std::to_string(expected[first]);
+  return std::to_string(count) + " pixels differ, first at (" + std::to_string(first % width) +
+         ", " + std::to_string(first / width) + "): " + std::to_string(actual[first]) +
+         " instead of " + std::to_string(expected[first]);
 }

@@ -86,11 +86,14 @@ TEST(TitleMenu, ReturnsTheKeyAsTypedAndEchoesItsUpperCase) {
 TEST(TitleMenu, FirstShowingGolden) {
   TitleRig title("c");
   title.Menu();
-  EXPECT_TRUE(MatchesGolden("title_first", title.rig.machine.graph.Pixels(), kScreenWidth, kScreenHeight));
+  EXPECT_TRUE(
+      MatchesGolden("title_first", title.rig.machine.graph.Pixels(), kScreenWidth, kScreenHeight));
 }
 
 TEST(TitleMenu, EscEndsWithCode1BeforeAnyEcho) {
-  TitleRig esc("\x1b" "c");
+  TitleRig esc(
+      "\x1b"
+      "c");
   EXPECT_EQ(TestRig::ExitCodeOf([&] { esc.Menu(); }), 1);
   EXPECT_FALSE(esc.rig.machine.graph.IsOpen());
   EXPECT_EQ(esc.rig.game.console.ReadKey(), 'c') << "nothing is read after Esc";
@@ -100,7 +103,8 @@ TEST(TitleMenu, EscEndsWithCode1BeforeAnyEcho) {
   graph.SetTextStyle(SansSerifFont, HorizDir, 1);
   const int echoX = 225 + graph.TextWidth("nstructions?");
   for (int y = 380; y < 420; ++y) {
-    for (int x = echoX + 2; x < kScreenWidth; ++x) ASSERT_EQ(esc.rig.Pixel(x, y), 0) << x << "," << y;
+    for (int x = echoX + 2; x < kScreenWidth; ++x)
+      ASSERT_EQ(esc.rig.Pixel(x, y), 0) << x << "," << y;
   }
 }
 
@@ -113,7 +117,10 @@ TEST(TitleMenu, InstructionsThenTitleWithoutThePictures) {
   first.Menu();
   ASSERT_NE(first.Frame(), plain.Frame()) << "the first title shows the pictures";
 
-  for (const char* keys : {"ixc", "Ixc", "i\x1b" "c", "ixixc"}) {
+  for (const char* keys : {"ixc", "Ixc",
+                           "i\x1b"
+                           "c",
+                           "ixixc"}) {
     TitleRig visit(keys);
     EXPECT_EQ(visit.Menu(), 'c') << keys;
     EXPECT_EQ(FrameDifference(visit.Frame(), plain.Frame()), "") << keys;
@@ -123,7 +130,8 @@ TEST(TitleMenu, InstructionsThenTitleWithoutThePictures) {
 TEST(TitleMenu, AfterInstructionsGolden) {
   TitleRig visit("ixc");
   visit.Menu();
-  EXPECT_TRUE(MatchesGolden("title_again", visit.rig.machine.graph.Pixels(), kScreenWidth, kScreenHeight));
+  EXPECT_TRUE(
+      MatchesGolden("title_again", visit.rig.machine.graph.Pixels(), kScreenWidth, kScreenHeight));
 }
 
 TEST(Instructions, ScreenGolden) {
@@ -131,7 +139,8 @@ TEST(Instructions, ScreenGolden) {
   rig.OpenGraphics();
   ShowInstructions(rig.game);
   EXPECT_EQ(rig.game.console.ReadKey(), '#') << "the instructions take exactly one key";
-  EXPECT_TRUE(MatchesGolden("instructions", rig.machine.graph.Pixels(), kScreenWidth, kScreenHeight));
+  EXPECT_TRUE(
+      MatchesGolden("instructions", rig.machine.graph.Pixels(), kScreenWidth, kScreenHeight));
 }
 
 TEST(Instructions, EveryLineFitsOnTheScreen) {
@@ -140,7 +149,8 @@ TEST(Instructions, EveryLineFitsOnTheScreen) {
   ShowInstructions(rig.game);
   const std::vector<uint8_t> frame = FrameOf(rig.machine.graph);
   for (int y = 0; y < kScreenHeight; ++y) {
-    EXPECT_EQ(frame[static_cast<std::size_t>(y * kScreenWidth + kScreenWidth - 1)], 0) << "row " << y << " reaches the right edge";
+    EXPECT_EQ(frame[static_cast<std::size_t>(y * kScreenWidth + kScreenWidth - 1)], 0)
+        << "row " << y << " reaches the right edge";
   }
 }
 
@@ -176,7 +186,8 @@ TEST(PointsPrompt, TakesTheFirstKeyAsADigitAndEchoesItAsTyped) {
   for (const Case& c : cases) {
     PointsRig p(c.keys + "#");
     EXPECT_EQ(AskPointsToPlay(p.rig.game), c.points) << "keys " << c.keys;
-    EXPECT_EQ(FrameDifference(FrameOf(p.rig.machine.graph), PromptWithEcho(c.echo)), "") << "keys " << c.keys;
+    EXPECT_EQ(FrameDifference(FrameOf(p.rig.machine.graph), PromptWithEcho(c.echo)), "")
+        << "keys " << c.keys;
     EXPECT_EQ(p.rig.game.console.ReadKey(), '#') << "keys " << c.keys;
   }
 }

@@ -58,13 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Geometry, CheatAim,
-    ::testing::Values(
-        CheatCase{"EqualHeights", {"maccheat"}, kIbm, {512, 200}, kMacPrompt, false},
-        CheatCase{"MacHigher", {"maccheat"}, kIbm, {512, 199}, kMacPrompt, false},
-        CheatCase{"MacOnePixelLower", {"maccheat"}, kIbm, {512, 201}, kMacPrompt, true},
-        CheatCase{"IbmSideNever", {"maccheat"}, kIbm, kMacLower, kIbmPrompt, false},
-        CheatCase{"MiddleIsNotRight", {"maccheat"}, kIbm, kMacLower, 319, false},
-        CheatCase{"RightOfMiddle", {"maccheat"}, kIbm, kMacLower, 320, true}));
+    ::testing::Values(CheatCase{"EqualHeights", {"maccheat"}, kIbm, {512, 200}, kMacPrompt, false},
+                      CheatCase{"MacHigher", {"maccheat"}, kIbm, {512, 199}, kMacPrompt, false},
+                      CheatCase{
+                          "MacOnePixelLower", {"maccheat"}, kIbm, {512, 201}, kMacPrompt, true},
+                      CheatCase{"IbmSideNever", {"maccheat"}, kIbm, kMacLower, kIbmPrompt, false},
+                      CheatCase{"MiddleIsNotRight", {"maccheat"}, kIbm, kMacLower, 319, false},
+                      CheatCase{"RightOfMiddle", {"maccheat"}, kIbm, kMacLower, 320, true}));
 
 // The angle of the line from the Mac's corner up to the IBM's, rounded to whole degrees.
 TEST(CheatAim, AimsStraightAtTheIbmAndThrowsHard) {
@@ -83,7 +83,8 @@ TEST(CheatAim, AimsStraightAtTheIbmAndThrowsHard) {
     TestRig rig("", {"maccheat"});
     rig.OpenGraphics();
     rig.game.playfield.ibmPos = {100, 150};
-    rig.game.playfield.macPos = {static_cast<uint16_t>(100 + c.dx), static_cast<uint16_t>(150 + c.dy)};
+    rig.game.playfield.macPos = {static_cast<uint16_t>(100 + c.dx),
+                                 static_cast<uint16_t>(150 + c.dy)};
     EXPECT_EQ(ComputerAngle(rig.game, kMacPrompt), c.degrees) << c.dy << "/" << c.dx;
     EXPECT_EQ(ComputerVelocity(rig.game, kMacPrompt), 200.0) << c.dy << "/" << c.dx;
   }
@@ -159,7 +160,7 @@ TEST(CheatAim, InEachPlayModeTheComputersMacCheats) {
     double degrees, velocity;
   };
   const ModeCase cases[] = {
-      {'t', "45\r50\r", {"maccheat"}, 45, 50},  // typed by the second player
+      {'t', "45\r50\r", {"maccheat"}, 45, 50},    // typed by the second player
       {'d', "", {"trace", "maccheat"}, 14, 200},  // the demo
       {'c', "", {"maccheat"}, 14, 200},           // one player against the computer
       {'T', "", {"maccheat"}, 14, 200},           // only a small t means two players

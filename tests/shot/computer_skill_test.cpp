@@ -63,7 +63,8 @@ TEST(ComputerSkill, TheNextThrowCorrectsTowardTheTarget) {
         SkillRig s(skill);
         const int side = prompt == kMacPrompt ? 1 : 0;
         const int direction = side == 0 ? 1 : -1;
-        const ScreenPos target = side == 0 ? s.rig.game.playfield.macPos : s.rig.game.playfield.ibmPos;
+        const ScreenPos target =
+            side == 0 ? s.rig.game.playfield.macPos : s.rig.game.playfield.ibmPos;
         double angle = 0, velocity = 0;
         s.Aim(prompt, angle, velocity);
         // The end lies at the target's own height, so nothing but the speed was wrong.
@@ -156,8 +157,8 @@ TEST(ComputerSkill, TheStrongestLevelHitsAndRepeatsItselfFromTheSeed) {
     for (int n = 0; n < 12; ++n) {
       EnterShot(rig.game, kMacPrompt, rig.game.shot.velocity, rig.game.shot.angle);
       shots.push_back(rig.game.lastAngleDegrees * 1000 + rig.game.shot.velocity);
-      if (FlyDisk(rig.game, rig.game.shot.velocity, rig.game.shot.angle, 9.81, rig.game.playfield.macPos.x,
-                  rig.game.playfield.macPos.y, -1)) {
+      if (FlyDisk(rig.game, rig.game.shot.velocity, rig.game.shot.angle, 9.81,
+                  rig.game.playfield.macPos.x, rig.game.playfield.macPos.y, -1)) {
         EXPECT_EQ(rig.game.match.macScore, 1) << "seed " << seed << ": the IBM was hit";
         return shots;
       }

@@ -118,8 +118,8 @@ TEST(EmptyField, RepeatsAComputerAimedShotWhicheverSideFiredIt) {
 }
 
 TEST(EscInAField, EndsTheProgramWithCode1AndClosesGraphics) {
-  const std::vector<std::string> scripts = {"\x1b", "4\x1b", "12\b\x1b", "45\r\x1b", "45\r6\x1b",
-                                            "45\r67\x1b"};
+  const std::vector<std::string> scripts = {"\x1b",     "4\x1b",     "12\b\x1b",
+                                            "45\r\x1b", "45\r6\x1b", "45\r67\x1b"};
   for (const std::string& keys : scripts) {
     ShotRig s(keys);
     EXPECT_EQ(TestRig::ExitCodeOf([&] { s.Enter(kIbmPrompt); }), 1) << "keys: " << keys;
@@ -232,8 +232,8 @@ TEST(IsTypedSide, FollowsTheLowerCaseModeKeys) {
     bool macTyped;
   };
   const std::vector<Case> cases = {
-      {'t', true, true}, {'d', false, false}, {'T', true, false}, {'D', true, false},
-      {'c', true, false}, {'C', true, false}, {0, true, false},   {'x', true, false},
+      {'t', true, true},  {'d', false, false}, {'T', true, false}, {'D', true, false},
+      {'c', true, false}, {'C', true, false},  {0, true, false},   {'x', true, false},
   };
   for (const Case& c : cases) {
     TestRig rig;

@@ -10,8 +10,8 @@
 #include <memory>
 #include <sstream>
 
-#include "machine/file_ptr.h"
 #include "hosts/screenshot.h"
+#include "machine/file_ptr.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
   return file && WritePng(file.get(), pixels, width, height);
 }
 
-bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height) {
+bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& width,
+                    int& height) {
   FilePtr file = OpenFile(path, "rb");
   if (!file) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -88,8 +89,9 @@ bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& 
   }
   if (ew != width || eh != height) {
     WriteIndexedPng(actualPath, pixels, width, height);
-    return ::testing::AssertionFailure() << golden << " is " << ew << "x" << eh << ", the picture is "
-                                         << width << "x" << height << "; actual in " << actualPath;
+    return ::testing::AssertionFailure()
+           << golden << " is " << ew << "x" << eh << ", the picture is " << width << "x" << height
+           << "; actual in " << actualPath;
   }
 
   std::vector<uint8_t> diff(expected.size());
@@ -112,7 +114,7 @@ bool ReadIndexedPng(const std::string& path, std::vector<uint8_t>& pixels, int& 
   const std::string diffPath = OutputDir() + "/" + name + ".diff.png";
   WriteIndexedPng(actualPath, pixels, width, height);
   WriteIndexedPng(diffPath, diff.data(), width, height);
-  return ::testing::AssertionFailure() << differing << " pixels differ from " << golden << ";"
-                                       << first.str() << " actual in " << actualPath << ", diff in "
-                                       << diffPath;
+  return ::testing::AssertionFailure()
+         << differing << " pixels differ from " << golden << ";" << first.str() << " actual in "
+         << actualPath << ", diff in " << diffPath;
 }

@@ -78,9 +78,10 @@ WavSound ReadWav(const std::string& path) {
   result.rate = info.samplerate;
   result.channels = info.channels;
   result.format = info.format;
-  result.samples.resize(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
-  const sf_count_t read = sf_read_short(file, result.samples.data(),
-                                        static_cast<sf_count_t>(result.samples.size()));
+  result.samples.resize(static_cast<std::size_t>(info.frames) *
+                        static_cast<std::size_t>(info.channels));
+  const sf_count_t read =
+      sf_read_short(file, result.samples.data(), static_cast<sf_count_t>(result.samples.size()));
   sf_close(file);
   result.ok = read == static_cast<sf_count_t>(result.samples.size());
   return result;

@@ -22,9 +22,10 @@ MachineOptions RigOptions(std::vector<std::string> words, uint32_t seed, std::os
   options.console.seed = seed;
   options.console.soundLog = &soundLog;
   // The build copies the stroked fonts next to the executables.
-  options.fontDirs = fontDirs.empty()
-                         ? std::vector<std::string>{DD_BINARY_DIR, std::string(DD_SOURCE_DIR) + "/data/fonts"}
-                         : std::move(fontDirs);
+  options.fontDirs =
+      fontDirs.empty()
+          ? std::vector<std::string>{DD_BINARY_DIR, std::string(DD_SOURCE_DIR) + "/data/fonts"}
+          : std::move(fontDirs);
   return options;
 }
 

@@ -15,7 +15,8 @@ struct TestRig {
   // keyScript uses the --keys syntax; words are the command-line words the game sees.
   // Without a display the host refuses graphics; empty fontDirs means the built fonts.
   explicit TestRig(const std::string& keyScript = "", std::vector<std::string> words = {},
-                   uint32_t seed = 1, bool hasDisplay = true, std::vector<std::string> fontDirs = {});
+                   uint32_t seed = 1, bool hasDisplay = true,
+                   std::vector<std::string> fontDirs = {});
 
   std::ostringstream soundLog;
   HeadlessHost host;

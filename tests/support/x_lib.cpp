@@ -51,7 +51,8 @@ bool XServer::MapKeysyms(const std::vector<std::string>& names) const {
   const auto openDisplay = Symbol<decltype(&XOpenDisplay)>(x11, "XOpenDisplay");
   const auto displayKeycodes = Symbol<decltype(&XDisplayKeycodes)>(x11, "XDisplayKeycodes");
   const auto getMapping = Symbol<decltype(&XGetKeyboardMapping)>(x11, "XGetKeyboardMapping");
-  const auto changeMapping = Symbol<decltype(&XChangeKeyboardMapping)>(x11, "XChangeKeyboardMapping");
+  const auto changeMapping =
+      Symbol<decltype(&XChangeKeyboardMapping)>(x11, "XChangeKeyboardMapping");
   const auto stringToKeysym = Symbol<decltype(&XStringToKeysym)>(x11, "XStringToKeysym");
   const auto freeMemory = Symbol<decltype(&XFree)>(x11, "XFree");
   const auto sync = Symbol<decltype(&XSync)>(x11, "XSync");
@@ -67,7 +68,8 @@ bool XServer::MapKeysyms(const std::vector<std::string>& names) const {
     // Each name goes to a key code that has no symbol yet.
     for (int code = high; code >= low && next < names.size() && map != nullptr; --code) {
       bool unused = true;
-      for (int i = 0; i < perCode; ++i) unused = unused && map[(code - low) * perCode + i] == NoSymbol;
+      for (int i = 0; i < perCode; ++i)
+        unused = unused && map[(code - low) * perCode + i] == NoSymbol;
       if (!unused) continue;
       KeySym symbol = stringToKeysym(names[next].c_str());
       if (symbol == NoSymbol) break;

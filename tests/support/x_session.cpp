@@ -97,8 +97,7 @@ bool Redirect(const char* path, int fd, int flags) {
 // it ends: a test that crashes or is killed leaves no X server or game behind. The signal goes
 // when the thread that forked ends, so children are started from the test's own thread.
 // Returns the child's pid, or -1 when it could not be started (a program not found included).
-pid_t SpawnTied(std::vector<char*>& argv, std::vector<char*>& envp, const Setup& setup,
-                int dying) {
+pid_t SpawnTied(std::vector<char*>& argv, std::vector<char*>& envp, const Setup& setup, int dying) {
   // The child reports a failed exec through this pipe; a successful one closes it empty.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
@@ -142,8 +141,8 @@ pid_t SpawnTied(std::vector<char*>& argv, std::vector<char*>& envp, const Setup&
 std::string DskDuelPath() { return DD_BINARY_DIR "/dskduel"; }
 
 std::string FreshDir(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(DD_BINARY_DIR) / "e2e-out" /
-                                    (name + "-" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::path(DD_BINARY_DIR) / "e2e-out" / (name + "-" + std::to_string(getpid()));
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directories(dir, ec);
@@ -214,8 +213,9 @@ bool XServer::Available() {
 XServer::XServer() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
-  std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                   "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                   "-screen",   "0",          "1280x1024x24",
+                                   "-nolisten", "tcp",        "-noreset"};
   std::vector<char*> argp = CStrings(args);
   std::vector<std::string> envStrings = ChildEnvironment({});
   std::vector<char*> envp = CStrings(envStrings);
@@ -268,7 +268,8 @@ void XServer::Freeze(bool frozen) {
 }
 
 EnvChanges XServer::Env() const {
-  return {{"DISPLAY", display_}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
+  return {
+      {"DISPLAY", display_}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
 }
 
 bool XServer::XDoTool(const std::vector<std::string>& args) const {
@@ -285,8 +286,10 @@ bool XServer::XDoTool(const std::vector<std::string>& args) const {
 unsigned long XServer::FindWindow(const std::string& title, int timeoutMs) const {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   do {
-    const RunOutcome found = RunToEnd({"xdotool", "search", "--name", "^" + title + "$"}, Env(), "/tmp");
-    if (found.exitCode == 0 && !found.out.empty()) return std::strtoul(found.out.c_str(), nullptr, 10);
+    const RunOutcome found =
+        RunToEnd({"xdotool", "search", "--name", "^" + title + "$"}, Env(), "/tmp");
+    if (found.exitCode == 0 && !found.out.empty())
+      return std::strtoul(found.out.c_str(), nullptr, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } while (Clock::now() < deadline);
   return 0;
@@ -323,16 +326,19 @@ std::vector<uint32_t> XServer::Grab(unsigned long window, int& width, int& heigh
   const uint32_t colours = BigEndian32(data, 76);
   const size_t start = headerSize + size_t{colours} * 12;
   // A row must hold its pixels, and the file all its rows.
-  if (bitsPerPixel != 32 || bytesPerLine < size_t{w} * 4 || start + size_t{bytesPerLine} * h > data.size()) {
+  if (bitsPerPixel != 32 || bytesPerLine < size_t{w} * 4 ||
+      start + size_t{bytesPerLine} * h > data.size()) {
     return {};
   }
   std::vector<uint32_t> pixels(size_t{w} * h);
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
-      const auto* p = reinterpret_cast<const unsigned char*>(data.data() + start + y * bytesPerLine + x * 4);
-      const uint32_t v = byteOrder == 0
-                             ? (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]
-                             : (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+      const auto* p =
+          reinterpret_cast<const unsigned char*>(data.data() + start + y * bytesPerLine + x * 4);
+      const uint32_t v =
+          byteOrder == 0
+              ? (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]
+              : (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
       uint32_t rgb = 0;
       for (const uint32_t mask : masks) rgb = (rgb << 8) | (((v & mask) >> Shift(mask)) & 0xFF);
       pixels[size_t{y} * w + x] = rgb;

@@ -22,8 +22,8 @@ function startRelay() {
   });
 }
 
-async function ended(page) {
-  await page.waitForFunction(() => window.dskduel && dskduel.state === 'ended', { timeout: 90000, polling: 50 });
+async function ended(page, timeout = 90000) {
+  await page.waitForFunction(() => window.dskduel && dskduel.state === 'ended', { timeout, polling: 50 });
   return page.evaluate(() => ({
     code: dskduel.exitCode,
     screen: Array.from(dskduel.screen()),
@@ -49,7 +49,7 @@ async function roomOf(page) {
   return /room ([0-9A-Z]{6})/.exec(await page.evaluate(() => document.body.innerText))[1];
 }
 
-// Reloads the page once its game has logged lines sound lines, well inside the match.
+// Reloads the page once its game has logged lines sound lines, inside the match.
 async function reloadAfter(page, lines) {
   await page.waitForFunction((n) => dskduel.soundLog().split('\n').length > n, { timeout: 60000, polling: 20 }, lines);
   assert.equal(await page.evaluate(() => dskduel.state === 'ended'), false, 'the match is still on');
@@ -104,9 +104,14 @@ describe('a page reloaded in an online match', () => {
       const native = c.native(seed);
       assert.equal(native.code, 0, 'the one-keyboard run itself plays a whole match');
       const nativeLines = native.soundLog.split('\n').length;
+      // An unseeded demo may fly for minutes: the reload comes a few sounds in,
+      // and the end is waited for as long as the match itself lasts.
+      const reloadAt = Math.min(Math.floor(nativeLines / 3), 8);
+      const matchMs = Number(native.soundLog.trim().split('\n').at(-1).split(' ')[0]);
       const reloaded = c.reloads === 'host' ? host : joiner;
-      await reloadAfter(reloaded.page, Math.floor(nativeLines / 3));
-      const [h, j] = await Promise.all([ended(host.page), ended(joiner.page)]);
+      await reloadAfter(reloaded.page, reloadAt);
+      const endBy = matchMs + 60000;
+      const [h, j] = await Promise.all([ended(host.page, endBy), ended(joiner.page, endBy)]);
       const closing = closingPicture(native);
       for (const [name, side] of [['host', h], ['joiner', j]]) {
         assert.equal(side.code, 0, `${name}: ${side.text}`);
@@ -118,7 +123,7 @@ describe('a page reloaded in an online match', () => {
       const caughtUp = c.reloads === 'host' ? h.caughtUp : j.caughtUp;
       assert.ok(caughtUp, 'the reloaded page replayed the match so far');
       assert.equal(caughtUp.sounds, 0, 'nothing sounded while it caught up');
-      assert.ok(caughtUp.soundLines > nativeLines / 3, `it caught up past the reload (${caughtUp.soundLines} lines)`);
+      assert.ok(caughtUp.soundLines >= reloadAt, `it caught up to the reload (${caughtUp.soundLines} lines)`);
       assert.equal((c.reloads === 'host' ? j : h).caughtUp, null, 'the other page never caught up');
       assert.deepEqual(host.errors, []);
       assert.deepEqual(joiner.errors, []);

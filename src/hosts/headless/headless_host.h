@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/backend.h"
 #include "hosts/key_script.h"
+#include "machine/backend.h"
 
 class HeadlessHost : public Backend {
  public:

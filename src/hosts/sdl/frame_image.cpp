@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "machine/palette.h"
 #include "hosts/screenshot.h"
+#include "machine/palette.h"
 
 bool Frame::CopyFrom(const Display& display) {
   if (display.pixels != nullptr) {
@@ -28,11 +28,11 @@ bool Frame::CopyFrom(const Display& display) {
   }
   if (display.text == nullptr) return false;
   const TextScreen& next = *display.text;
-  const bool same = isText && text.cursorCol == next.cursorCol && text.cursorRow == next.cursorRow &&
-                    std::equal(text.cells.begin(), text.cells.end(), next.cells.begin(),
-                               [](const TextCell& a, const TextCell& b) {
-                                 return a.ch == b.ch && a.attr == b.attr;
-                               });
+  const bool same =
+      isText && text.cursorCol == next.cursorCol && text.cursorRow == next.cursorRow &&
+      std::equal(
+          text.cells.begin(), text.cells.end(), next.cells.begin(),
+          [](const TextCell& a, const TextCell& b) { return a.ch == b.ch && a.attr == b.attr; });
   isText = true;
   text = next;
   return !same;

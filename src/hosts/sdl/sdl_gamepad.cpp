@@ -65,20 +65,13 @@ void PadButtonKeys(Gamepad& pad, SDL_GameControllerButton button, std::vector<Ho
   if (row == kPadTable.end()) return;
   const PadKey key = pad.at == PadScreen::Title ? row->atTitle : row->elsewhere;
   switch (key.kind) {
-    case PadKey::Kind::None:
-      return;
-    case PadKey::Kind::Char:
-      keys.push_back({HostKey::Kind::Char, key.code});
-      return;
+    case PadKey::Kind::None: return;
+    case PadKey::Kind::Char: keys.push_back({HostKey::Kind::Char, key.code}); return;
     case PadKey::Kind::Digit:
       keys.push_back({HostKey::Kind::Char, static_cast<uint8_t>('0' + pad.digit)});
       return;
-    case PadKey::Kind::DialUp:
-      pad.digit = (pad.digit + 1) % 10;
-      return;
-    case PadKey::Kind::DialDown:
-      pad.digit = (pad.digit + 9) % 10;
-      return;
+    case PadKey::Kind::DialUp: pad.digit = (pad.digit + 1) % 10; return;
+    case PadKey::Kind::DialDown: pad.digit = (pad.digit + 9) % 10; return;
   }
 }
 
@@ -130,8 +123,7 @@ void GamepadEvent(const SDL_Event& event, SDL_Window* window, Gamepad& pad,
     case SDL_CONTROLLERBUTTONDOWN:
       PadButtonKeys(pad, static_cast<SDL_GameControllerButton>(event.cbutton.button), keys);
       break;
-    default:
-      break;
+    default: break;
   }
   FollowKeys(pad, keys);
   Announce(window, pad);

@@ -44,8 +44,8 @@
 #include "hosts/ending_signals.h"
 #include "hosts/sdl/display_cut.h"
 #include "hosts/sdl/sdl_window.h"
-#include "hosts/speaker_synth.h"
 #include "hosts/sdl/terminal.h"
+#include "hosts/speaker_synth.h"
 
 namespace {
 
@@ -111,7 +111,8 @@ class SdlHost final : public Backend {
     // The game's delays are a few milliseconds; the kernel's default leeway of
     // 50 microseconds on every wake-up would be a percent of each.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    window_ = std::make_unique<SdlWindow>(options, speaker_, signals_.WakeFd(), SignalRoute::Signalled);
+    window_ =
+        std::make_unique<SdlWindow>(options, speaker_, signals_.WakeFd(), SignalRoute::Signalled);
     if (!window_->Opened()) {
       window_.reset();
       terminal_ = std::make_unique<Terminal>(STDIN_FILENO);

@@ -96,7 +96,8 @@ void SdlSound::Callback(void* userdata, Uint8* stream, int len) {
     RaiseSoundThread();
     sound.raised_ = true;
   }
-  sound.speaker_.Render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t)), SteadyNs());
+  sound.speaker_.Render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t)),
+                        SteadyNs());
 }
 
 void SdlSound::Begin() {
@@ -189,8 +190,8 @@ void SdlSound::Run() {
     // thread.
     const int64_t silentSince = speaker_.SilentSinceNs();
     const int64_t now = SteadyNs();
-    const int64_t stillSince =
-        std::max(silentSince < 0 ? now : silentSince, movingUntilNs_.load(std::memory_order_relaxed));
+    const int64_t stillSince = std::max(silentSince < 0 ? now : silentSince,
+                                        movingUntilNs_.load(std::memory_order_relaxed));
     const int64_t closeAt = stillSince + kSilenceToCloseNs;
     if (silentSince >= 0 && now >= closeAt) {
       // Under the lock, so that a sound or a move from here on finds waiting_

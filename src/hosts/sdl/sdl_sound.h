@@ -12,8 +12,8 @@
 // DEPENDENCIES: SDL2's audio subsystem, started and stopped on this thread
 // only. A sound server that stops answering would keep SDL's closing of the
 // device waiting for ever: a stop that takes too long cuts the sockets the
-// thread has opened, and the closing fails at once. LIMITATIONS: SDL's disk writer starts its file afresh at every opening,
-// so with it the device, once opened, stays open.
+// thread has opened, and the closing fails at once. LIMITATIONS: SDL's disk writer starts its file
+// afresh at every opening, so with it the device, once opened, stays open.
 #pragma once
 
 #include <atomic>
@@ -60,13 +60,14 @@ class SdlSound {
   static void Callback(void* userdata, unsigned char* stream, int len);
 
   SpeakerSynth& speaker_;
-  bool raised_ = false;  // the open device's sound thread has been raised (that thread's, reset at each opening)
+  bool raised_ = false;  // the open device's sound thread has been raised (that thread's, reset at
+                         // each opening)
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
   bool waiting_ = false;  // the device is wanted: set by a sound or a move, cleared as it closes
   std::atomic<int64_t> movingUntilNs_{0};  // the steady clock's time the game's last move ends
-  std::vector<int> socketsBefore_;  // the process's sockets before the thread began
-  std::atomic<bool> ended_{false};  // the thread has closed everything
+  std::vector<int> socketsBefore_;         // the process's sockets before the thread began
+  std::atomic<bool> ended_{false};         // the thread has closed everything
   std::thread thread_;
 };

@@ -42,7 +42,9 @@ bool IsSet(const char* name) {
 }
 
 // Whether a display server is named at all: without one there is no window to try for.
-bool DisplayNamed() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("SDL_VIDEODRIVER"); }
+bool DisplayNamed() {
+  return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("SDL_VIDEODRIVER");
+}
 
 // SDL's settings for the game's window, set before its video starts.
 void SetSdlHints() {
@@ -54,7 +56,9 @@ void SetSdlHints() {
 }
 
 // The largest whole-number scale at which the picture fits into w x h, at least 1.
-int FittingScale(int w, int h) { return std::max(1, std::min(w / kScreenWidth, h / kScreenHeight)); }
+int FittingScale(int w, int h) {
+  return std::max(1, std::min(w / kScreenWidth, h / kScreenHeight));
+}
 
 int MsUntil(Clock::time_point when, Clock::time_point now) {
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
@@ -78,7 +82,11 @@ void SdlWindow::HoldPictureSize(int drawW, int drawH) {
 
 SdlWindow::SdlWindow(const WindowOptions& options, SpeakerSynth& speaker, int wakeFd,
                      bool (*signalled)())
-    : options_(options), speaker_(speaker), wakeFd_(wakeFd), signalled_(signalled), sound_(speaker) {
+    : options_(options),
+      speaker_(speaker),
+      wakeFd_(wakeFd),
+      signalled_(signalled),
+      sound_(speaker) {
   // A PulseAudio server (or one that speaks its protocol) queues only about one
   // of the speaker's small buffers unless asked for more, and then runs dry
   // whenever a busy machine keeps the sound thread waiting. A player's own
@@ -144,8 +152,9 @@ bool SdlWindow::Open() {
   if (!IsSet("SDL_VIDEODRIVER") && driver != nullptr &&
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
     const char* display = std::getenv("DISPLAY");
-    failure_ = std::string("no display server answered (DISPLAY=") + (display != nullptr ? display : "") +
-               "), and SDL's " + driver + " driver shows nothing";
+    failure_ = std::string("no display server answered (DISPLAY=") +
+               (display != nullptr ? display : "") + "), and SDL's " + driver +
+               " driver shows nothing";
     return false;
   }
   // For the tests alone: a pause while the window opens, so that a signal or a
@@ -164,8 +173,8 @@ bool SdlWindow::Open() {
   if (scale <= 0) {
     scale = fitting;
   } else if (knowsDesktop && scale > fitting) {
-    std::fprintf(stderr, "dskduel: --scale %d does not fit the desktop (%d x %d); using %d\n", scale,
-                 usable.w, usable.h, fitting);
+    std::fprintf(stderr, "dskduel: --scale %d does not fit the desktop (%d x %d); using %d\n",
+                 scale, usable.w, usable.h, fitting);
     scale = fitting;
   }
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
@@ -176,7 +185,8 @@ bool SdlWindow::Open() {
   if (window_ == nullptr) return fail();
   // A lost connection or a refused request ends the run through its own way
   // out (the files written, the exit code ours) instead of Xlib's exit().
-  if (X11CatchTrouble(window_, [] { gWindow->ConnectionLost(); }, [] { gWindow->WindowLost(); })) {
+  if (X11CatchTrouble(
+          window_, [] { gWindow->ConnectionLost(); }, [] { gWindow->WindowLost(); })) {
     connectionFd_ = X11ConnectionFd(window_);
     X11WatchDestroy();
   }

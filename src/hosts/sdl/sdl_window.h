@@ -5,8 +5,8 @@
 // sound thread starts as the window opens.
 #pragma once
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -96,29 +96,29 @@ class SdlWindow {
   const int wakeFd_;
   bool (*const signalled_)();
   bool opened_ = false;
-  bool closing_ = false;  // the run is over: a refused request is no news
-  bool lost_ = false;  // the display server's connection is gone: SDL is not called again
+  bool closing_ = false;   // the run is over: a refused request is no news
+  bool lost_ = false;      // the display server's connection is gone: SDL is not called again
   int connectionFd_ = -1;  // the X connection, -1 when none
   HostInterrupt interrupt_ = HostInterrupt::Nothing;
   std::deque<HostKey> keys_;  // live keys waiting for the game (the type-ahead)
 
   SDL_Window* window_ = nullptr;
   SDL_Surface* oddDepth_ = nullptr;  // the picture in 32 bits, for a display of another depth
-  std::string failure_;  // why the window could not be opened
+  std::string failure_;              // why the window could not be opened
   bool fullscreen_ = false;
   Clock::duration refresh_ = std::chrono::microseconds(16667);
   Clock::time_point lastDraw_{};
   Clock::time_point openedAt_{};
-  Frame frame_;                // the picture the game handed over last
-  bool framePending_ = false;  // handed over and not drawn yet
-  bool pictureShown_ = false;  // a picture of the game's has been drawn
-  bool redraw_ = true;         // exposed, resized: drawn again
-  bool sizeHeld_ = false;      // the window's smallest size has been set
-  bool eventsTaken_ = false;   // the last look found events: look once more soon
+  Frame frame_;                     // the picture the game handed over last
+  bool framePending_ = false;       // handed over and not drawn yet
+  bool pictureShown_ = false;       // a picture of the game's has been drawn
+  bool redraw_ = true;              // exposed, resized: drawn again
+  bool sizeHeld_ = false;           // the window's smallest size has been set
+  bool eventsTaken_ = false;        // the last look found events: look once more soon
   Clock::time_point titleUntil_{};  // when the title says what PrtSc did, until then
   Clock::time_point screenSaverDue_{};
   std::vector<uint8_t> colours_;
   std::vector<HostKey> eventKeys_;
   Gamepad gamepad_;  // a game controller, typing keys
-  SdlSound sound_;  // started by the first picture, stopped before the window closes
+  SdlSound sound_;   // started by the first picture, stopped before the window closes
 };

@@ -35,9 +35,7 @@ int Keystrokes(const std::deque<HostKey>& keys) {
 void SdlWindow::Handle(const SDL_Event& event) {
   eventKeys_.clear();
   switch (event.type) {
-    case SDL_QUIT:
-      Interrupt(HostInterrupt::Quit);
-      return;
+    case SDL_QUIT: Interrupt(HostInterrupt::Quit); return;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
         Interrupt(HostInterrupt::Quit);
@@ -55,11 +53,8 @@ void SdlWindow::Handle(const SDL_Event& event) {
       if (action == WindowAction::SaveScreenshot && event.key.repeat == 0) SaveScreenshot();
       break;
     }
-    case SDL_TEXTINPUT:
-      TextToKeys(event.text.text, eventKeys_);
-      break;
-    default:
-      break;
+    case SDL_TEXTINPUT: TextToKeys(event.text.text, eventKeys_); break;
+    default: break;
   }
   // A gamepad types keys as the keyboard does (and follows the keyboard's).
   GamepadEvent(event, window_, gamepad_, eventKeys_);

@@ -25,7 +25,8 @@ std::vector<int> OpenSockets() {
     char target[64];
     std::snprintf(path, sizeof path, "/proc/self/fd/%ld", fd);
     const ssize_t length = readlink(path, target, sizeof target - 1);
-    if (length > 0 && std::string_view(target, static_cast<size_t>(length)).starts_with("socket:")) {
+    if (length > 0 &&
+        std::string_view(target, static_cast<size_t>(length)).starts_with("socket:")) {
       sockets.push_back(static_cast<int>(fd));
     }
   }

@@ -36,5 +36,5 @@ class Terminal {
   bool enterPending_ = false;  // without a terminal: the key a wait reported
   termios saved_{};
   static constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-  struct sigaction oldCrash_[std::size(kCrashSignals)] {};
+  struct sigaction oldCrash_[std::size(kCrashSignals)]{};
 };

@@ -52,7 +52,11 @@ void Tick(void* user) { Of(user).OnTick(); }
 }  // namespace
 
 PageLink::PageLink(std::string relay, bool host, std::string code, int silenceMs, std::string token)
-    : relay_(std::move(relay)), host_(host), code_(std::move(code)), token_(std::move(token)), silenceMs_(silenceMs) {
+    : relay_(std::move(relay)),
+      host_(host),
+      code_(std::move(code)),
+      token_(std::move(token)),
+      silenceMs_(silenceMs) {
   resuming_ = !token_.empty();
   if (host_ && !resuming_) code_ = FreshCode();
   lastHeardMs_ = emscripten_get_now();
@@ -61,7 +65,11 @@ PageLink::PageLink(std::string relay, bool host, std::string code, int silenceMs
 }
 
 PageLink::PageLink(std::string relay, std::string code, Watching)
-    : relay_(std::move(relay)), host_(false), watching_(true), code_(std::move(code)), silenceMs_(30000) {
+    : relay_(std::move(relay)),
+      host_(false),
+      watching_(true),
+      code_(std::move(code)),
+      silenceMs_(30000) {
   lastHeardMs_ = emscripten_get_now();
   ticker_ = emscripten_set_interval(Tick, 1000, this);
   Sit();
@@ -77,7 +85,10 @@ PageLink::~PageLink() {
 
 void PageLink::Sit() {
   if (socket_ > 0) emscripten_websocket_delete(socket_);
-  std::string url = relay_ + "/room/" + code_ + "?seat=" + (watching_ ? "watch" : host_ ? "host" : "join");
+  std::string url = relay_ + "/room/" + code_ + "?seat=" +
+                    (watching_ ? "watch"
+                     : host_   ? "host"
+                               : "join");
   if (!token_.empty()) url += "&token=" + token_;
   live_ = false;
   peerSkip_ = peerReceived_;
@@ -171,7 +182,8 @@ void PageLink::OnClose(unsigned short code, const std::string& reason) {
   if (!rejoining_) rejoinUntilMs_ = emscripten_get_now() + kRejoinMs;
   if (code >= 4000 || code == 1008 || code == 1009 || code == 1002 || code == 1013 ||
       (token_.empty() && !watchingSeated_) || emscripten_get_now() > rejoinUntilMs_) {
-    End(reason.empty() ? "the connection to the relay ended (" + std::to_string(code) + ")" : reason);
+    End(reason.empty() ? "the connection to the relay ended (" + std::to_string(code) + ")"
+                       : reason);
     return;
   }
   // Taken back on the next tick, as long as the relay keeps the seat.
@@ -192,8 +204,9 @@ void PageLink::OnTick() {
   if (watching_) return;
   const double allowed = peerAway_ ? kRejoinMs + silenceMs_ : silenceMs_;
   if (state_ == LinkState::Open && emscripten_get_now() - lastHeardMs_ > allowed) {
-    End(peerAway_ ? "the other player left"
-                  : "nothing heard from the other side for " + std::to_string(silenceMs_ / 1000) + " s");
+    End(peerAway_
+            ? "the other player left"
+            : "nothing heard from the other side for " + std::to_string(silenceMs_ / 1000) + " s");
     return;
   }
   if (live_) Write(EncodeMessage(MessageOf(MessageKind::Ping)));
@@ -232,7 +245,9 @@ std::vector<Message> PageLink::Logged() const {
   MessageReader reader;
   std::string error;
   for (std::size_t i = 0; i < logged_; ++i) {
-    if (!reader.Feed(reinterpret_cast<const uint8_t*>(sent_[i].data()), sent_[i].size(), out, error)) break;
+    if (!reader.Feed(reinterpret_cast<const uint8_t*>(sent_[i].data()), sent_[i].size(), out,
+                     error))
+      break;
   }
   return out;
 }

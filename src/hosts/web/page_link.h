@@ -24,7 +24,8 @@ class PageLink final : public MessageLink {
  public:
   // relay: "ws://HOST:PORT" or "wss://HOST"; code "" for a new room (the host).
   // With a token, the seat of that room is taken back (a reloaded page).
-  PageLink(std::string relay, bool host, std::string code, int silenceMs = 30000, std::string token = "");
+  PageLink(std::string relay, bool host, std::string code, int silenceMs = 30000,
+           std::string token = "");
   // A watcher of the room: read-only, each message with its seat.
   struct Watching {};
   PageLink(std::string relay, std::string code, Watching);
@@ -89,9 +90,9 @@ class PageLink final : public MessageLink {
   double rejoinUntilMs_ = 0;
   MessageReader reader_;
   std::vector<std::string> sent_;
-  bool resuming_ = false;    // the seat was taken back by a page that had lost it
-  std::size_t logged_ = 0;   // of sent_, how many came from the room's log
-  std::size_t replayed_ = 0; // of those, how many the game has sent again
+  bool resuming_ = false;     // the seat was taken back by a page that had lost it
+  std::size_t logged_ = 0;    // of sent_, how many came from the room's log
+  std::size_t replayed_ = 0;  // of those, how many the game has sent again
   std::function<void()> pastLog_;
   std::size_t ownInLog_ = 0;
   std::size_t peerReceived_ = 0;

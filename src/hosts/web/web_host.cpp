@@ -32,6 +32,7 @@ constexpr int kTextBase = 0x10000;
 constexpr int kPageAsked = 2;
 
 // The browser half, in host.js.
+// clang-format off
 EM_JS(int, dd_take_key, (), { return Module.ddHost.takeKey(); });
 EM_ASYNC_JS(int, dd_wait_key, (int timeoutMs), { return await Module.ddHost.waitKey(timeoutMs); });
 EM_ASYNC_JS(int, dd_wait_ask, (), { return await Module.ddHost.waitAsk(); });
@@ -52,6 +53,7 @@ EM_JS(void, dd_say, (const char* text, int assertive), { Module.ddHost.say(UTF8T
 EM_JS(void, dd_key_taken, (int code), { Module.ddHost.keyTaken(code); });
 EM_JS(int, dd_query_size, (), { return lengthBytesUTF8(Module.ddHost.query()) + 1; });
 EM_JS(void, dd_query_copy, (char* out, int size), { stringToUTF8(Module.ddHost.query(), out, size); });
+// clang-format on
 
 // The text screen as the window shows it: the 8 x 16 glyphs' 400 dot rows
 // stretched to 480 by showing every fifth one twice.
@@ -85,8 +87,9 @@ bool SamePixels(const uint8_t* a, const uint8_t* b, std::size_t size) {
 }
 
 bool SameText(const TextScreen& a, const TextScreen& b) {
-  return std::equal(a.cells.begin(), a.cells.end(), b.cells.begin(),
-                    [](const TextCell& x, const TextCell& y) { return x.ch == y.ch && x.attr == y.attr; });
+  return std::equal(
+      a.cells.begin(), a.cells.end(), b.cells.begin(),
+      [](const TextCell& x, const TextCell& y) { return x.ch == y.ch && x.attr == y.attr; });
 }
 
 }  // namespace
@@ -127,7 +130,9 @@ void WebHost::Notice(const std::string& text) { dd_notice(text.c_str()); }
 
 void WebHost::ShowStatus(std::string_view text) { dd_status(std::string(text).c_str()); }
 
-void WebHost::Say(const std::string& text, bool assertive) { dd_say(text.c_str(), assertive ? 1 : 0); }
+void WebHost::Say(const std::string& text, bool assertive) {
+  dd_say(text.c_str(), assertive ? 1 : 0);
+}
 
 void WebHost::Ended(int code, const Display& last) {
   Present(last);
@@ -228,7 +233,8 @@ bool WebHost::WaitKey(int timeoutMs) {
   int got = 0;
   for (;;) {
     int left = timeoutMs;
-    if (timeoutMs >= 0) left = std::max(0, timeoutMs - static_cast<int>(emscripten_get_now() - start));
+    if (timeoutMs >= 0)
+      left = std::max(0, timeoutMs - static_cast<int>(emscripten_get_now() - start));
     got = dd_wait_key(left);
     if (got != kPageAsked) break;
     const int bits = dd_take_ask();
@@ -293,5 +299,6 @@ void WebHost::ToneOff() {
   if (!catchingUp_) dd_tone(PaceNow(), 0);
 }
 void WebHost::Beep() {
-  if (!catchingUp_) dd_beep(PaceNow(), SpeakerFrequency(SpeakerSynth::kBeepHz), SpeakerSynth::kBeepMs);
+  if (!catchingUp_)
+    dd_beep(PaceNow(), SpeakerFrequency(SpeakerSynth::kBeepHz), SpeakerSynth::kBeepMs);
 }

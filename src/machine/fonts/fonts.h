@@ -91,7 +91,7 @@ class StrokedFont {
     int left = 0;
     int right = 0;
     std::vector<std::vector<std::pair<int, int>>> strokes;  // polylines, font units
-    Rect ink;  // the extremes of the strokes' points, font units; empty without any
+    Rect ink;       // the extremes of the strokes' points, font units; empty without any
     int lines = 0;  // the lines the strokes are drawn as: a dot is one
   };
 

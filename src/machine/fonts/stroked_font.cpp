@@ -121,9 +121,10 @@ std::optional<StrokedFont::Glyph> ReadGlyph(std::string_view record) {
     glyph.strokes.back().emplace_back(x, y);
     // A polyline of k points is k - 1 lines, a lone point one.
     if (glyph.strokes.back().size() != 2) ++glyph.lines;
-    glyph.ink = glyph.ink.IsEmpty() ? Rect{x, y, x, y}
-                                    : Rect{std::min(glyph.ink.left, x), std::min(glyph.ink.top, y),
-                                           std::max(glyph.ink.right, x), std::max(glyph.ink.bottom, y)};
+    glyph.ink = glyph.ink.IsEmpty()
+                    ? Rect{x, y, x, y}
+                    : Rect{std::min(glyph.ink.left, x), std::min(glyph.ink.top, y),
+                           std::max(glyph.ink.right, x), std::max(glyph.ink.bottom, y)};
   }
   return glyph;
 }
@@ -243,7 +244,4 @@ Rect StrokedFont::InkBox(int index, int64_t pen, int x, int y, int size) const {
           ClampToInt(int64_t{y} + ToPixels(glyph.ink.bottom - top_, scale))};
 }
 
-int StrokedFont::Remainders(int size) {
-  return static_cast<int>(ScaleFor(size).den);
-}
-
+int StrokedFont::Remainders(int size) { return static_cast<int>(ScaleFor(size).den); }
