@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/graph.h"
+#include "machine/key_codes.h"
 #include "machine/program_exit.h"
 #include "net/match_status.h"
 
@@ -21,8 +22,6 @@ constexpr int kSliceMs = 50;
 // Far more than a turn's keys, or the shots one side can be ahead by.
 constexpr std::size_t kMaxRemoteKeys = 256;
 constexpr std::size_t kMaxPendingHashes = 4096;
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kEnter = 13;
 
 uint64_t Mix(uint64_t h, uint64_t word) {
   h ^= word;

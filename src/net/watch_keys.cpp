@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "machine/key_codes.h"
 #include "machine/program_exit.h"
 #include "net/match_status.h"
 
@@ -15,8 +16,6 @@ using Clock = std::chrono::steady_clock;
 
 // How long one look at the keyboard or the network lasts while waiting for a player.
 constexpr int kSliceMs = 50;
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kEnter = 13;
 
 int Of(KeysOf keysOf) { return keysOf == KeysOf::Host ? 0 : 1; }
 
