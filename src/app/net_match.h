@@ -3,7 +3,6 @@
 // says why a match ended early, on stderr and on the screen.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <ostream>
 
@@ -81,19 +80,6 @@ class NetMatch {
                    const WaitingHook& idle, std::ostream& err);
   // Chooses the joiner's link and starts it towards the host or the room.
   bool ReachHost(const Options& options, TextScreen& waiting, std::ostream& err);
-
-  // The steps of Rematch (net_rematch.cpp); each false or Left has dropped
-  // the link, saying why on err.
-  struct Offer;
-  enum class OfferStep { Nothing, Answered, Left };  // what one look at an answer found
-  std::deque<HostKey> TypedAnswers(std::vector<HostKey> unread);
-  // Asks until both want another match: true, or false once either does not.
-  bool AskBoth(Offer& offer, std::ostream& err);
-  OfferStep HearTheirAnswer(Offer& offer, std::ostream& err);
-  OfferStep TakeOwnAnswer(Offer& offer, std::ostream& err);
-  void ShowOffer(const Offer& offer);
-  bool LeaveRoom(const std::string& why, std::ostream& err);  // always false
-  bool GreetAgain(Options& options, Offer& offer, const char* version, std::ostream& err);
 
   Backend& local_;
   bool liveKeyboard_;
