@@ -82,6 +82,7 @@ int WatchOnPage(const AddressOptions& options) {
   PageNarration words;
   machineOptions.console.observers = {&host.SoundLog(), &words};
   machineOptions.fontDirs = {kPageFontDir};
+  keys.WhenCatchingUp([&words](bool on) { words.Hush(on); });
   Machine machine(keys, std::move(machineOptions));
   Game game(machine);
   keys.Watch(WatchGame(game));

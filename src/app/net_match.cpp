@@ -245,6 +245,10 @@ void NetMatch::Watch(Game& game) {
   }
 }
 
+void NetMatch::WhenCatchingUp(std::function<void(bool)> told) {
+  if (watcher_) watcher_->WhenCatchingUp(std::move(told));
+}
+
 void NetMatch::ReportEnd(Machine& machine, std::ostream& err) {
   // However the match ended, the title names the game again.
   local_.ShowStatus("");

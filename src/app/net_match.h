@@ -3,6 +3,7 @@
 // says why a match ended early, on stderr and on the screen.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -43,6 +44,8 @@ class NetMatch {
   // The host the game's machine runs on.
   Backend& Keys() { return watcher_ ? static_cast<Backend&>(*watcher_) : *keys_; }
   void Watch(Game& game);
+  // A watcher's game tells told whether it is catching up (WatchKeys::WhenCatchingUp).
+  void WhenCatchingUp(std::function<void(bool)> told);
 
   // After the run: says why the match ended early, if it did, on err and on the
   // screen; in a window the line stays until a key.

@@ -345,6 +345,9 @@ int RunDskDuel(int argc, char** argv) {
   }
 
   const std::unique_ptr<SpokenNarration> spoken = OpenSpeech(options, settings);
+  if (net != nullptr && spoken != nullptr) {
+    net->WhenCatchingUp([&spoken](bool on) { spoken->Hush(on); });
+  }
 
   // Only now are the seed and words known: a joiner takes the host's. Through
   // a relay, the players may play again in the room, each match with files of

@@ -73,7 +73,7 @@ SpokenNarration::~SpokenNarration() {
 }
 
 void SpokenNarration::Narrated(std::string_view text, Urgency urgency) {
-  if (connection_ == nullptr) return;
+  if (connection_ == nullptr || hushed_) return;
   // A hit and the result go before whatever is still queued; the rest waits its turn.
   const std::string sentence(text);
   say_(connection_, urgency == Urgency::Assertive ? SPD_IMPORTANT : SPD_MESSAGE, sentence.c_str());

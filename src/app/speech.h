@@ -29,6 +29,8 @@ class SpokenNarration : public RunObserver {
   const std::string& Problem() const { return problem_; }
 
   void Narrated(std::string_view text, Urgency urgency) override;
+  // While on, nothing is said: a watcher catching up would hear a whole match at once.
+  void Hush(bool on) { hushed_ = on; }
 
  private:
   void* handle_ = nullptr;
@@ -37,4 +39,5 @@ class SpokenNarration : public RunObserver {
   decltype(&spd_close) close_ = nullptr;
   SPDConnection* connection_ = nullptr;
   std::string problem_;
+  bool hushed_ = false;
 };

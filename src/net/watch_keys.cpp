@@ -108,7 +108,7 @@ void WatchKeys::Compare() {
 void WatchKeys::FinishMatch() {
   if (phase_ != Phase::Playing) return;
   if (catching_) {
-    catching_ = false;
+    SetCatching(false);
     if (watch_.shown) local_.Present(watch_.shown());
     if (toneHz_ != 0) local_.ToneOn(toneHz_);
   }
@@ -152,7 +152,7 @@ void WatchKeys::Pace() {
   const bool catching = CatchingUp();
   if (!catching) caughtUp_ = true;
   if (catching == catching_) return;
-  catching_ = catching;
+  SetCatching(catching);
   if (catching) {
     if (toneHz_ != 0) local_.ToneOff();
     return;
@@ -160,6 +160,16 @@ void WatchKeys::Pace() {
   // Caught up: the picture the game has come to, and the tone it left on.
   if (watch_.shown) local_.Present(watch_.shown());
   if (toneHz_ != 0) local_.ToneOn(toneHz_);
+}
+
+void WatchKeys::WhenCatchingUp(std::function<void(bool)> told) {
+  catchingTold_ = std::move(told);
+  if (catchingTold_) catchingTold_(catching_);
+}
+
+void WatchKeys::SetCatching(bool on) {
+  catching_ = on;
+  if (catchingTold_) catchingTold_(on);
 }
 
 void WatchKeys::ShowWhere(KeysOf keysOf) {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,6 +46,10 @@ class WatchKeys final : public ForwardingHost {
 
   // Set once the game exists, before it runs.
   void Watch(MatchWatch watch) { watch_ = std::move(watch); }
+  // Told at once whether this game is catching up, and again each time that
+  // changes: the game's words, like its picture and sound, are held back
+  // while it replays what the room has already seen.
+  void WhenCatchingUp(std::function<void(bool)> told);
 
   // Why the match ended early (a fault, or a player's Esc or Ctrl-Break), or "".
   // Asked once the game has ended; the keys that follow are the watcher's own.
@@ -75,6 +80,7 @@ class WatchKeys final : public ForwardingHost {
   bool CatchingUp() const;
   void Pace();
   void ShowWhere(KeysOf keysOf);
+  void SetCatching(bool on);
   [[noreturn]] void End(int code, const std::string& note);
   bool PassPoll(HostKey& key);
   bool PassWait(int timeoutMs);
@@ -103,6 +109,7 @@ class WatchKeys final : public ForwardingHost {
   bool caughtUp_ = false;  // the room's log has been played through once
   uint64_t cutMs_ = 0;
   int toneHz_ = 0;  // the tone the game has on, held back while catching up
+  std::function<void(bool)> catchingTold_;
   KeysOf turnOf_ = KeysOf::Host;
   bool typing_ = false;  // the player whose turn it is has typed, not yet Enter
   std::string status_;

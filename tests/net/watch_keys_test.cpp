@@ -156,6 +156,7 @@ struct Watched {
   std::string note;
   RunResult screen;
   uint64_t cutMs = 0;
+  std::vector<bool> catching;  // what WhenCatchingUp was told, in order
 };
 
 Watched WatchLog(LogLink& link, CountingHost& host, uint32_t seed) {
@@ -168,6 +169,7 @@ Watched WatchLog(LogLink& link, CountingHost& host, uint32_t seed) {
   Game game(machine);
   keys.Watch(WatchGame(game));
   Watched watched;
+  keys.WhenCatchingUp([&watched](bool on) { watched.catching.push_back(on); });
   try {
     RunProgram(game);
   } catch (const ProgramExit& exit) {
@@ -223,6 +225,8 @@ TEST(WatchKeys, AWholeLogPlaysAtVirtualSpeedAndEndsAsOneKeyboard) {
   ASSERT_FALSE(host.said.empty());
   EXPECT_EQ(host.said.front(), "DisketteDuel - watching: catching up...");
   EXPECT_EQ(host.said.back(), "");
+  // The game's words were held back just as long, and let go for the end screens.
+  EXPECT_EQ(watched.catching, (std::vector<bool>{true, false}));
 }
 
 TEST(WatchKeys, APlayersEscOutOfTurnEndsTheWatchedMatchOnceTheKeysBeforeItArePlayed) {
