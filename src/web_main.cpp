@@ -11,7 +11,6 @@
 #include <random>
 
 #include "app/address_options.h"
-#include "app/game_watch.h"
 #include "game.h"
 #include "hosts/web/page_link.h"
 #include "hosts/web/page_narration.h"
@@ -21,6 +20,7 @@
 #include "net/net_keys.h"
 #include "shell/shell.h"
 #include "web_keep.h"
+#include "web_room.h"
 #include "web_watch.h"
 
 namespace {
@@ -73,11 +73,6 @@ void WriteLine(TextScreen& screen, int row, const std::string& text) {
 // clang-format off
 EM_JS(int, dd_seat_size, (), { return lengthBytesUTF8(Module.ddHost.seatKept()) + 1; });
 EM_JS(void, dd_seat_copy, (char* out, int size), { stringToUTF8(Module.ddHost.seatKept(), out, size); });
-EM_JS(void, dd_keep_seat, (int host, const char* code, const char* token), {
-  Module.ddHost.keepSeat(host ? 'host' : 'join', UTF8ToString(code), UTF8ToString(token));
-});
-EM_JS(void, dd_forget_seat, (), { Module.ddHost.forgetSeat(); });
-EM_JS(void, dd_match_seed, (double seed), { Module.ddHost.matchSeed(seed); });
 // clang-format on
 
 struct KeptSeat {
@@ -107,13 +102,12 @@ std::optional<KeptSeat> SeatKept(const AddressOptions& options) {
 // reloaded in the middle takes its seat back and replays the room's log at
 // once, silently, to the screen it had, then plays on.
 int PlayOnline(AddressOptions options) {
-  constexpr char kVersion[] = "1.0";
   WebHost host(WebHostOptions{{}, options.mute});
   const std::optional<KeptSeat> kept = SeatKept(options);
   PageLink link(FromPage(dd_relay_size, dd_relay_copy), options.hostRoom,
                 kept ? kept->code : options.room, 30000, kept ? kept->token : "");
   Hello ours;
-  ours.program = kVersion;
+  ours.program = DD_VERSION;
   ours.fromHost = options.hostRoom;
   TextScreen waiting;
   std::string announced;
@@ -121,7 +115,7 @@ int PlayOnline(AddressOptions options) {
   const WaitingHook idle = [&] {
     if (link.Seated() && !seatKept) {
       seatKept = true;
-      dd_keep_seat(options.hostRoom ? 1 : 0, link.Code().c_str(), link.Token().c_str());
+      KeepSeat(options.hostRoom, link);
     }
     if (options.hostRoom && link.Seated() && link.Code() != announced) {
       announced = link.Code();
@@ -182,57 +176,19 @@ int PlayOnline(AddressOptions options) {
       options.words = theirs.words;
     }
   } catch (const ProgramExit& exit) {
-    dd_forget_seat();
+    ForgetSeat();
     if (exit.code == kNetworkFault)
       WebHost::RefuseToStart(error.empty() ? link.EndReason() : error);
     host.Ended(exit.code, Display{nullptr, &waiting});
     return exit.code;
   }
-  if (!seatKept) dd_keep_seat(options.hostRoom ? 1 : 0, link.Code().c_str(), link.Token().c_str());
-  dd_match_seed(static_cast<double>(*options.seed));
-
-  PageNarration words;
-  const auto caughtUp = [&host, &words] {
-    host.CatchUp(false);
-    words.Hush(false);
-  };
-  NetKeysOptions keyOptions;
-  keyOptions.side = options.hostRoom ? Side::Host : Side::Joiner;
-  keyOptions.liveKeyboard = true;
-  keyOptions.typedAhead = options.keys;
-  // The room stays open to the end of the run, which then says this side
-  // plays no other match in it.
-  keyOptions.keepLink = true;
-  if (kept && !link.Logged().empty()) {
-    host.CatchUp(true);
-    words.Hush(true);
-    keyOptions.resumedKeys = std::move(resumedKeys);
-    keyOptions.caughtUp = caughtUp;
-    link.WhenPastLog(caughtUp);
-  }
-  NetKeys keys(host, link, std::move(keyOptions));
-  MachineOptions machineOptions;
-  machineOptions.console = ConsoleOptions{options.words, options.seed, nullptr};
-  machineOptions.console.observers = {&host.SoundLog(), &words};
-  machineOptions.fontDirs = {kPageFontDir};
-  Machine machine(keys, std::move(machineOptions));
-  Game game(machine);
-  keys.Watch(WatchGame(game));
-  int code = 0;
-  try {
-    RunProgram(game);
-  } catch (const ProgramExit& exit) {
-    code = exit.code;
-  }
-  // A match that ended here is over for a reload too: the address starts another.
-  dd_forget_seat();
-  if (keys.MatchOver()) link.Send(MessageOf(MessageKind::Quit));
-  link.Drop();
-  caughtUp();
-  if (!keys.EndNote().empty()) WebHost::Notice(keys.EndNote());
-  host.SoundLog().End(machine.console.NowMs());
-  host.Ended(code, machine.console.Shown());
-  return code;
+  RoomMatchStart start;
+  start.hosting = options.hostRoom;
+  start.seed = *options.seed;
+  start.words = options.words;
+  start.typedAhead = options.keys;
+  if (kept && !link.Logged().empty()) start.resumedKeys = std::move(resumedKeys);
+  return PlayRoomMatches(host, link, std::move(start));
 }
 
 }  // namespace

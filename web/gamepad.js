@@ -9,27 +9,29 @@
   // The buttons of the Gamepad API's standard layout.
   const A = 0, B = 1, X = 2, Y = 3, BACK = 8, START = 9, UP = 12, DOWN = 13, LEFT = 14, RIGHT = 15;
 
-  // What a button does at the title and everywhere else: a key's name as a
-  // keyboard event gives it, 'digit' for the dialled digit, 'up' and 'down' to
-  // turn the dial. Start at the title plays against the computer, the menu's
-  // first choice; the instructions take any key, so they have the numbers' buttons.
+  // What a button does at the title, when an online room offers another match,
+  // and everywhere else: a key's name as a keyboard event gives it, 'digit' for
+  // the dialled digit, 'up' and 'down' to turn the dial. Start at the title
+  // plays against the computer, the menu's first choice; the instructions take
+  // any key, so they have the numbers' buttons.
   const kTable = [
-    [A, 'c', 'digit'],
-    [X, 't', null],
-    [Y, 'd', null],
-    [B, 'i', 'Backspace'],
-    [START, 'c', 'Enter'],
-    [BACK, 'Escape', 'Escape'],
-    [UP, null, 'up'],
-    [DOWN, null, 'down'],
-    [RIGHT, null, 'digit'],
-    [LEFT, null, 'Backspace'],
+    [A, 'c', 'y', 'digit'],
+    [X, 't', null, null],
+    [Y, 'd', null, null],
+    [B, 'i', null, 'Backspace'],
+    [START, 'c', 'y', 'Enter'],
+    [BACK, 'Escape', 'Escape', 'Escape'],
+    [UP, null, null, 'up'],
+    [DOWN, null, null, 'down'],
+    [RIGHT, null, null, 'digit'],
+    [LEFT, null, null, 'Backspace'],
   ];
+  const kColumn = { title: 1, offer: 2 };
 
   // The key a pressed button types, or null; turns the dial in state.
-  function padKey(state, button, atTitle) {
+  function padKey(state, button, where) {
     const row = kTable.find((r) => r[0] === button);
-    const what = row ? row[atTitle ? 1 : 2] : null;
+    const what = row ? row[kColumn[where] || 3] : null;
     if (what === 'up' || what === 'down') {
       state.digit = (state.digit + (what === 'up' ? 1 : 9)) % 10;
       return null;
@@ -37,8 +39,9 @@
     return what === 'digit' ? String(state.digit) : what;
   }
 
-  function announcement(state, atTitle) {
-    if (atTitle) return 'Gamepad: A Computer, X Two players, Y Demo, B Instructions, Back Esc';
+  function announcement(state, where) {
+    if (where === 'title') return 'Gamepad: A Computer, X Two players, Y Demo, B Instructions, Back Esc';
+    if (where === 'offer') return 'Gamepad: A or Start plays again, Back leaves';
     return `Gamepad digit ${state.digit}: up/down dials, A types it, B erases, Start is Enter, Back is Esc`;
   }
 
@@ -47,7 +50,7 @@
   const line = document.getElementById('pad-line');
   let looking = false;
 
-  const atTitle = () => !window.Module || !Module.page || !Module.page.where || Module.page.where() === 'title';
+  const where = () => (!window.Module || !Module.page || !Module.page.where ? 'title' : Module.page.where());
 
   function pads() {
     return navigator.getGamepads ? [...navigator.getGamepads()].filter((p) => p && p.connected) : [];
@@ -76,12 +79,12 @@
       const pressed = pad.buttons.map((b) => b.pressed);
       pressed.forEach((down, button) => {
         if (!down || before[button]) return;
-        const key = padKey(state, button, atTitle());
+        const key = padKey(state, button, where());
         if (key !== null && Module.ddHost) Module.ddHost.press(key);
       });
       held.set(pad.index, pressed);
     }
-    show(announcement(state, atTitle()));
+    show(announcement(state, where()));
     requestAnimationFrame(look);
   }
 

@@ -71,7 +71,8 @@ var Module = (function () {
   }
 
   // Where the game is, from the keys it has taken: the title's choices are
-  // offered at the title, the keys for numbers everywhere else.
+  // offered at the title, yes and no when the game asks for another match in
+  // an online room, the keys for numbers everywhere else.
   let at = 'title';
   function keyTaken(code) {
     if (at === 'title') at = code === 0x69 || code === 0x49 ? 'instructions' : 'match';
@@ -80,7 +81,8 @@ var Module = (function () {
   }
   function showKeys() {
     byId('menu-keys').hidden = at !== 'title';
-    byId('number-keys').hidden = at === 'title';
+    byId('offer-keys').hidden = at !== 'offer';
+    byId('number-keys').hidden = at === 'title' || at === 'offer';
     fit();
   }
 
@@ -334,9 +336,18 @@ var Module = (function () {
       keyTaken,
       say: sayWords,
       seedShown,
-      // Where the game is (title, instructions, match), for the gamepad's buttons.
+      // Where the game is (title, instructions, match, offer), for the gamepad's buttons.
       where: () => at,
       fit,
+      offering(on) {
+        at = on ? 'offer' : 'match';
+        showKeys();
+      },
+      // Another match in the room begins at its title.
+      newMatch() {
+        at = 'title';
+        showKeys();
+      },
       started() {
         host().setVolume(Number(volume.value) / 100);
         showFocus();

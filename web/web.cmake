@@ -28,8 +28,8 @@ set(WEB_KEEP_SOURCES src/web_keep.cpp src/hosts/headless/headless_host.cpp
   src/record/replay_pace.cpp src/record/match_recorder.cpp src/record/gif_recorder.cpp
   src/record/gif_encoder.cpp src/record/replay_gif.cpp)
 add_library(dskduel_code OBJECT ${WEB_SOURCES} src/app/address_options.cpp src/web_main.cpp
-  src/web_watch.cpp src/net/message.cpp src/net/net_keys.cpp src/net/handshake.cpp
-  src/net/watch_keys.cpp src/net/match_status.cpp ${WEB_KEEP_SOURCES})
+  src/web_watch.cpp src/web_room.cpp src/net/message.cpp src/net/net_keys.cpp src/net/handshake.cpp
+  src/net/another_match.cpp src/net/watch_keys.cpp src/net/match_status.cpp ${WEB_KEEP_SOURCES})
 target_include_directories(dskduel_code PRIVATE src ${CMAKE_BINARY_DIR})
 target_compile_definitions(dskduel_code PRIVATE DD_VERSION="${PROJECT_VERSION}")
 # The page is fetched before it plays: optimised for size, over the whole program.

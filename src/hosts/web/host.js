@@ -42,6 +42,9 @@ Module.ddHost = (function () {
       return framePtr ? HEAPU8.slice(framePtr, framePtr + kWidth * kHeight) : new Uint8Array(kWidth * kHeight);
     },
     soundLog() { return soundLines.map((line) => line + '\n').join(''); },
+    match: 1,            // which match in the room this is: each has its own sound log
+    earlierSoundLogs: [], // the room's matches before this one's
+    offering: false,     // the game asks whether to play another match in the room
     pendingKeys() { return keys.length; },
     seed: null,          // the match's seed, once the game has chosen it
     catchingUp: false,   // a reloaded page replays its online match so far
@@ -486,6 +489,20 @@ Module.ddHost = (function () {
     }
   }
 
+  // Both players of the room play another match: its sound log starts afresh.
+  function newMatch() {
+    face.earlierSoundLogs.push(face.soundLog());
+    soundLines.length = 0;
+    face.caughtUp = null;
+    face.match += 1;
+    if (Module.page && Module.page.newMatch) Module.page.newMatch();
+  }
+
+  function offering(on) {
+    face.offering = on;
+    if (Module.page && Module.page.offering) Module.page.offering(on);
+  }
+
   function catchingUp(on) {
     face.catchingUp = on;
     if (!on) face.caughtUp = { sounds: face.sounds, soundLines: soundLines.length };
@@ -563,7 +580,7 @@ Module.ddHost = (function () {
   return {
     takeKey, waitKey, sleepUntil, show, tone, beep, start, ended, refuse, notice, status, say, failed, query, press,
     ask, takeAsk, waitAsk, askToKeep, kept, keptGif, seedShown, dropped, replayAddress,
-    seatKept, keepSeat, forgetSeat, catchingUp,
+    seatKept, keepSeat, forgetSeat, catchingUp, newMatch, offering,
     matchSeed: (seed) => { face.seed = seed; },
     soundLine: (line) => soundLines.push(line),
     // Every key the game takes, typed ahead or from the page, in order.

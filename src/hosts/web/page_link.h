@@ -37,6 +37,8 @@ class PageLink final : public MessageLink {
   const std::string& Code() const { return code_; }
   bool Seated() const { return !token_.empty(); }
   const std::string& Token() const { return token_; }
+  // How long a silent other side is given before the link ends.
+  int SilenceMs() const { return silenceMs_; }
   // Taking a seat back: this side's own messages in the room's log, in order.
   // Each of them counts as sent; the game, replaying, sends them again, and
   // they are only checked against the log.

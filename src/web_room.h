@@ -1,0 +1,27 @@
+// The matches a page plays in a room on the relay it came from, once the two
+// players have met: the first, and each other one both players want after it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hosts/web/page_link.h"
+#include "hosts/web/web_host.h"
+#include "machine/backend.h"
+
+struct RoomMatchStart {
+  bool hosting = false;  // this page opened the room
+  uint32_t seed = 0;     // the host's, as the greetings gave it
+  std::vector<std::string> words;
+  std::vector<HostKey> typedAhead;   // the address's ?keys=, for the first match
+  std::vector<HostKey> resumedKeys;  // a reloaded page's own keys from the room's log
+};
+
+// The tab keeps its seat in the room ("host CODE TOKEN", "join CODE TOKEN")
+// for a reload while a match is under way.
+void KeepSeat(bool hosting, const PageLink& link);
+void ForgetSeat();
+
+// Plays the room's matches; returns the run's exit code once the last has ended.
+int PlayRoomMatches(WebHost& host, PageLink& link, RoomMatchStart start);
