@@ -198,8 +198,8 @@ void NetMatch::MakeKeys(const Options& options, std::vector<HostKey> typedAhead,
   keyOptions.side = options.net.role == NetPlay::Role::Host ? Side::Host : Side::Joiner;
   keyOptions.liveKeyboard = liveKeyboard_;
   keyOptions.typedAhead = std::move(typedAhead);
-  // Through a relay the room stays open after the match, for another one.
-  keyOptions.keepLink = relay_ != nullptr;
+  // The link stays open after the match, for another one.
+  keyOptions.keepLink = true;
   keyOptions.clockStartMs = clockStartMs;
   // The key source before goes first: it stops the link's wake-ups as it goes.
   keys_.reset();

@@ -51,8 +51,8 @@ class NetMatch {
   // screen; in a window the line stays until a key.
   void ReportEnd(Machine& machine, std::ostream& err);
 
-  // After a match played to its end through a relay: offers both players
-  // another in the same room (Y plays again), below what the match left on the
+  // After a match played to its end: offers both players another on the same
+  // connection (Y plays again), below what the match left on the
   // text screen. unread holds the keys typed and not read, the first of which
   // ended the closing screen and is no answer. True when both want it: the
   // host has drawn the new seed, options holds it and the words, and Keys()

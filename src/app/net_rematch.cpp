@@ -1,6 +1,6 @@
-// Another match in the same room, through the offer both sides make alike
-// (net/another_match.h). The relay begins the room's log afresh at the second
-// Again (docs/relay.md).
+// Another match on the same connection, through the offer both sides make
+// alike (net/another_match.h). A relay begins the room's log afresh at the
+// second Again (docs/relay.md).
 #include <algorithm>
 #include <random>
 #include <string>
@@ -12,12 +12,12 @@
 
 bool NetMatch::Rematch(Options& options, const TextScreen& screen, std::vector<HostKey> unread,
                        const char* version, std::ostream& err) {
-  if (relay_ == nullptr || keys_ == nullptr || !keys_->MatchOver() ||
-      link_->State() == LinkState::Ended) {
+  if (keys_ == nullptr || !keys_->MatchOver() || link_->State() == LinkState::Ended) {
     return false;
   }
   AnotherMatchOffer offer;
   offer.liveKeyboard = liveKeyboard_;
+  offer.inRoom = relay_ != nullptr;
   offer.unread = std::move(unread);
   offer.early = keys_->TakeAfterMatch();
   offer.screen = screen;
@@ -38,8 +38,12 @@ bool NetMatch::Rematch(Options& options, const TextScreen& screen, std::vector<H
   if (outcome.kind != AnotherMatchOutcome::Kind::Begins) return false;
   options.seed = outcome.match.seed;
   if (!hosting) options.words = outcome.match.words;
-  err << "dskduel: another match in room " << relay_->Code() << ", seed " << *options.seed
-      << std::endl;
+  if (relay_) {
+    err << "dskduel: another match in room " << relay_->Code();
+  } else {
+    err << "dskduel: another match against " << link_->Peer();
+  }
+  err << ", seed " << *options.seed << std::endl;
   MakeKeys(options, std::move(outcome.typedAhead), local_.NowMs());
   return true;
 }

@@ -114,7 +114,8 @@ AnotherMatchOutcome::Kind AskBoth(Asking& asking) {
       if (heard == Step::Answered) continue;
     }
     if (asking.link.State() == LinkState::Ended) {
-      Leave(asking, "the other player left the room");
+      Leave(asking,
+            asking.offer.inRoom ? "the other player left the room" : "the other player left");
       return AnotherMatchOutcome::Kind::Declined;
     }
     if (asking.local.Interrupted() != HostInterrupt::Nothing) {
@@ -205,8 +206,13 @@ AnotherMatchOutcome OfferAnotherMatch(Backend& local, MessageLink& link, Another
   Asking asking{local, link, std::move(offer), {}, {}};
   asking.typed = TypedAnswers(asking);
   for (Message& message : asking.offer.early) asking.early.push_back(std::move(message));
-  WriteLine(asking.offer.screen, 3, "Play again in this room? Y: yes, any other key: no.");
-  Say(asking, "play again in this room? (y: yes)");
+  if (asking.offer.inRoom) {
+    WriteLine(asking.offer.screen, 3, "Play again in this room? Y: yes, any other key: no.");
+    Say(asking, "play again in this room? (y: yes)");
+  } else {
+    WriteLine(asking.offer.screen, 3, "Play another match? Y: yes, any other key: no.");
+    Say(asking, "play another match? (y: yes)");
+  }
   AnotherMatchOutcome outcome;
   outcome.kind = AskBoth(asking);
   if (outcome.kind == AnotherMatchOutcome::Kind::Begins)

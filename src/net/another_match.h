@@ -1,7 +1,7 @@
-// Another match in the same room, after one played to its end through a
-// relay: both players are asked, each answers with Again (or Quit, to leave),
-// and once both want it the two games greet again on the open link, the host
-// with a seed it has drawn anew. The desktop and the page ask alike.
+// Another match on the same connection, after one played to its end (in a
+// relay's room, or over the direct link): both players are asked, each answers with Again (or Quit,
+// to leave), and once both want it the two games greet again on the open link, the host with a seed
+// it has drawn anew. The desktop and the page ask alike.
 //
 // DEPENDENCIES: a MessageLink kept open after the match (NetKeysOptions::keepLink).
 // LIMITATIONS: Y (or y) is yes, any other key no; the key that closed the
@@ -31,6 +31,8 @@ struct AnotherMatchOffer {
   TextScreen screen;
   // How long each greeting may take: at least as long as the link gives a silent side.
   int greetingMs = 10000;
+  // Through a relay's room, which the question names; else over the direct link.
+  bool inRoom = true;
   // One line for the player beside the screen: stderr's, or a note on the page.
   std::function<void(const std::string&)> say;
 };

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -150,57 +151,74 @@ std::string Awaited(const std::function<std::string()>& text, const std::string&
   return "";
 }
 
-// Two matches in one room: each side leaves the first match's files under the
-// names given and the second's beside them ("-2"), each those of one keyboard.
-TEST(NetProgram, TwoMatchesInARelaysRoomLeaveTheFilesOfEach) {
-  const std::string dir = FreshDir("NetProgramRematch");
+// Two matches on one connection, through a relay's room and over the direct
+// link: each side leaves the first match's files under the names given and
+// the second's beside them ("-2"), each those of one keyboard.
+TEST(NetProgram, TwoMatchesOnOneConnectionLeaveTheFilesOfEach) {
   const std::string ibm = "45\\r60\\r50\\r55\\r40\\r70\\r45\\r35\\r35\\r80\\r";
   const std::string mac = "30\\r70\\r40\\r65\\r35\\r75\\r45\\r60\\r50\\r55\\r";
   std::string merged = "t1\\r";
   for (std::size_t i = 0; i < 5; ++i) merged += ibm.substr(i * 8, 8) + mac.substr(i * 8, 8);
 
-  Child relay({std::string(DD_BINARY_DIR) + "/dskduel-relay", "--port", "0"}, {}, dir);
-  const std::string port = Awaited([&] { return relay.Out(); }, "port ([0-9]+)");
-  ASSERT_NE(port, "") << relay.Err();
-  const std::string url = "ws://127.0.0.1:" + port;
-  Child host(WithFiles({DskDuelPath(), "--headless", "--relay", url, "--host", "--seed", "10",
-                        "--keys", "t1\\r" + ibm + "xxyd1\\rxx"},
-                       dir + "/host"),
-             {}, dir);
-  const std::string room =
-      Awaited([&] { return host.Err(); }, "waiting for the other player in room ([A-Z0-9]+)");
-  ASSERT_NE(room, "") << host.Err();
-  Child joiner(WithFiles({DskDuelPath(), "--headless", "--relay", url, "--join", room, "--keys",
-                          mac + "xxyab"},
-                         dir + "/joiner"),
-               {}, dir);
-  EXPECT_EQ(host.Wait(20000), 0) << host.Err();
-  EXPECT_EQ(joiner.Wait(20000), 0) << joiner.Err();
-  const std::string seed =
-      Awaited([&] { return host.Err(); }, "another match in room [A-Z0-9]+, seed ([0-9]+)");
-  ASSERT_NE(seed, "") << host.Err();
-  EXPECT_NE(joiner.Err().find("seed " + seed), std::string::npos) << joiner.Err();
-
-  const struct {
-    std::string stem;
-    std::string seed;
-    std::string keys;
-  } matches[] = {{"", "10", merged + "xx"}, {"-2", seed, "d1\\rxx"}};
-  for (const auto& match : matches) {
-    SCOPED_TRACE("match" + match.stem);
-    const RunOutcome one = RunToEnd(
-        WithFiles({DskDuelPath(), "--headless", "--seed", match.seed, "--keys", match.keys},
-                  dir + "/one"),
-        {}, dir);
-    ASSERT_EQ(one.exitCode, 0) << one.err;
-    for (const char* ext : {".png", ".txt", ".log"}) {
-      const std::string expected = Slurp(dir + "/one" + ext);
-      ASSERT_FALSE(expected.empty()) << ext;
-      EXPECT_EQ(Slurp(dir + "/host" + match.stem + ext), expected) << ext;
-      EXPECT_EQ(Slurp(dir + "/joiner" + match.stem + ext), expected) << ext;
+  for (const bool throughRelay : {true, false}) {
+    SCOPED_TRACE(throughRelay ? "through a relay" : "over the direct link");
+    const std::string dir =
+        FreshDir(throughRelay ? "NetProgramRematchRelay" : "NetProgramRematchDirect");
+    std::unique_ptr<Child> relay;
+    std::vector<std::string> hostArgs = {DskDuelPath(), "--headless", "--host"};
+    std::vector<std::string> joinArgs = {DskDuelPath(), "--headless"};
+    if (throughRelay) {
+      relay = std::make_unique<Child>(
+          std::vector<std::string>{std::string(DD_BINARY_DIR) + "/dskduel-relay", "--port", "0"},
+          EnvChanges{}, dir);
+      const std::string port = Awaited([&] { return relay->Out(); }, "port ([0-9]+)");
+      ASSERT_NE(port, "") << relay->Err();
+      hostArgs.insert(hostArgs.end(), {"--relay", "ws://127.0.0.1:" + port});
+      joinArgs.insert(joinArgs.end(), {"--relay", "ws://127.0.0.1:" + port});
+    } else {
+      hostArgs.insert(hostArgs.end(), {"0", "--bind", "127.0.0.1"});
     }
+    hostArgs.insert(hostArgs.end(), {"--seed", "10", "--keys", "t1\\r" + ibm + "xxyd1\\rxx"});
+    Child host(WithFiles(hostArgs, dir + "/host"), {}, dir);
+    if (throughRelay) {
+      const std::string room =
+          Awaited([&] { return host.Err(); }, "waiting for the other player in room ([A-Z0-9]+)");
+      ASSERT_NE(room, "") << host.Err();
+      joinArgs.insert(joinArgs.end(), {"--join", room});
+    } else {
+      const std::string port = PortOf(host);
+      ASSERT_NE(port, "") << host.Err();
+      joinArgs.insert(joinArgs.end(), {"--join", "127.0.0.1:" + port});
+    }
+    joinArgs.insert(joinArgs.end(), {"--keys", mac + "xxyab"});
+    Child joiner(WithFiles(joinArgs, dir + "/joiner"), {}, dir);
+    EXPECT_EQ(host.Wait(20000), 0) << host.Err();
+    EXPECT_EQ(joiner.Wait(20000), 0) << joiner.Err();
+    const std::string seed = Awaited([&] { return host.Err(); }, "another match .*, seed ([0-9]+)");
+    ASSERT_NE(seed, "") << host.Err();
+    EXPECT_NE(joiner.Err().find("seed " + seed), std::string::npos) << joiner.Err();
+
+    const struct {
+      std::string stem;
+      std::string seed;
+      std::string keys;
+    } matches[] = {{"", "10", merged + "xx"}, {"-2", seed, "d1\\rxx"}};
+    for (const auto& match : matches) {
+      SCOPED_TRACE("match" + match.stem);
+      const RunOutcome one = RunToEnd(
+          WithFiles({DskDuelPath(), "--headless", "--seed", match.seed, "--keys", match.keys},
+                    dir + "/one"),
+          {}, dir);
+      ASSERT_EQ(one.exitCode, 0) << one.err;
+      for (const char* ext : {".png", ".txt", ".log"}) {
+        const std::string expected = Slurp(dir + "/one" + ext);
+        ASSERT_FALSE(expected.empty()) << ext;
+        EXPECT_EQ(Slurp(dir + "/host" + match.stem + ext), expected) << ext;
+        EXPECT_EQ(Slurp(dir + "/joiner" + match.stem + ext), expected) << ext;
+      }
+    }
+    EXPECT_EQ(Slurp(dir + "/host-3.png"), "") << "no third match";
   }
-  EXPECT_EQ(Slurp(dir + "/host-3.png"), "") << "no third match";
 }
 
 TEST(NetProgram, NoHostToJoinEndsWith3AndOneLine) {
