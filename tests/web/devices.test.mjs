@@ -2,39 +2,12 @@
 // in portrait and landscape, the note when the screen lost the keys, Tab to the
 // controls, the remembered volume, and a hidden tab that holds the game.
 // Needs build-web/site (scripts/build-web.sh), build/dskduel and puppeteer-core.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import {
-  firstDifference, launchBrowser, openGame, recordAudio, runNative, serveSite, settle, shownColours,
-} from './support.mjs';
+import { assertSame, recordAudio, runNative, settle, shownColours, stretched, useSite } from './support.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveSite();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-
-function assertSame(shown, expected, what) {
-  assert.ok(shown.equals(expected), `${what}: ${firstDifference(shown, expected)}`);
-}
-
-// The closing text screen's 400 dot rows as the page stretches them to 480.
-function stretched(native) {
-  const out = Buffer.alloc(640 * 480);
-  for (let y = 0; y < 480; ++y) {
-    const row = Math.floor((y * 400) / 480) * 640;
-    native.pixels.copy(out, y * 640, row, row + 640);
-  }
-  return out;
-}
+const site = useSite();
 
 async function tap(page, key) {
   await page.tap(`#pad button[data-key="${key}"]`);
@@ -47,7 +20,7 @@ describe('a phone', () => {
   ];
   for (const { name, viewport, seed, velocity } of phones) {
     test(`plays a whole match by taps in ${name}, as the keyboard run`, async () => {
-      const { page, errors } = await openGame(browser, server.origin, `?seed=${seed}`, viewport);
+      const { page, errors } = await site.open(`?seed=${seed}`, viewport);
       await settle(page);
       const layout = await page.evaluate(() => {
         const r = document.getElementById('screen').getBoundingClientRect();
@@ -92,7 +65,7 @@ describe('a phone', () => {
 
 describe('a desktop', () => {
   test('a screen without the keys says so, Tab reaches the controls, a click gives the keys back', async () => {
-    const { page, errors } = await openGame(browser, server.origin, '?seed=1');
+    const { page, errors } = await site.open('?seed=1');
     await settle(page);
     const state = () => page.evaluate(() => ({
       focused: document.activeElement.id, note: !document.getElementById('focus-note').hidden,
@@ -113,7 +86,7 @@ describe('a desktop', () => {
   });
 
   test('the volume is remembered and sets the loudness', async () => {
-    const first = await openGame(browser, server.origin, '?seed=1');
+    const first = await site.open('?seed=1');
     await settle(first.page);
     await first.page.evaluate(() => {
       const slider = document.getElementById('volume');
@@ -122,9 +95,9 @@ describe('a desktop', () => {
     });
     await first.page.close();
 
-    const page = await browser.newPage();
+    const page = await site.browser.newPage();
     await recordAudio(page);
-    await page.goto(`${server.origin}/?seed=1`);
+    await page.goto(`${site.origin}/?seed=1`);
     await settle(page);
     assert.equal(await page.evaluate(() => document.getElementById('volume').value), '30');
     await page.keyboard.press('i');
@@ -148,12 +121,12 @@ describe('a desktop', () => {
   });
 
   test('a hidden tab holds the game and its sound, and the run ends as the native one', async () => {
-    const page = await browser.newPage();
+    const page = await site.browser.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
     await recordAudio(page);
     await page.setViewport({ width: 800, height: 600 });
-    await page.goto(`${server.origin}/?seed=3&words=trace`);
+    await page.goto(`${site.origin}/?seed=3&words=trace`);
     await settle(page);
     for (const key of ['c', '1', 'Enter', '4', '5', 'Enter', '5', '0', 'Enter']) await page.keyboard.press(key);
     await page.waitForFunction(() => dskduel.soundLog().split('\n').length > 8, { polling: 5, timeout: 20000 });

@@ -2,23 +2,12 @@
 // Gamepad API: its screens and sound log are the keyboard run's, the line under
 // the game tells the dialled digit, and a page without a pad stops looking.
 // Needs build-web/site (scripts/build-web.sh), build/dskduel and puppeteer-core.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { firstDifference, launchBrowser, openGame, runNative, serveSite, settle, shownColours } from './support.mjs';
+import { assertSame, runNative, settle, shownColours, stretched, useSite } from './support.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveSite();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const site = useSite();
 
 // The standard layout's buttons.
 const A = 0, START = 9, UP = 12, DOWN = 13, LEFT = 14, RIGHT = 15;
@@ -65,7 +54,7 @@ const padLine = (page) => page.evaluate(() => {
 test('a gamepad plays a whole match as the keyboard does, and a page without one stops looking', async () => {
   const seed = 3;
   const keys = 'c1\\r45\\r5\\b50\\r\\r\\r';
-  const { page, errors } = await openGame(browser, server.origin, `?seed=${seed}`, { width: 800, height: 700 });
+  const { page, errors } = await site.open(`?seed=${seed}`, { width: 800, height: 700 });
   await fakePad(page);
   await page.reload();
   await settle(page);
@@ -109,17 +98,3 @@ test('a gamepad plays a whole match as the keyboard does, and a page without one
   assert.deepEqual(errors, []);
   await page.close();
 });
-
-function assertSame(shown, expected, what) {
-  assert.ok(shown.equals(expected), `${what}: ${firstDifference(shown, expected)}`);
-}
-
-// The closing text screen's 400 dot rows as the page stretches them to 480.
-function stretched(native) {
-  const out = Buffer.alloc(640 * 480);
-  for (let y = 0; y < 480; ++y) {
-    const row = Math.floor((y * 400) / 480) * 640;
-    native.pixels.copy(out, y * 640, row, row + 640);
-  }
-  return out;
-}

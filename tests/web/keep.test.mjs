@@ -11,23 +11,16 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import {
-  firstDifference, launchBrowser, nativeBinary, openGame, readPng, serveSite, settle, shownColours,
-} from './support.mjs';
+import { firstDifference, nativeBinary, readPng, settle, shownColours, useSite } from './support.mjs';
 
-let server;
-let browser;
+const site = useSite();
 let dir;
 
-before(async () => {
-  server = await serveSite();
-  browser = await launchBrowser();
+before(() => {
   dir = mkdtempSync(join(tmpdir(), 'dskduel-keep-'));
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
+after(() => {
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
@@ -84,7 +77,7 @@ async function ended(page) {
 
 describe('keeping a match', () => {
   test("a scripted match's GIF and replay file are the native --gif's and --record's", async () => {
-    const { page, errors } = await openGame(browser, server.origin, '?seed=5&words=trace&keys=d1%5Cr%5Cr%5Cr');
+    const { page, errors } = await site.open('?seed=5&words=trace&keys=d1%5Cr%5Cr%5Cr');
     await ended(page);
     const kept = await keep(page, 'gif');
     assert.equal(kept.final, true);
@@ -105,7 +98,7 @@ describe('keeping a match', () => {
   let finalScreen;
 
   test('a match typed live plays natively from its file, at a key wait and at its end', async () => {
-    const { page, errors } = await openGame(browser, server.origin, '?seed=8&skill=3');
+    const { page, errors } = await site.open('?seed=8&skill=3');
     await settle(page);
     for (const key of ['c', '2', 'Enter', '4', '5', 'Enter', '6', '0', 'Enter', '5']) {
       await new Promise((done) => setTimeout(done, 150));
@@ -145,7 +138,7 @@ describe('keeping a match', () => {
 
   test('its link plays it again on a page, and so does its file dropped on one', async (t) => {
     if (!final) t.skip('needs the match above');
-    const { page, errors } = await openGame(browser, server.origin, `?mute=1&replay=${final.link}`);
+    const { page, errors } = await site.open(`?mute=1&replay=${final.link}`);
     await ended(page);
     assert.equal(await page.evaluate(() => dskduel.exitCode), 1);
     assert.ok((await shownColours(page)).equals(finalScreen));
@@ -153,7 +146,7 @@ describe('keeping a match', () => {
 
     // Dropped on a page that plays another game: the page starts again with it,
     // and its address becomes the replay's link.
-    await page.goto(`${server.origin}/?seed=3`);
+    await page.goto(`${site.origin}/?seed=3`);
     await settle(page);
     const drop = (name, text) => page.evaluate((n, body) => {
       const files = new DataTransfer();
@@ -184,7 +177,7 @@ describe('keeping a match', () => {
 describe('the seed', () => {
   test("an unseeded game names its seed, whose link builds the same skyline", async () => {
     const skyline = async (query) => {
-      const { page } = await openGame(browser, server.origin, query);
+      const { page } = await site.open(query);
       await settle(page);
       for (const key of ['c', '1', 'Enter']) await page.keyboard.press(key);
       await settle(page);

@@ -1,53 +1,10 @@
 // A page reloaded in the middle of an online match takes its seat back: it
 // replays the room's log at once, silently, to the screen it had, and the
 // match goes on to the end that one keyboard gives in the native runner.
-import { spawn } from 'node:child_process';
-import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { firstDifference, launchBrowser, openGame, root, runNative, siteDir } from './support.mjs';
-
-const relayBinary = process.env.DD_RELAY || join(root, 'build/dskduel-relay');
-
-// The relay on a free port of 127.0.0.1, serving the site; resolves to its origin.
-function startRelay() {
-  const relay = spawn(relayBinary, ['--port', '0', '--site', siteDir], { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((done, fail) => {
-    relay.stdout.on('data', (chunk) => {
-      const port = /port (\d+)/.exec(String(chunk));
-      if (port) done({ origin: `http://127.0.0.1:${port[1]}`, stop: () => relay.kill('SIGTERM') });
-    });
-    relay.on('exit', (code) => fail(new Error(`the relay ended with ${code}`)));
-  });
-}
-
-async function ended(page, timeout = 90000) {
-  await page.waitForFunction(() => window.dskduel && dskduel.state === 'ended', { timeout, polling: 50 });
-  return page.evaluate(() => ({
-    code: dskduel.exitCode,
-    screen: Array.from(dskduel.screen()),
-    soundLog: dskduel.soundLog(),
-    text: document.body.innerText,
-    caughtUp: dskduel.caughtUp,
-    seed: dskduel.seed,
-  }));
-}
-
-// The page's picture of the native closing text screen: its 400 dot rows fill 480.
-function closingPicture(native) {
-  const closing = Buffer.alloc(640 * 480);
-  for (let y = 0; y < 480; ++y) {
-    const from = Math.floor((y * 400) / 480) * 640;
-    native.screen.pixels.copy(closing, y * 640, from, from + 640);
-  }
-  return closing;
-}
-
-async function roomOf(page) {
-  await page.waitForFunction(() => /room [0-9A-Z]{6}/.test(document.body.innerText), { timeout: 20000 });
-  return /room ([0-9A-Z]{6})/.exec(await page.evaluate(() => document.body.innerText))[1];
-}
+import { assertEndedAs, matchEnd, openGame, roomCode, runNative, useRelay } from './support.mjs';
 
 // Reloads the page once its game has logged lines sound lines, inside the match.
 async function reloadAfter(page, lines) {
@@ -64,19 +21,7 @@ const merged = kIbm.map((_, i) => i).filter((i) => i % 2 === 0)
   .map((i) => script(kIbm.slice(i, i + 2)) + script(kMac.slice(i, i + 2))).join('');
 
 describe('a page reloaded in an online match', () => {
-  let relay;
-  let browser;
-  let other;  // the other player's own browser: a page behind another tab is hidden, and holds its game
-  before(async () => {
-    relay = await startRelay();
-    browser = await launchBrowser();
-    other = await launchBrowser();
-  });
-  after(async () => {
-    await browser.close();
-    await other.close();
-    relay.stop();
-  });
+  const relay = useRelay(2);
 
   const cases = [
     {
@@ -96,8 +41,9 @@ describe('a page reloaded in an online match', () => {
   ];
   for (const c of cases) {
     test(c.name, async () => {
+      const [browser, other] = relay.browsers;
       const host = await openGame(browser, relay.origin, c.hostQuery());
-      const code = await roomOf(host.page);
+      const code = await roomCode(host.page);
       const joiner = await openGame(other, relay.origin, c.joinQuery(code));
       await host.page.waitForFunction(() => dskduel.seed !== null, { timeout: 20000 });
       const seed = await host.page.evaluate(() => dskduel.seed);
@@ -111,15 +57,10 @@ describe('a page reloaded in an online match', () => {
       const reloaded = c.reloads === 'host' ? host : joiner;
       await reloadAfter(reloaded.page, reloadAt);
       const endBy = matchMs + 60000;
-      const [h, j] = await Promise.all([ended(host.page, endBy), ended(joiner.page, endBy)]);
-      const closing = closingPicture(native);
-      for (const [name, side] of [['host', h], ['joiner', j]]) {
-        assert.equal(side.code, 0, `${name}: ${side.text}`);
-        assert.equal(side.seed, seed, `${name}: the seed`);
-        const shown = Buffer.from(side.screen);
-        assert.ok(shown.equals(closing), `${name}: ${firstDifference(shown, closing)}`);
-        assert.equal(side.soundLog, native.soundLog, `${name}: the sound log`);
-      }
+      const [h, j] = await Promise.all([matchEnd(host.page, endBy), matchEnd(joiner.page, endBy)]);
+      assertEndedAs(native, { host: h, joiner: j });
+      assert.equal(h.seed, seed, 'host: the seed');
+      assert.equal(j.seed, seed, 'joiner: the seed');
       const caughtUp = c.reloads === 'host' ? h.caughtUp : j.caughtUp;
       assert.ok(caughtUp, 'the reloaded page replayed the match so far');
       assert.equal(caughtUp.sounds, 0, 'nothing sounded while it caught up');

@@ -1,13 +1,16 @@
 // What the web tests and benchmarks share: the built site served on a loopback
-// port, Debian's Chromium driven headless through puppeteer-core, the native
-// headless runner for the pictures and sound logs to compare with, and a small
-// reader for its indexed PNG files.
-import { execFileSync } from 'node:child_process';
+// port, or by the relay for the online tests, Debian's Chromium driven headless
+// through puppeteer-core, the native headless runner for the pictures and sound
+// logs to compare with, a small reader for its indexed PNG files, and the
+// checks of a page's picture and of a match's end against the native run.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve } from 'node:path';
 import { createRequire } from 'node:module';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
 
@@ -15,6 +18,7 @@ import { inflateSync } from 'node:zlib';
 export const root = fileURLToPath(new URL('../..', import.meta.url));
 export const siteDir = process.env.DD_WEB_SITE || join(root, 'build-web/site');
 export const nativeBinary = process.env.DD_NATIVE || join(root, 'build/dskduel');
+export const relayBinary = process.env.DD_RELAY || join(root, 'build/dskduel-relay');
 const nodeModules = process.env.DD_WEB_NODE || join(root, 'build-web/node/node_modules');
 
 const kTypes = {
@@ -76,6 +80,63 @@ export async function launchBrowser(extraArgs = []) {
   return browser;
 }
 
+// The relay on a free port of 127.0.0.1, serving the site; resolves to its
+// origin and port, and stop() ends it.
+export function startRelay() {
+  const relay = spawn(relayBinary, ['--port', '0', '--site', siteDir], { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((done, fail) => {
+    relay.stdout.on('data', (chunk) => {
+      const port = /port (\d+)/.exec(String(chunk));
+      if (port) {
+        done({ origin: `http://127.0.0.1:${port[1]}`, port: Number(port[1]), stop: () => relay.kill('SIGTERM') });
+      }
+    });
+    relay.on('exit', (code) => fail(new Error(`the relay ended with ${code}`)));
+  });
+}
+
+// The site served and one browser for the tests around the call (a file's or
+// a describe's), made before the first and closed after the last: the object
+// returned has the browser and origin by then, and open(query, viewport) opens
+// the page there as openGame does.
+export function useSite() {
+  let server;
+  const site = {
+    browser: null,
+    origin: null,
+    open: (query, viewport) => openGame(site.browser, site.origin, query, viewport),
+  };
+  before(async () => {
+    server = await serveSite();
+    site.origin = server.origin;
+    site.browser = await launchBrowser();
+  });
+  after(async () => {
+    await site.browser?.close();
+    server?.close();
+  });
+  return site;
+}
+
+// The relay and count browsers for the tests around the call, made before the
+// first and closed after the last; the object returned has the relay's origin
+// and the browsers by then. One browser a page: a page behind another tab is
+// hidden, and holds its game.
+export function useRelay(count) {
+  let relay;
+  const match = { origin: null, browsers: [] };
+  before(async () => {
+    relay = await startRelay();
+    match.origin = relay.origin;
+    match.browsers = await Promise.all(Array.from({ length: count }, () => launchBrowser()));
+  });
+  after(async () => {
+    await Promise.all(match.browsers.map((browser) => browser.close()));
+    relay?.stop();
+  });
+  return match;
+}
+
 // Opens the page at query, gathering console errors and page faults in errors.
 export async function openGame(browser, origin, query = '', viewport = { width: 800, height: 600 }) {
   const page = await browser.newPage();
@@ -104,6 +165,28 @@ export async function type(page, keys) {
 
 export async function shownColours(page) {
   return Buffer.from(await page.evaluate(() => Array.from(dskduel.screen())));
+}
+
+// The room's code, once the host's page names it.
+export async function roomCode(page) {
+  await page.waitForFunction(() => /room [0-9A-Z]{6}/.test(document.body.innerText), { timeout: 20000 });
+  return /room ([0-9A-Z]{6})/.exec(await page.evaluate(() => document.body.innerText))[1];
+}
+
+// Waits until the page's game has ended; returns its exit code, screen (colour
+// numbers), sound log, the page's text, what it caught up from the room's log
+// (null if it never did) and its seed.
+export async function matchEnd(page, timeout = 60000) {
+  await page.waitForFunction(() => window.dskduel && dskduel.state === 'ended', { timeout, polling: 50 });
+  const end = await page.evaluate(() => ({
+    code: dskduel.exitCode,
+    screen: Array.from(dskduel.screen()),
+    soundLog: dskduel.soundLog(),
+    text: document.body.innerText,
+    caughtUp: dskduel.caughtUp,
+    seed: dskduel.seed,
+  }));
+  return { ...end, screen: Buffer.from(end.screen) };
 }
 
 // Runs the native game headless; returns its exit code, screen (colour numbers)
@@ -179,6 +262,33 @@ export function firstDifference(a, b, width = 640) {
     if (a[i] !== b[i]) return `first difference at (${i % width}, ${Math.floor(i / width)}): ${a[i]} vs ${b[i]}`;
   }
   return 'none';
+}
+
+// Asserts that two pictures of colour numbers are the same, naming what they show.
+export function assertSame(shown, expected, what) {
+  assert.ok(shown.equals(expected), `${what}: ${firstDifference(shown, expected)}`);
+}
+
+// A native closing text screen as the page shows it: its 400 dot rows fill the
+// page's 480 as the window shows them.
+export function stretched(screen) {
+  const out = Buffer.alloc(640 * 480);
+  for (let y = 0; y < 480; ++y) {
+    const row = Math.floor((y * 400) / 480) * 640;
+    screen.pixels.copy(out, y * 640, row, row + 640);
+  }
+  return out;
+}
+
+// Asserts that each page of sides ({name: matchEnd's result}) ended the match
+// as the native run did: exit code 0, its closing screen and its sound log.
+export function assertEndedAs(native, sides) {
+  const closing = stretched(native.screen);
+  for (const [name, side] of Object.entries(sides)) {
+    assert.equal(side.code, 0, `${name}: ${side.text}`);
+    assertSame(side.screen, closing, name);
+    assert.equal(side.soundLog, native.soundLog, `${name}: the sound log`);
+  }
 }
 
 // Records what the page asks of Web Audio, before the page runs: in

@@ -11,9 +11,10 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { firstDifference, launchBrowser, nativeBinary, openGame, readPng, root, runNative, siteDir } from './support.mjs';
+import {
+  assertEndedAs, assertSame, launchBrowser, matchEnd, nativeBinary, openGame, readPng, roomCode, runNative, startRelay,
+} from './support.mjs';
 
-const relayBinary = process.env.DD_RELAY || join(root, 'build/dskduel-relay');
 // Debian puts HAProxy in /usr/sbin, which a user's PATH may lack.
 const haproxy = existsSync('/usr/sbin/haproxy') ? '/usr/sbin/haproxy' : 'haproxy';
 
@@ -58,19 +59,6 @@ function makeCertificate(dir) {
   return { bundle, spki };
 }
 
-// The relay on a free port, serving the site; resolves to its port.
-function startRelay(processes) {
-  const relay = spawn(relayBinary, ['--port', '0', '--site', siteDir], { stdio: ['ignore', 'pipe', 'inherit'] });
-  processes.push(relay);
-  return new Promise((done, fail) => {
-    relay.stdout.on('data', (chunk) => {
-      const port = /port (\d+)/.exec(String(chunk));
-      if (port) done(Number(port[1]));
-    });
-    relay.on('exit', (code) => fail(new Error(`the relay ended with ${code}`)));
-  });
-}
-
 async function startProxy(dir, bundle, relayPort, processes) {
   const tls = await freePort();
   const plain = await freePort();
@@ -97,33 +85,9 @@ backend relays
   return { origin: `https://127.0.0.1:${tls}`, plain: `ws://127.0.0.1:${plain}` };
 }
 
-async function ended(page) {
-  await page.waitForFunction(() => window.dskduel && dskduel.state === 'ended', { timeout: 60000, polling: 50 });
-  return page.evaluate(() => ({
-    code: dskduel.exitCode,
-    screen: Array.from(dskduel.screen()),
-    soundLog: dskduel.soundLog(),
-  }));
-}
-
-// The room's code, once the host's page names it.
-async function roomCode(page) {
-  await page.waitForFunction(() => /room [0-9A-Z]{6}/.test(document.body.innerText), { timeout: 20000 });
-  return /room ([0-9A-Z]{6})/.exec(await page.evaluate(() => document.body.innerText))[1];
-}
-
-// The closing text screen's 400 dot rows fill the page's 480 as the window shows them.
-function asThePageShowsIt(screen) {
-  const closing = Buffer.alloc(640 * 480);
-  for (let y = 0; y < 480; ++y) {
-    const from = Math.floor((y * 400) / 480) * 640;
-    screen.pixels.copy(closing, y * 640, from, from + 640);
-  }
-  return closing;
-}
-
 describe('online through a proxy that ends TLS', () => {
   const processes = [];
+  let relay;
   let dir;
   let site;
   let browsers;
@@ -131,7 +95,8 @@ describe('online through a proxy that ends TLS', () => {
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), 'dskduel-tls-'));
     const { bundle, spki } = makeCertificate(dir);
-    site = await startProxy(dir, bundle, await startRelay(processes), processes);
+    relay = await startRelay();
+    site = await startProxy(dir, bundle, relay.port, processes);
     const trust = [`--ignore-certificate-errors-spki-list=${spki}`];
     browsers = [await launchBrowser(trust), await launchBrowser(trust)];
     native = runNative(3, 'd1\\rxx', ['trace']);
@@ -140,6 +105,7 @@ describe('online through a proxy that ends TLS', () => {
   after(async () => {
     for (const browser of browsers || []) await browser.close();
     for (const child of processes) child.kill('SIGTERM');
+    relay?.stop();
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 
@@ -148,14 +114,8 @@ describe('online through a proxy that ends TLS', () => {
     assert.equal(await host.page.evaluate(() => location.protocol), 'https:');
     const code = await roomCode(host.page);
     const joiner = await openGame(browsers[1], site.origin, `?room=${code}&keys=ab`);
-    const closing = asThePageShowsIt(native.screen);
-    const sides = await Promise.all([ended(host.page), ended(joiner.page)]);
-    for (const [name, side] of [['host', sides[0]], ['joiner', sides[1]]]) {
-      assert.equal(side.code, 0, name);
-      const shown = Buffer.from(side.screen);
-      assert.ok(shown.equals(closing), `${name}: ${firstDifference(shown, closing)}`);
-      assert.equal(side.soundLog, native.soundLog, `${name}: the sound log`);
-    }
+    const [h, j] = await Promise.all([matchEnd(host.page), matchEnd(joiner.page)]);
+    assertEndedAs(native, { host: h, joiner: j });
     assert.deepEqual(host.errors, []);
     assert.deepEqual(joiner.errors, []);
     await host.page.close();
@@ -172,15 +132,10 @@ describe('online through a proxy that ends TLS', () => {
     let said = '';
     desktop.stderr.on('data', (chunk) => { said += chunk; });
     const desktopCode = new Promise((done) => desktop.on('exit', done));
-    const page = await ended(host.page);
+    const page = await matchEnd(host.page);
     assert.equal(await desktopCode, 0, said);
-    assert.equal(page.code, 0);
-    const shown = Buffer.from(page.screen);
-    const closing = asThePageShowsIt(native.screen);
-    assert.ok(shown.equals(closing), `the page: ${firstDifference(shown, closing)}`);
-    assert.equal(page.soundLog, native.soundLog, 'the page: the sound log');
-    const kept = readPng(shot).pixels;
-    assert.ok(kept.equals(native.screen.pixels), `the desktop: ${firstDifference(kept, native.screen.pixels)}`);
+    assertEndedAs(native, { 'the page': page });
+    assertSame(readPng(shot).pixels, native.screen.pixels, 'the desktop');
     assert.equal(readFileSync(log, 'utf8'), native.soundLog, 'the desktop: the sound log');
     assert.deepEqual(host.errors, []);
     await host.page.close();

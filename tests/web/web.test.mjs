@@ -3,32 +3,21 @@
 // seed and keys, takes real key events, refuses a wrong address, and keeps its
 // pixels sharp when scaled. One browser serves every test.
 // Needs build-web/site (scripts/build-web.sh), build/dskduel and puppeteer-core.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import {
-  firstDifference, launchBrowser, openGame, readPng, recordAudio, runNative, serveSite, settle, shownColours, type,
+  assertSame, readPng, recordAudio, runNative, settle, shownColours, stretched, type, useSite,
 } from './support.mjs';
 
-let server;
-let browser;
+const site = useSite();
 const pages = [];
 
-before(async () => {
-  server = await serveSite();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-
 async function open(query, viewport) {
-  const game = await openGame(browser, server.origin, query, viewport);
+  const game = await site.open(query, viewport);
   pages.push(game);
   return game;
 }
@@ -39,7 +28,7 @@ async function closeAll() {
 
 function assertSamePicture(shown, native, what) {
   assert.equal(native.width * native.height, shown.length, `${what}: picture size`);
-  assert.ok(shown.equals(native.pixels), `${what}: ${firstDifference(shown, native.pixels)}`);
+  assertSame(shown, native.pixels, what);
 }
 
 // Presses the keys of one case: a name puppeteer knows, or {char} for a typed
@@ -163,11 +152,7 @@ describe('keys', () => {
     assert.equal(native.code, 0);
     // The text screen's 400 dot rows fill the 480 rows as the window shows them.
     const shown = await shownColours(page);
-    const stretched = Buffer.alloc(640 * 480);
-    for (let y = 0; y < 480; ++y) {
-      native.screen.pixels.copy(stretched, y * 640, Math.floor((y * 400) / 480) * 640, Math.floor((y * 400) / 480) * 640 + 640);
-    }
-    assertSamePicture(shown, { width: 640, height: 480, pixels: stretched }, 'closing screen');
+    assertSamePicture(shown, { width: 640, height: 480, pixels: stretched(native.screen) }, 'closing screen');
     // Play again: the same seed, without the keys that ended the run.
     await Promise.all([page.waitForNavigation(), page.click('#play-again')]);
     await settle(page);
@@ -371,10 +356,10 @@ const pitch = (hz) => 1193182 / Math.floor(1193182 / hz);
 
 describe('the speaker', () => {
   test('starts with the first key and places every event on the audio clock at its virtual time', async () => {
-    const page = await browser.newPage();
+    const page = await site.browser.newPage();
     pages.push({ page });
     await recordAudio(page);
-    await page.goto(`${server.origin}/?seed=3`);
+    await page.goto(`${site.origin}/?seed=3`);
     await settle(page);
     await type(page, ['c', '1', 'Enter', '4', '5', 'Enter', '5', '0', 'Enter']);
     const { hint, audioLog, log } = await page.evaluate(() => ({

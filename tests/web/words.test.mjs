@@ -3,27 +3,16 @@
 // assertive one for a hit and the result, and a transcript the player opens,
 // which holds the very lines the native game writes with --transcript.
 // Needs build-web/site (scripts/build-web.sh), build/dskduel and puppeteer-core.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { launchBrowser, nativeBinary, openGame, serveSite, settle } from './support.mjs';
+import { nativeBinary, settle, useSite } from './support.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveSite();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const site = useSite();
 
 function nativeTranscript(seed, keys) {
   const dir = mkdtempSync(join(tmpdir(), 'dskduel-words-'));
@@ -67,7 +56,7 @@ test('a whole match is heard through the live regions, and its transcript is the
   const script = 'c1\\r180\\r100\\r90\\r10\\rxy';
   const keys = ['c', '1', 'Enter', '1', '8', '0', 'Enter', '1', '0', '0', 'Enter', '9', '0', 'Enter',
     '1', '0', 'Enter', 'x', 'y'];
-  const { page, errors } = await openGame(browser, server.origin, `?seed=${seed}`);
+  const { page, errors } = await site.open(`?seed=${seed}`);
   await settle(page);
   let tree = await accessibilityTree(page);
   const polite = () => tree.find((n) => n.live === 'polite' && n.role === 'log');
