@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { assertEndedAs, matchEnd, openGame, roomCode, runNative, useRelay } from './support.mjs';
+import { answerOffer, assertEndedAs, matchEnd, openGame, roomCode, runNative, useRelay } from './support.mjs';
 
 describe('online through the relay', () => {
   const relay = useRelay(2);
@@ -16,7 +16,9 @@ describe('online through the relay', () => {
     const text = await host.page.evaluate(() => document.body.innerText);
     assert.match(text, new RegExp(`\\?room=${code}`), 'the host page gives the link to send');
     const joiner = await openGame(other, relay.origin, `?room=${code}&keys=ab`);
-    const [h, j] = await Promise.all([matchEnd(host.page), matchEnd(joiner.page)]);
+    const ends = Promise.all([matchEnd(host.page), matchEnd(joiner.page)]);
+    await answerOffer(joiner.page);
+    const [h, j] = await ends;
     const native = runNative(3, 'd1\\rxx', ['trace']);
     assert.equal(native.code, 0);
     assertEndedAs(native, { host: h, joiner: j });

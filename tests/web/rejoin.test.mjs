@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { assertEndedAs, matchEnd, openGame, roomCode, runNative, useRelay } from './support.mjs';
+import { answerOffer, assertEndedAs, matchEnd, openGame, roomCode, runNative, useRelay } from './support.mjs';
 
 // Reloads the page once its game has logged lines sound lines, inside the match.
 async function reloadAfter(page, lines) {
@@ -57,7 +57,9 @@ describe('a page reloaded in an online match', () => {
       const reloaded = c.reloads === 'host' ? host : joiner;
       await reloadAfter(reloaded.page, reloadAt);
       const endBy = matchMs + 60000;
-      const [h, j] = await Promise.all([matchEnd(host.page, endBy), matchEnd(joiner.page, endBy)]);
+      const ends = Promise.all([matchEnd(host.page, endBy), matchEnd(joiner.page, endBy)]);
+      await answerOffer(host.page, 'n', endBy);
+      const [h, j] = await ends;
       assertEndedAs(native, { host: h, joiner: j });
       assert.equal(h.seed, seed, 'host: the seed');
       assert.equal(j.seed, seed, 'joiner: the seed');

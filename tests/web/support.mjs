@@ -189,6 +189,13 @@ export async function matchEnd(page, timeout = 60000) {
   return { ...end, screen: Buffer.from(end.screen) };
 }
 
+// Once the page asks whether to play another match in its room, answers
+// with key ('n', no, unless given): a no ends both pages' runs.
+export async function answerOffer(page, key = 'n', timeout = 60000) {
+  await page.waitForFunction(() => dskduel.offering, { timeout, polling: 50 });
+  await page.keyboard.press(key);
+}
+
 // Runs the native game headless; returns its exit code, screen (colour numbers)
 // and sound log.
 export function runNative(seed, keys, words = []) {

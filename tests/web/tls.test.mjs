@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  assertEndedAs, assertSame, launchBrowser, matchEnd, nativeBinary, openGame, readPng, roomCode, runNative, startRelay,
+  answerOffer, assertEndedAs, assertSame, launchBrowser, matchEnd, nativeBinary, openGame, readPng, roomCode, runNative, startRelay,
 } from './support.mjs';
 
 // Debian puts HAProxy in /usr/sbin, which a user's PATH may lack.
@@ -114,7 +114,9 @@ describe('online through a proxy that ends TLS', () => {
     assert.equal(await host.page.evaluate(() => location.protocol), 'https:');
     const code = await roomCode(host.page);
     const joiner = await openGame(browsers[1], site.origin, `?room=${code}&keys=ab`);
-    const [h, j] = await Promise.all([matchEnd(host.page), matchEnd(joiner.page)]);
+    const ends = Promise.all([matchEnd(host.page), matchEnd(joiner.page)]);
+    await answerOffer(host.page);
+    const [h, j] = await ends;
     assertEndedAs(native, { host: h, joiner: j });
     assert.deepEqual(host.errors, []);
     assert.deepEqual(joiner.errors, []);

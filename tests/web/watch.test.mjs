@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { assertEndedAs, matchEnd, openGame, roomCode, runNative, useRelay } from './support.mjs';
+import { answerOffer, assertEndedAs, matchEnd, openGame, roomCode, runNative, useRelay } from './support.mjs';
 
 const statusLine = (page) => page.evaluate(() => document.getElementById('status-line').textContent);
 
@@ -30,13 +30,20 @@ describe('watching through the relay', () => {
     const watcher = await openGame(browsers[2], relay.origin, `?watch=${code}&keys=xx`);
     await watcher.page.waitForFunction(() => /^DisketteDuel - watching/.test(dskduel.status) || dskduel.state === 'ended',
       { timeout: 20000, polling: 20 });
-    const [h, j, w] = await Promise.all([matchEnd(host.page), matchEnd(joiner.page), matchEnd(watcher.page)]);
+    const ends = Promise.all([matchEnd(host.page), matchEnd(joiner.page), matchEnd(watcher.page)]);
+    await answerOffer(joiner.page);
+    const [h, j, w] = await ends;
     const native = runNative(3, 'd1\\rxx', ['trace']);
     assert.equal(native.code, 0);
     assertEndedAs(native, { host: h, joiner: j, watcher: w });
     // Once the match is over the status line goes.
     assert.equal(await statusLine(watcher.page), '');
     assert.equal(await watcher.page.title(), 'DisketteDuel');
+    // The watcher says nothing of what it caught up on: its words are the end of the host's.
+    const said = (side) => side.page.$$eval('#transcript li', (items) => items.map((item) => item.textContent));
+    const [hostSaid, watcherSaid] = [await said(host), await said(watcher)];
+    assert.ok(watcherSaid.length > 0 && watcherSaid.length < hostSaid.length, `${watcherSaid.length} of ${hostSaid.length}`);
+    assert.deepEqual(watcherSaid, hostSaid.slice(-watcherSaid.length));
     for (const side of [host, joiner, watcher]) assert.deepEqual(side.errors, []);
   });
 
