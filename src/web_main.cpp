@@ -187,7 +187,8 @@ int PlayOnline(AddressOptions options) {
   start.seed = *options.seed;
   start.words = options.words;
   start.typedAhead = options.keys;
-  if (kept && !link.Logged().empty()) start.resumedKeys = std::move(resumedKeys);
+  start.resuming = kept && !link.Logged().empty();
+  if (start.resuming) start.resumedKeys = std::move(resumedKeys);
   return PlayRoomMatches(host, link, std::move(start));
 }
 

@@ -54,7 +54,7 @@ std::unique_ptr<RoomMatch> MakeMatch(WebHost& host, PageLink& link, PageNarratio
   keyOptions.keepLink = true;
   // Each match's clock starts at 0, so that its sound log is one keyboard's.
   keyOptions.clockStartMs = host.NowMs();
-  if (!start.resumedKeys.empty()) {
+  if (std::exchange(start.resuming, false)) {
     // A reloaded page replays the match so far at once, silently.
     host.CatchUp(true);
     words.Hush(true);

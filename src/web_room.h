@@ -15,7 +15,10 @@ struct RoomMatchStart {
   uint32_t seed = 0;     // the host's, as the greetings gave it
   std::vector<std::string> words;
   std::vector<HostKey> typedAhead;   // the address's ?keys=, for the first match
-  std::vector<HostKey> resumedKeys;  // a reloaded page's own keys from the room's log
+  // A reloaded page taking its seat back replays the room's log at once, its
+  // own keys in it typed again at its own turns.
+  bool resuming = false;
+  std::vector<HostKey> resumedKeys;
 };
 
 // The tab keeps its seat in the room ("host CODE TOKEN", "join CODE TOKEN")
