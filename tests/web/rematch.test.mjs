@@ -48,4 +48,26 @@ describe('another match in the room', () => {
     }
     assert.match(h.text, /the other player wants no other match/);
   });
+
+  test('a page reloaded in the second match takes its seat in it back', async () => {
+    const [browser, other] = relay.browsers;
+    const host = await openGame(browser, relay.origin, '?online=host&seed=3&keys=d1%5Crxx');
+    const joiner = await openGame(other, relay.origin, `?room=${await roomCode(host.page)}&keys=ab`);
+    await answerOffer(host.page, 'y');
+    await answerOffer(joiner.page, 'y');
+    await host.page.waitForFunction(() => dskduel.match === 2 && !dskduel.offering, { timeout: 30000 });
+    const seed = await host.page.evaluate(() => dskduel.seed);
+    for (const key of ['d', '1', 'Enter']) await pressAtWait(host.page, key);
+    await joiner.page.waitForFunction(() => dskduel.soundLog().split('\n').length > 8, { timeout: 30000, polling: 20 });
+    await joiner.page.reload();
+    // The address's keys close the joiner's end screens again; the host's are typed.
+    for (const key of ['x', 'x']) await pressAtWait(host.page, key);
+    const ends = Promise.all([matchEnd(host.page), matchEnd(joiner.page)]);
+    await answerOffer(joiner.page);
+    const [h, j] = await ends;
+    assertEndedAs(runNative(seed, 'd1\\rxx'), { host: h, joiner: j });
+    assert.ok(j.caughtUp, 'the reloaded page replayed the second match so far');
+    assert.equal(j.seed, seed);
+    for (const side of [host, joiner]) assert.deepEqual(side.errors, []);
+  });
 });
