@@ -14,7 +14,7 @@ struct RoomMatchStart {
   bool hosting = false;  // this page opened the room
   uint32_t seed = 0;     // the host's, as the greetings gave it
   std::vector<std::string> words;
-  std::vector<HostKey> typedAhead;   // the address's ?keys=, for the first match
+  std::vector<HostKey> typedAhead;  // the address's ?keys=, for the first match
   // A reloaded page taking its seat back replays the room's log at once, its
   // own keys in it typed again at its own turns.
   bool resuming = false;
