@@ -76,8 +76,6 @@ class WatchKeys final : public ForwardingHost {
   void Pace();
   void ShowWhere(KeysOf keysOf);
   [[noreturn]] void End(int code, const std::string& note);
-  bool PassPoll(HostKey& key);
-  bool PassWait(int timeoutMs);
 
   Backend& local_;
   MessageLink& link_;
