@@ -16,16 +16,9 @@ void PlayerHost::Present(const Display& display) {
 }
 
 // The real keyboard waits until every typed-ahead key has been taken.
-bool PlayerHost::PollKey(HostKey& key) {
-  if (typedAhead_.Empty()) return Inner().PollKey(key);
-  return typedAhead_.Take(key);
-}
+bool PlayerHost::PollKey(HostKey& key) { return typedAhead_.PollAhead(Inner(), key); }
 
-bool PlayerHost::WaitKey(int timeoutMs) {
-  if (typedAhead_.Empty()) return Inner().WaitKey(timeoutMs);
-  typedAhead_.Wait();
-  return true;
-}
+bool PlayerHost::WaitKey(int timeoutMs) { return typedAhead_.WaitAhead(Inner(), timeoutMs); }
 
 void PlayerHost::EchoToTerminal(const TextScreen& screen) {
   const std::string rows = TextScreenRows(screen);

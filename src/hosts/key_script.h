@@ -47,6 +47,15 @@ class ScriptedKeys {
     if (!keys_.empty() && keys_.front().kind == HostKey::Kind::Break) breakReleased_ = true;
   }
 
+  // These keys typed ahead of host's own: the host's keyboard is asked only once
+  // every one of them is taken.
+  bool PollAhead(Backend& host, HostKey& key) { return Empty() ? host.PollKey(key) : Take(key); }
+  bool WaitAhead(Backend& host, int timeoutMs) {
+    if (Empty()) return host.WaitKey(timeoutMs);
+    Wait();
+    return true;
+  }
+
  private:
   std::deque<HostKey> keys_;
   bool breakReleased_ = false;

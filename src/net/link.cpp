@@ -402,41 +402,18 @@ void Link::Drop() {
   OnNetwork([impl = impl_.get()] { impl->Close(); });
 }
 
-LinkState Link::TakeAll(std::vector<Message>& out) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  for (Message& message : impl_->inbox) out.push_back(std::move(message));
-  impl_->inbox.clear();
-  return impl_->state;
-}
+LinkState Link::TakeAll(std::vector<Message>& out) { return impl_->TakeAll(out); }
 
-bool Link::Receive(Message& message, int timeoutMs) {
-  Impl& impl = *impl_;
-  std::unique_lock<std::mutex> lock(impl.mutex);
-  const auto ready = [&impl] { return !impl.inbox.empty() || impl.state == LinkState::Ended; };
-  if (timeoutMs < 0) {
-    impl.changed.wait(lock, ready);
-  } else {
-    impl.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
-  }
-  if (impl.inbox.empty()) return false;
-  message = std::move(impl.inbox.front());
-  impl.inbox.pop_front();
-  return true;
-}
+bool Link::Receive(Message& message, int timeoutMs) { return impl_->Receive(message, timeoutMs); }
 
 void Link::WaitChange(int timeoutMs) {
   Impl& impl = *impl_;
   std::unique_lock<std::mutex> lock(impl.mutex);
   const LinkState before = impl.state;
   const std::size_t notes = impl.notes.size();
-  const auto ready = [&impl, before, notes] {
+  impl.WaitUntil(lock, timeoutMs, [&impl, before, notes] {
     return !impl.inbox.empty() || impl.state != before || impl.notes.size() != notes;
-  };
-  if (timeoutMs < 0) {
-    impl.changed.wait(lock, ready);
-  } else {
-    impl.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
-  }
+  });
 }
 
 LinkState Link::State() const {

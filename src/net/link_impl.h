@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "net/link.h"
+#include "net/link_inbox.h"
 
 using LinkClock = std::chrono::steady_clock;
 
@@ -52,7 +53,7 @@ struct LookupMail {
   std::function<void(std::vector<std::string>, std::string)> deliver;
 };
 
-struct Link::Impl {
+struct Link::Impl : LinkInbox {
   explicit Impl(LinkLimits limitsIn)
       : limits(std::move(limitsIn)),
         work(asio::make_work_guard(io)),
@@ -126,13 +127,9 @@ struct Link::Impl {
   bool wanting = false;                          // the game waits for a joiner
   bool begun = false;  // a joiner began the match: everyone else is refused
 
-  // Shared with the game thread.
-  mutable std::mutex mutex;
-  std::condition_variable changed;
+  // Shared with the game thread, under the inbox's mutex.
   std::function<void()> wake;
-  std::deque<Message> inbox;
   std::vector<std::string> notes;
-  LinkState state = LinkState::Idle;
   std::string endReason;
   std::string peer;
 

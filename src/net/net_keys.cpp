@@ -241,9 +241,7 @@ bool NetKeys::TakeOwn(HostKey& key) {
     return true;
   }
   CaughtUp();
-  if (typedAhead_.Take(key)) return true;
-  if (!typedAhead_.Empty()) return false;
-  return local_.PollKey(key);
+  return typedAhead_.PollAhead(local_, key);
 }
 
 // Keys typed while the other side has the turn are not for this game, except
@@ -263,20 +261,6 @@ void NetKeys::DropOutOfTurnKeys() {
   }
 }
 
-bool NetKeys::PassPoll(HostKey& key) {
-  if (typedAhead_.Take(key)) return true;
-  if (!typedAhead_.Empty()) return false;
-  return local_.PollKey(key);
-}
-
-bool NetKeys::PassWait(int timeoutMs) {
-  if (!typedAhead_.Empty()) {
-    typedAhead_.Wait();
-    return true;
-  }
-  return local_.WaitKey(timeoutMs);
-}
-
 void NetKeys::Present(const Display& display) {
   local_.Present(display);
   CheckShot();
@@ -284,12 +268,12 @@ void NetKeys::Present(const Display& display) {
 }
 
 bool NetKeys::PollKey(HostKey& key) {
-  if (phase_ != Phase::Playing) return PassPoll(key);
+  if (phase_ != Phase::Playing) return typedAhead_.PollAhead(local_, key);
   CheckShot();
   Service(false);
   if (watch_.keysOf() == KeysOf::Each) {
     FinishMatch();
-    return PassPoll(key);
+    return typedAhead_.PollAhead(local_, key);
   }
   if (!ready_) return false;
   key = *ready_;
@@ -309,13 +293,13 @@ bool NetKeys::PollKey(HostKey& key) {
 }
 
 bool NetKeys::WaitKey(int timeoutMs) {
-  if (phase_ != Phase::Playing) return PassWait(timeoutMs);
+  if (phase_ != Phase::Playing) return typedAhead_.WaitAhead(local_, timeoutMs);
   CheckShot();
   Service();
   const KeysOf keysOf = watch_.keysOf();
   if (keysOf == KeysOf::Each) {
     FinishMatch();
-    return PassWait(timeoutMs);
+    return typedAhead_.WaitAhead(local_, timeoutMs);
   }
   lastRemote_.reset();
   if (ready_) return true;
@@ -350,13 +334,10 @@ NetKeys::WaitStep NetKeys::WaitOwnTurn(const std::function<int()>& left) {
   }
   const int wait = left();
   if (wait == 0) return WaitStep::TimedOut;
-  if (!typedAhead_.Empty()) {
-    typedAhead_.Wait();
-  } else {
-    // A script's host answers at once (or ends the run when the script is
-    // used up); a keyboard's is woken by the network, or asked again every slice.
-    local_.WaitKey(options_.liveKeyboard ? Slice(wait) : wait);
-  }
+  // Past the typed-ahead keys, a script's host answers at once (or ends the run
+  // when the script is used up); a keyboard's is woken by the network, or asked
+  // again every slice.
+  typedAhead_.WaitAhead(local_, options_.liveKeyboard ? Slice(wait) : wait);
   return WaitStep::Waited;
 }
 

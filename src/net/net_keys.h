@@ -108,8 +108,6 @@ class NetKeys final : public ForwardingHost {
   void CaughtUp();
   void DropOutOfTurnKeys();
   [[noreturn]] void End(int code, const std::string& note);
-  bool PassPoll(HostKey& key);
-  bool PassWait(int timeoutMs);
   int Slice(int wait) const;
   void ShowWhere(KeysOf keysOf);
   // One look at a wait, at this side's turn or the other's; left gives the

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <thread>
 
+#include "net/link_inbox.h"
+
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
@@ -88,7 +90,7 @@ bool ParseRelayAddress(const std::string& text, RelayAddress& out, std::string& 
   return true;
 }
 
-struct RelayLink::Impl {
+struct RelayLink::Impl : LinkInbox {
   explicit Impl(LinkLimits limitsIn)
       : limits(std::move(limitsIn)),
         work(asio::make_work_guard(io)),
@@ -515,11 +517,7 @@ struct RelayLink::Impl {
   Clock::time_point lastHeard = Clock::now();
   Clock::time_point rejoinUntil = Clock::now();
 
-  // Shared with the game thread.
-  mutable std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<Message> inbox;
-  LinkState state = LinkState::Idle;
+  // Shared with the game thread, under the inbox's mutex.
   std::string endReason;
   std::string shownCode;
   std::string where;           // the relay, for Peer
@@ -604,26 +602,10 @@ void RelayLink::Drop() {
   asio::post(impl_->io, [impl = impl_.get()] { impl->Close(); });
 }
 
-LinkState RelayLink::TakeAll(std::vector<Message>& out) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  for (Message& message : impl_->inbox) out.push_back(std::move(message));
-  impl_->inbox.clear();
-  return impl_->state;
-}
+LinkState RelayLink::TakeAll(std::vector<Message>& out) { return impl_->TakeAll(out); }
 
 bool RelayLink::Receive(Message& message, int timeoutMs) {
-  Impl& impl = *impl_;
-  std::unique_lock<std::mutex> lock(impl.mutex);
-  const auto ready = [&impl] { return !impl.inbox.empty() || impl.state == LinkState::Ended; };
-  if (timeoutMs < 0) {
-    impl.changed.wait(lock, ready);
-  } else {
-    impl.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
-  }
-  if (impl.inbox.empty()) return false;
-  message = std::move(impl.inbox.front());
-  impl.inbox.pop_front();
-  return true;
+  return impl_->Receive(message, timeoutMs);
 }
 
 void RelayLink::WaitChange(int timeoutMs) {
@@ -631,14 +613,9 @@ void RelayLink::WaitChange(int timeoutMs) {
   std::unique_lock<std::mutex> lock(impl.mutex);
   const LinkState before = impl.state;
   const std::string code = impl.shownCode;
-  const auto ready = [&impl, before, &code] {
+  impl.WaitUntil(lock, timeoutMs, [&impl, before, &code] {
     return !impl.inbox.empty() || impl.state != before || impl.shownCode != code;
-  };
-  if (timeoutMs < 0) {
-    impl.changed.wait(lock, ready);
-  } else {
-    impl.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
-  }
+  });
 }
 
 LinkState RelayLink::State() const {

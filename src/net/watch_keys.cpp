@@ -203,20 +203,6 @@ std::string WatchKeys::EndNote() {
   return endNote_;
 }
 
-bool WatchKeys::PassPoll(HostKey& key) {
-  if (typedAhead_.Take(key)) return true;
-  if (!typedAhead_.Empty()) return false;
-  return local_.PollKey(key);
-}
-
-bool WatchKeys::PassWait(int timeoutMs) {
-  if (!typedAhead_.Empty()) {
-    typedAhead_.Wait();
-    return true;
-  }
-  return local_.WaitKey(timeoutMs);
-}
-
 void WatchKeys::Present(const Display& display) {
   if (!catching_ || phase_ != Phase::Playing) local_.Present(display);
   CheckShot();
@@ -253,12 +239,12 @@ void WatchKeys::Beep() {
 }
 
 bool WatchKeys::PollKey(HostKey& key) {
-  if (phase_ != Phase::Playing) return PassPoll(key);
+  if (phase_ != Phase::Playing) return typedAhead_.PollAhead(local_, key);
   CheckShot();
   Service();
   if (watch_.keysOf() == KeysOf::Each) {
     FinishMatch();
-    return PassPoll(key);
+    return typedAhead_.PollAhead(local_, key);
   }
   if (!ready_) return false;
   key = *ready_;
@@ -270,13 +256,13 @@ bool WatchKeys::PollKey(HostKey& key) {
 }
 
 bool WatchKeys::WaitKey(int timeoutMs) {
-  if (phase_ != Phase::Playing) return PassWait(timeoutMs);
+  if (phase_ != Phase::Playing) return typedAhead_.WaitAhead(local_, timeoutMs);
   CheckShot();
   Service();
   const KeysOf keysOf = watch_.keysOf();
   if (keysOf == KeysOf::Each) {
     FinishMatch();
-    return PassWait(timeoutMs);
+    return typedAhead_.WaitAhead(local_, timeoutMs);
   }
   lastTaken_.reset();
   if (ready_) return true;

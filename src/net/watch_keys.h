@@ -82,8 +82,6 @@ class WatchKeys final : public ForwardingHost {
   void ShowWhere(KeysOf keysOf);
   void SetCatching(bool on);
   [[noreturn]] void End(int code, const std::string& note);
-  bool PassPoll(HostKey& key);
-  bool PassWait(int timeoutMs);
 
   Backend& local_;
   MessageLink& link_;
