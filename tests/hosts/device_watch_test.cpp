@@ -70,6 +70,14 @@ TEST(DeviceWatch, AFolderOfNodesMadeLaterIsWatchedFromThen) {
   Touch(input + "/event0");
   EXPECT_TRUE(Readable(watch));
   EXPECT_TRUE(DevicesChanged(watch)) << "a node in the folder made after the watch began";
+
+  // Gone and made again: watched again.
+  std::filesystem::remove_all(input);
+  DevicesChanged(watch);
+  std::filesystem::create_directory(input);
+  EXPECT_TRUE(DevicesChanged(watch)) << "the input folder made again";
+  Touch(input + "/js1");
+  EXPECT_TRUE(DevicesChanged(watch)) << "a node in the folder made again";
   StopDeviceWatch(watch);
 }
 

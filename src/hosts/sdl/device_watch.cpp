@@ -41,6 +41,31 @@ const std::string* FolderOf(const DeviceWatch& watch, int id) {
   return it == watch.dirs.end() ? nullptr : &it->second;
 }
 
+// One change off the queue; true when it may concern a controller.
+bool Take(DeviceWatch& watch, const inotify_event& event) {
+  // Changes lost to a full queue may have been a controller's.
+  if ((event.mask & IN_Q_OVERFLOW) != 0) return true;
+  if ((event.mask & IN_IGNORED) != 0) {
+    // The folder went away: watched again should it come back.
+    watch.dirs.erase(std::remove_if(watch.dirs.begin(), watch.dirs.end(),
+                                    [&event](const auto& dir) { return dir.first == event.wd; }),
+                     watch.dirs.end());
+    return false;
+  }
+  if (event.len == 0) return false;  // the folder itself
+  if ((event.mask & IN_ISDIR) != 0 && (event.mask & IN_CREATE) != 0) {
+    // A folder of nodes made after the watch began (the first input device
+    // of a machine that had none) is watched from then on.
+    const std::string* parent = FolderOf(watch, event.wd);
+    if (parent == nullptr) return false;
+    const std::string folder = *parent + "/" + event.name;
+    const bool wanted =
+        std::find(watch.folders.begin(), watch.folders.end(), folder) != watch.folders.end();
+    return wanted && !Watched(watch, folder) && Watch(watch, folder);
+  }
+  return IsControllerNode(event.name);
+}
+
 }  // namespace
 
 std::vector<std::string> ControllerFolders() { return {"/dev/input", "/dev"}; }
@@ -73,18 +98,7 @@ bool DevicesChanged(DeviceWatch& watch) {
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (event->len == 0) continue;  // the folder itself
-      if (IsControllerNode(event->name)) changed = true;
-      // A folder of nodes made after the watch began (the first input device
-      // of a machine that had none) is watched from then on.
-      if ((event->mask & IN_ISDIR) != 0 && (event->mask & IN_CREATE) != 0) {
-        if (const std::string* parent = FolderOf(watch, event->wd)) {
-          const std::string folder = *parent + "/" + event->name;
-          const bool wanted =
-              std::find(watch.folders.begin(), watch.folders.end(), folder) != watch.folders.end();
-          if (wanted && !Watched(watch, folder) && Watch(watch, folder)) changed = true;
-        }
-      }
+      changed = Take(watch, *event) || changed;
     }
   }
   return changed;
