@@ -1,6 +1,7 @@
 // What xdotool cannot do, done through the X library (loaded at run time, so
 // the tests need not link against it): the close button of a window manager,
-// for a server that has none, and keys for characters the keyboard map lacks.
+// for a server that has none, keys for characters the keyboard map lacks, and
+// the server's own screen saver.
 // Apart from the rest of the helpers, because the X headers define names that
 // clash with ordinary code.
 #include "support/x_session.h"
@@ -83,4 +84,53 @@ bool XServer::MapKeysyms(const std::vector<std::string>& names) const {
   if (dpy != nullptr && closeDisplay) closeDisplay(dpy);
   dlclose(x11);
   return mapped;
+}
+
+bool XServer::SetScreenSaverTimeout(int seconds) const {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (x11 == nullptr) return false;
+  const auto openDisplay = Symbol<decltype(&XOpenDisplay)>(x11, "XOpenDisplay");
+  const auto setSaver = Symbol<decltype(&XSetScreenSaver)>(x11, "XSetScreenSaver");
+  const auto sync = Symbol<decltype(&XSync)>(x11, "XSync");
+  const auto closeDisplay = Symbol<decltype(&XCloseDisplay)>(x11, "XCloseDisplay");
+  bool set = false;
+  ::Display* dpy = openDisplay ? openDisplay(display_.c_str()) : nullptr;
+  if (dpy != nullptr && setSaver && sync && closeDisplay) {
+    setSaver(dpy, seconds, 0, DontPreferBlanking, AllowExposures);
+    sync(dpy, False);
+    set = true;
+  }
+  if (dpy != nullptr && closeDisplay) closeDisplay(dpy);
+  dlclose(x11);
+  return set;
+}
+
+int XServer::ScreenSaverOn() const {
+  // XScreenSaverInfo's layout, from the extension's header (not needed to build).
+  struct SaverInfo {
+    Window window;
+    int state;  // 0 off, 1 on, 3 disabled
+    int kind;
+    unsigned long tilOrSince;
+    unsigned long idle;
+    unsigned long eventMask;
+  };
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  void* xss = dlopen("libXss.so.1", RTLD_NOW | RTLD_LOCAL);
+  int on = -1;
+  if (x11 != nullptr && xss != nullptr) {
+    const auto openDisplay = Symbol<decltype(&XOpenDisplay)>(x11, "XOpenDisplay");
+    const auto closeDisplay = Symbol<decltype(&XCloseDisplay)>(x11, "XCloseDisplay");
+    const auto queryInfo =
+        Symbol<int (*)(::Display*, Drawable, SaverInfo*)>(xss, "XScreenSaverQueryInfo");
+    ::Display* dpy = openDisplay && closeDisplay ? openDisplay(display_.c_str()) : nullptr;
+    if (dpy != nullptr && queryInfo) {
+      SaverInfo info{};
+      if (queryInfo(dpy, DefaultRootWindow(dpy), &info) != 0) on = info.state == 1 ? 1 : 0;
+    }
+    if (dpy != nullptr) closeDisplay(dpy);
+  }
+  if (xss != nullptr) dlclose(xss);
+  if (x11 != nullptr) dlclose(x11);
+  return on;
 }

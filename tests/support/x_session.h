@@ -84,6 +84,11 @@ class XServer {
   // Puts these keysyms (X names, such as "eacute") on unused keys, so typing
   // them needs no change of the keyboard map while a program reads the keys.
   bool MapKeysyms(const std::vector<std::string>& names) const;
+  // The server's own screen saver: comes after this many idle seconds; and
+  // whether it is on now (1), off (0), or cannot be told (-1: no
+  // MIT-SCREEN-SAVER extension or library).
+  bool SetScreenSaverTimeout(int seconds) const;
+  int ScreenSaverOn() const;
 
  private:
   pid_t pid_ = -1;

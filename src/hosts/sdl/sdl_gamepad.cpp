@@ -56,8 +56,12 @@ void StartGamepads(Gamepad& pad) {
   if (pad.started) return;
   pad.started = true;
   // Without them the keyboard still plays; SDL's reason is of no use to a player.
-  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+    StartDeviceWatch(pad.devices, ControllerFolders());
+  }
 }
+
+void StopGamepads(Gamepad& pad) { StopDeviceWatch(pad.devices); }
 
 void PadButtonKeys(Gamepad& pad, SDL_GameControllerButton button, std::vector<HostKey>& keys) {
   const auto row = std::find_if(kPadTable.begin(), kPadTable.end(),
@@ -130,5 +134,6 @@ void GamepadEvent(const SDL_Event& event, SDL_Window* window, Gamepad& pad,
 }
 
 int GamepadWaitMs(const Gamepad& pad, int timeoutMs) {
-  return pad.open.empty() ? timeoutMs : std::min(timeoutMs, kPadLookMs);
+  if (pad.open.empty()) return timeoutMs;
+  return timeoutMs < 0 ? kPadLookMs : std::min(timeoutMs, kPadLookMs);
 }

@@ -16,6 +16,7 @@
 
 #include <SDL.h>
 
+#include "hosts/sdl/device_watch.h"
 #include "machine/backend.h"
 
 // Which of its two sets of buttons the pad offers.
@@ -26,6 +27,7 @@ struct Gamepad {
   int digit = 0;                          // the digit the d-pad has dialled
   PadScreen at = PadScreen::Title;        // where the keys typed so far have led
   bool started = false;                   // SDL's game controllers are running
+  DeviceWatch devices;                    // where a controller is plugged in, once started
   std::string announced;                  // what the window's title says now
   // What the title begins with: the game's name, or where a match stands.
   std::string name = "DisketteDuel";
@@ -36,8 +38,11 @@ struct Gamepad {
 constexpr int kPadLookMs = 10;
 
 // Starts SDL's game controllers; the ones already plugged in arrive as events.
-// Called once the first picture is shown, as starting them takes a while.
+// Called once the first picture is shown, as starting them takes a while. The
+// controllers' device folders are watched from then on (pad.devices), so that
+// a wait with no end can wake for a pad plugged in.
 void StartGamepads(Gamepad& pad);
+void StopGamepads(Gamepad& pad);
 
 // Takes a pad's event (attached, removed, a button pressed) and appends the keys
 // a pressed button types; then follows every key in keys, the keyboard's too,
@@ -45,7 +50,8 @@ void StartGamepads(Gamepad& pad);
 void GamepadEvent(const SDL_Event& event, SDL_Window* window, Gamepad& pad,
                   std::vector<HostKey>& keys);
 
-// The longest the event thread may sleep, timeoutMs or less while a pad is attached.
+// The longest the event thread may sleep, timeoutMs (-1: no limit) or, while a
+// pad is attached, at most kPadLookMs.
 int GamepadWaitMs(const Gamepad& pad, int timeoutMs);
 
 // The keys one pressed button types, the dial turned by the d-pad, and where

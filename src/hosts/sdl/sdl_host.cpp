@@ -9,16 +9,18 @@
 // changes the window (its title, say) is made from the game's thread and needs
 // no lock.
 //
-// DEPENDENCIES: SDL2 with its X11 driver; Linux (eventfd, ppoll, prctl, a
-// timer signal aimed at one thread). LIMITATIONS: a lost X connection ends the
-// run through its own way out only with libX11 1.7 or later; an older one ends
-// the process at once, as Xlib always did. The window takes events only while
-// the game waits or polls for keys, so a game that computed for long without
-// either would leave the window unanswered meanwhile (the game never does).
-// With a video driver other than X11 there is no connection to sleep on, and
-// a wait looks at SDL's events every few milliseconds. An input method that
-// answers over a connection of its own is heard at the next event or shortly
-// after the last one.
+// DEPENDENCIES: SDL2 with its X11 driver; Linux (eventfd, ppoll, prctl,
+// inotify, a timer signal aimed at one thread). LIMITATIONS: a lost X
+// connection ends the run through its own way out only with libX11 1.7 or
+// later; an older one ends the process at once, as Xlib always did. An X server
+// without MIT-SCREEN-SAVER 1.1 cannot hold its screen saver off for the window,
+// so a key wait there still wakes twice a minute for SDL to do it. The window
+// takes events only while the game waits or polls for keys, so a game that
+// computed for long without either would leave the window unanswered meanwhile
+// (the game never does). With a video driver other than X11 there is no
+// connection to sleep on, and a wait looks at SDL's events every few
+// milliseconds. An input method that answers over a connection of its own is
+// heard at the next event or shortly after the last one.
 //
 // Endings: a signal that would end the program (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT and the like) only marks the run interrupted and wakes the game's

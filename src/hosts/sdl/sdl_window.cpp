@@ -21,8 +21,14 @@ using Clock = SdlWindow::Clock;
 
 constexpr const char* kTitle = "DisketteDuel";
 // SDL keeps the screen saver off by telling the server so from its event pump
-// every 30 s: a wait that sees no event still looks that often.
+// every 30 s: unless the server's saver is held off for the window's
+// connection, a wait that sees no event still looks that often.
 constexpr auto kScreenSaverLook = std::chrono::seconds(29);
+// A controller's node is made before the device manager has set it up and
+// told SDL: for a while after a change in the device folders the wait looks
+// often, until SDL has heard of the pad.
+constexpr auto kDevicesSettle = std::chrono::milliseconds(1500);
+constexpr int kDevicesSettleLookMs = 100;
 // After events, one more look a moment later: an input method that answers
 // over its own connection (not the X one the wait sleeps on) is heard then.
 constexpr int kFollowUpMs = 50;
@@ -215,6 +221,7 @@ void SdlWindow::Close() {
   // The sound thread before SDL stops: its device calls into the speaker, and
   // SDL's audio goes with SDL.
   sound_.Stop();
+  StopGamepads(gamepad_);
   if (lost_) {
     // The display server has gone: SDL's closing would wait for it for ever
     // (it waits to see the window unmapped), so SDL is left to the end of the
@@ -312,8 +319,16 @@ bool SdlWindow::Refresh() {
   }
   if (!DrawDue(now)) return false;
   Draw();
-  // Starting SDL's game controllers takes a while: once the first picture is shown.
-  if (pictureShown_) StartGamepads(gamepad_);
+  if (pictureShown_ && !saverAsked_) {
+    // Starting SDL's game controllers takes a while: once the first picture is shown.
+    StartGamepads(gamepad_);
+    // With the server's saver suspended for as long as the window lasts, a
+    // wait need not wake to keep it off (nor when the player lets it come:
+    // SDL then does not keep it off either). A desktop's own saver heeds the
+    // request SDL makes over the session bus, where there is one.
+    saverAsked_ = true;
+    saverHeld_ = SDL_IsScreenSaverEnabled() == SDL_TRUE || X11SuspendScreenSaver(window_);
+  }
   return true;
 }
 
@@ -356,12 +371,15 @@ bool SdlWindow::DrawDue(Clock::time_point now) const {
 }
 
 int SdlWindow::NextLookMs(std::optional<Clock::time_point> until, Clock::time_point now) const {
-  Clock::time_point next = screenSaverDue_;
+  constexpr Clock::time_point kNever = Clock::time_point::max();
+  Clock::time_point next = saverHeld_ ? kNever : screenSaverDue_;
   if (until) next = std::min(next, *until);
   if (framePending_ || redraw_) next = std::min(next, DrawAt());
   if (titleUntil_ != Clock::time_point{}) next = std::min(next, titleUntil_);
-  int ms = std::max(1, MsUntil(next, now));
-  if (eventsTaken_) ms = std::min(ms, kFollowUpMs);
+  int ms = next == kNever ? -1 : std::max(1, MsUntil(next, now));
+  const auto atMost = [&ms](int limit) { ms = ms < 0 ? limit : std::min(ms, limit); };
+  if (eventsTaken_) atMost(kFollowUpMs);
+  if (now < devicesSettle_) atMost(kDevicesSettleLookMs);
   // SDL reads a controller only when its events are pumped.
   return GamepadWaitMs(gamepad_, ms);
 }
@@ -370,12 +388,19 @@ int SdlWindow::NextLookMs(std::optional<Clock::time_point> until, Clock::time_po
 // flushed the requests and emptied Xlib's queue), so the connection's
 // descriptor tells the truth.
 void SdlWindow::Block(int timeoutMs) {
-  if (connectionFd_ < 0) timeoutMs = std::min(timeoutMs, kNoConnectionLookMs);
-  pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {connectionFd_, POLLIN, 0}};
-  poll(fds, connectionFd_ >= 0 ? 2 : 1, timeoutMs);
+  if (connectionFd_ < 0 && (timeoutMs < 0 || timeoutMs > kNoConnectionLookMs)) {
+    timeoutMs = kNoConnectionLookMs;
+  }
+  // poll() passes over a descriptor of -1.
+  pollfd fds[3] = {
+      {wakeFd_, POLLIN, 0}, {connectionFd_, POLLIN, 0}, {gamepad_.devices.fd, POLLIN, 0}};
+  poll(fds, 3, timeoutMs);
   if ((fds[0].revents & POLLIN) != 0) {
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t drained = read(wakeFd_, &count, sizeof count);
+  }
+  if ((fds[2].revents & POLLIN) != 0 && DevicesChanged(gamepad_.devices)) {
+    devicesSettle_ = Clock::now() + kDevicesSettle;
   }
 }
 

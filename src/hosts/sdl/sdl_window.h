@@ -70,11 +70,12 @@ class SdlWindow {
   bool Open();
   void Close();
   void TakeEvents();
-  // Sleeps on the X connection and the wake descriptor for up to timeoutMs
-  // (-1: no limit).
+  // Sleeps on the X connection, the wake descriptor and the controllers'
+  // device folders for up to timeoutMs (-1: no limit).
   void Block(int timeoutMs);
   // The milliseconds until the wait must look again: the end of the wait, a
-  // due refresh, the title's change back; -1 for none.
+  // due refresh, the title's change back, SDL's screen-saver heartbeat where
+  // the server's saver is not held off, a pad being set up; -1 for none.
   int NextLookMs(std::optional<Clock::time_point> until, Clock::time_point now) const;
   // When the picture held may be drawn next (if there is one to draw).
   Clock::time_point DrawAt() const;
@@ -117,6 +118,9 @@ class SdlWindow {
   bool eventsTaken_ = false;        // the last look found events: look once more soon
   Clock::time_point titleUntil_{};  // when the title says what PrtSc did, until then
   Clock::time_point screenSaverDue_{};
+  bool saverAsked_ = false;            // the server has been asked to hold its saver off
+  bool saverHeld_ = false;             // no wait needs to wake to keep the saver off
+  Clock::time_point devicesSettle_{};  // until then a pad may be being set up
   std::vector<uint8_t> colours_;
   std::vector<HostKey> eventKeys_;
   Gamepad gamepad_;  // a game controller, typing keys

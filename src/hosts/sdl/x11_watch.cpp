@@ -133,3 +133,31 @@ bool X11IsDestroyOf(const SDL_Event& event, SDL_Window* window) {
   const XEvent& x = event.syswm.msg->msg.x11.event;
   return x.type == DestroyNotify && x.xdestroywindow.window == info.info.x11.window;
 }
+
+bool X11SuspendScreenSaver(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!X11Info(window, info)) return false;
+  // Loaded by SDL when it can use the extension itself; never loaded here.
+  void* lib = dlopen("libXss.so.1", RTLD_NOW | RTLD_NOLOAD);
+  if (lib == nullptr) return false;
+  using Query = Bool (*)(Display*, int*, int*);
+  using Suspend = void (*)(Display*, Bool);
+  const auto queryExtension = reinterpret_cast<Query>(dlsym(lib, "XScreenSaverQueryExtension"));
+  const auto queryVersion = reinterpret_cast<Query>(dlsym(lib, "XScreenSaverQueryVersion"));
+  const auto suspend = reinterpret_cast<Suspend>(dlsym(lib, "XScreenSaverSuspend"));
+  dlclose(lib);
+  if (queryExtension == nullptr || queryVersion == nullptr || suspend == nullptr) return false;
+  Display* display = info.info.x11.display;
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (queryExtension(display, &event, &error) == False ||
+      queryVersion(display, &major, &minor) == 0 || major < 1 || (major == 1 && minor < 1)) {
+    return false;
+  }
+  // SDL suspends it too, unless a desktop's session bus took its request to
+  // keep the screen on: then only the server's own saver is left to hold off.
+  // The server counts the requests, and ends them with the connection.
+  suspend(display, True);
+  using Flush = int (*)(Display*);
+  if (const auto flush = reinterpret_cast<Flush>(X11Function("XFlush"))) flush(display);
+  return true;
+}

@@ -1,7 +1,8 @@
 // What the window host needs from X itself, below SDL: the connection's file
 // descriptor to wait on, handlers that turn a lost connection or a refused
 // request into the end of the run instead of Xlib ending the process, and
-// whether an event says the window was destroyed from outside. Kept in a file
+// whether an event says the window was destroyed from outside; and the
+// server's screen saver held off for the window's lifetime. Kept in a file
 // of its own because the X headers' names clash with the game's own.
 #pragma once
 
@@ -44,3 +45,10 @@ void X11Sync(void* display);
 // Asks SDL for the raw X events and says whether this one destroyed the window.
 void X11WatchDestroy();
 bool X11IsDestroyOf(const SDL_Event& event, SDL_Window* window);
+
+// Asks the X server to keep its screen saver and display power saving off for
+// as long as the window's connection lasts (MIT-SCREEN-SAVER 1.1's suspension,
+// through the libXss SDL has loaded). False when the server or the library
+// cannot: the saver is then kept off only by SDL's event pump telling the
+// server again and again.
+bool X11SuspendScreenSaver(SDL_Window* window);
