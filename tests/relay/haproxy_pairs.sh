@@ -70,37 +70,77 @@ for seed in "${seeds[@]}"; do
     --sound-log "$work/one$seed.log" --screenshot "$work/one$seed.png"
 done
 
+# Why a pair failed, in a few lines the test command's log keeps: the reason, then each side's
+# exit code and the end of what it said on stderr.
+tell() { # tell I SEED WHY
+  local dir="$work/pair$1" side
+  echo "pair $1 (seed $2): $3"
+  for side in host join; do
+    [ -f "$dir/$side.err" ] || continue
+    echo "  $side: exit $(cat "$dir/$side.code" 2>/dev/null || echo "?")"
+    tail -n 3 "$dir/$side.err" | cut -c1-160 | sed 's/^/    /'
+  done
+}
+
 play_pair() {
   local i="$1" seed="${seeds[$(($1 % ${#seeds[@]}))]}" dir="$work/pair$1"
   mkdir -p "$dir"
   : >"$dir/host.err"
+  # The host's stderr comes through a pipe, read as it is written: hundreds of pairs
+  # looking at their files over and over would take the very time their hosts need to
+  # open their rooms.
+  mkfifo "$dir/host.pipe"
   "$build/dskduel" --headless --seed "$seed" --keys 'd1\rxx' --relay "ws://127.0.0.1:$front" --host \
     --text-dump "$dir/host.txt" --sound-log "$dir/host.log" --screenshot "$dir/host.png" \
-    2>"$dir/host.err" &
+    2>"$dir/host.pipe" &
   local host=$!
-  local code=""
+  local code="" line
+  exec 3<"$dir/host.pipe"
   # Hundreds of games start at once: a busy machine may take a while to open each room.
-  for _ in $(seq 1200); do
-    code="$(sed -n 's/.*--join \([0-9A-Z]*\)$/\1/p' "$dir/host.err" | head -n 1)"
-    [ -n "$code" ] && break
-    sleep 0.05
+  local until=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$until" ] && IFS= read -r -t "$((until - SECONDS))" line <&3; do
+    printf '%s\n' "$line" >>"$dir/host.err"
+    if [[ "$line" =~ --join\ ([0-9A-Z]+)$ ]]; then
+      code="${BASH_REMATCH[1]}"
+      break
+    fi
   done
+  # The rest of what the host says is kept for the account of a failure; its pipe stays
+  # read to the end, or the host's next line would end it.
+  cat <&3 >>"$dir/host.err" &
+  local said=$!
+  exec 3<&-
   if [ -z "$code" ]; then
-    kill "$host" 2>/dev/null
-    echo "pair $i: the host named no room within a minute: $(tail -n 2 "$dir/host.err")"
+    kill "$host" 2>/dev/null || true
+    local hosted=0
+    wait "$host" || hosted="$?"
+    echo "$hosted" >"$dir/host.code"
+    wait "$said" || true
+    tell "$i" "$seed" "the host named no room; it ended with $hosted"
     return 1
   fi
+  local joined=0
   "$build/dskduel" --headless --keys 'ab' --relay "ws://127.0.0.1:$front" --join "$code" \
     --text-dump "$dir/join.txt" --sound-log "$dir/join.log" --screenshot "$dir/join.png" \
-    2>"$dir/join.err" || { echo "$?" >"$dir/join.code"; kill "$host" 2>/dev/null; }
-  wait "$host" || echo "$?" >"$dir/host.code"
+    2>"$dir/join.err" || joined="$?"
+  echo "$joined" >"$dir/join.code"
+  # A host whose joiner failed has no one to play: stopped, not waited for.
+  if [ "$joined" != 0 ]; then kill "$host" 2>/dev/null || true; fi
+  local hosted=0
+  wait "$host" || hosted="$?"
+  echo "$hosted" >"$dir/host.code"
+  wait "$said" || true
+  if [ "$joined" != 0 ] || [ "$hosted" != 0 ]; then
+    tell "$i" "$seed" "room $code: the joiner ended with $joined, the host with $hosted"
+    return 1
+  fi
+  local side ext
   for side in host join; do
-    if [ -f "$dir/$side.code" ]; then
-      echo "pair $i: the $side ended with $(cat "$dir/$side.code"): $(tail -n 1 "$dir/$side.err")"
-      return 1
-    fi
     for ext in txt log png; do
-      cmp -s "$dir/$side.$ext" "$work/one$seed.$ext" || { echo "pair $i: the $side's .$ext differs"; return 1; }
+      if ! cmp -s "$dir/$side.$ext" "$work/one$seed.$ext"; then
+        tell "$i" "$seed" "room $code: the $side's .$ext differs from one keyboard's"
+        return 1
+      fi
     done
   done
 }
@@ -111,10 +151,24 @@ for i in $(seq "$pairs"); do
   play_pair "$i" >"$work/result$i" 2>&1 &
   running+=($!)
 done
-for pid in "${running[@]}"; do wait "$pid" || failed=$((failed + 1)); done
+i=0
+for pid in "${running[@]}"; do
+  i=$((i + 1))
+  if ! wait "$pid"; then
+    failed=$((failed + 1))
+    # A pair that ended without a word still says it failed.
+    [ -s "$work/result$i" ] || echo "pair $i: ended with no reason given" >"$work/result$i"
+  fi
+done
 if [ "$failed" -gt 0 ]; then
-  cat "$work"/result* | head -n 20
-  echo "$failed of $pairs pairs failed"
+  # The test command keeps the end of a failed step's log: a bounded account, the first few
+  # pairs in full and how many failed for each reason.
+  for i in $(seq "$pairs"); do cat "$work/result$i"; done >"$work/failures"
+  head -n 30 "$work/failures"
+  echo "why the pairs failed:"
+  grep '^pair ' "$work/failures" | sed 's/^pair [0-9]*[^:]*: //; s/^room [0-9A-Z]*: //' |
+    sort | uniq -c | sort -rn | head -n 5
+  echo "FAILED: $failed of $pairs pairs failed"
   exit 1
 fi
 # Had the proxy spread one room's two connections over two relays, its pair
