@@ -24,14 +24,22 @@ for n in 1 2 3; do
   pids+=($!)
 done
 for n in 1 2 3; do
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     grep -q 'port' "$work/relay$n.out" 2>/dev/null && break
     sleep 0.05
   done
   ports+=("$(sed -n 's/.* port \([0-9]*\)$/\1/p' "$work/relay$n.out")")
+  if [ -z "${ports[-1]}" ]; then
+    echo "FAILED: relay $n named no port:"
+    cat "$work/relay$n.out"
+    exit 1
+  fi
 done
-front=$((30000 + RANDOM % 20000))
-cat >"$work/haproxy.cfg" <<CFG
+
+# HAProxy on a port picked at random, another one if that is taken: one that answers before
+# HAProxy is up may be someone else's, and one HAProxy cannot bind ends it.
+proxy() { # proxy PORT: true once HAProxy listens there
+  cat >"$work/haproxy.cfg" <<CFG
 global
   maxconn 2000
 defaults
@@ -41,7 +49,7 @@ defaults
   timeout server 60s
   timeout tunnel 120s
 frontend dskduel
-  bind 127.0.0.1:$front
+  bind 127.0.0.1:$1
   default_backend relays
 backend relays
   balance uri depth 2
@@ -50,15 +58,29 @@ backend relays
   server relay2 127.0.0.1:${ports[1]}
   server relay3 127.0.0.1:${ports[2]}
 CFG
-haproxy -f "$work/haproxy.cfg" -db >"$work/haproxy.out" 2>&1 &
-pids+=($!)
-up=0
-for _ in $(seq 100); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$front") 2>/dev/null; then up=1; break; fi
-  sleep 0.05
+  if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 1; fi
+  haproxy -f "$work/haproxy.cfg" -db >"$work/haproxy.out" 2>&1 &
+  proxy_pid=$!
+  for _ in $(seq 200); do
+    kill -0 "$proxy_pid" 2>/dev/null || break
+    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
+    sleep 0.05
+  done
+  kill "$proxy_pid" 2>/dev/null || true
+  wait "$proxy_pid" 2>/dev/null || true
+  return 1
+}
+front=""
+for _ in 1 2 3 4 5; do
+  port=$((30000 + RANDOM % 20000))
+  if proxy "$port"; then
+    front="$port"
+    pids+=("$proxy_pid")
+    break
+  fi
 done
-if [ "$up" = 0 ]; then
-  echo "HAProxy did not start:"
+if [ -z "$front" ]; then
+  echo "FAILED: HAProxy did not start:"
   cat "$work/haproxy.out"
   exit 1
 fi
