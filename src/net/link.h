@@ -29,10 +29,16 @@ using NameLookup = std::function<bool(const std::string& host, std::vector<std::
                                       std::string& error)>;
 
 struct LinkLimits {
-  int silenceMs = 30000;                // nothing heard for this long ends the connection
-  int pingEveryMs = 1000;               // how often this side says it is alive
-  int connectMs = 10000;                // reaching the host, from looking up its name to connected
-  int closeMs = 1000;                   // how long the destructor lets the last messages leave
+  int silenceMs = 30000;   // nothing heard for this long ends the connection
+  int pingEveryMs = 1000;  // how often this side says it is alive
+  int connectMs = 10000;   // reaching the host, from looking up its name to connected
+  int closeMs = 1000;      // how long the destructor lets the last messages leave
+  // The same through a relay, where the last messages are safe only once the relay answers the
+  // close: a game that leaves sooner resets its connection (the other seat's pings wait unread
+  // in it), and a relay whose next write there fails may never read what came just before.
+  // The answer crosses the relay and any proxy in front of it twice, and a busy machine keeps
+  // each of them waiting for its turn.
+  int relayCloseMs = 10000;
   std::size_t maxInbox = 512;           // messages received and not yet taken
   std::size_t maxOutBytes = 64 * 1024;  // bytes queued for a side that does not read
   // Pings taken at once (more than a silence limit's worth, which a stalled

@@ -538,7 +538,7 @@ RelayLink::~RelayLink() {
   asio::post(impl.io, [&impl] { impl.Close(); });
   {
     std::unique_lock<std::mutex> lock(impl.mutex);
-    impl.changed.wait_for(lock, std::chrono::milliseconds(impl.limits.closeMs),
+    impl.changed.wait_for(lock, std::chrono::milliseconds(impl.limits.relayCloseMs),
                           [&impl] { return impl.state == LinkState::Ended; });
   }
   impl.work.reset();
