@@ -33,7 +33,9 @@ add_library(dskduel_code OBJECT ${WEB_SOURCES} src/app/address_options.cpp src/w
 target_include_directories(dskduel_code PRIVATE src ${CMAKE_BINARY_DIR})
 target_compile_definitions(dskduel_code PRIVATE DD_VERSION="${PROJECT_VERSION}")
 # The page is fetched before it plays: optimised for size, over the whole program.
-target_compile_options(dskduel_code PRIVATE -fexceptions -Oz -flto)
+# Nothing in it asks an object its type, so only what the exceptions need is kept
+# of the types' run-time information.
+target_compile_options(dskduel_code PRIVATE -fexceptions -fno-rtti -Oz -flto)
 set(WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/hosts/web/host.js)
 # The glue reads only what page.js hands it, and decodes text with the browser's TextDecoder.
 set(WEB_LINK_OPTIONS -fexceptions -flto -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -lwebsocket.js
