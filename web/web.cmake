@@ -67,6 +67,12 @@ target_link_options(dskduel PRIVATE ${WEB_LINK_OPTIONS} -Oz -sASYNCIFY -sASYNCIF
 set_target_properties(dskduel PROPERTIES
   SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${SITE_DIR} LINK_DEPENDS "${WEB_HOST_JS};${ASYNCIFY_REMOVE}"
   RULE_LAUNCH_LINK "python3 ${CMAKE_SOURCE_DIR}/web/quiet_link.py")
+# Asyncify instruments the code after the link's last optimisation; optimising
+# it again, until that changes nothing, takes up what the instrumentation left.
+find_program(DD_WASM_OPT wasm-opt REQUIRED)
+add_custom_command(TARGET dskduel POST_BUILD
+  COMMAND ${DD_WASM_OPT} --mvp-features -Oz --converge ${SITE_DIR}/dskduel.wasm
+    -o ${SITE_DIR}/dskduel.wasm VERBATIM)
 
 # The icons in site/icons/ come from the native icon drawer (scripts/build-web.sh).
 file(GLOB PAGE_FILES CONFIGURE_DEPENDS web/index.html web/page.css web/manifest.webmanifest web/sw.js)
