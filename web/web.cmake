@@ -69,13 +69,16 @@ set_target_properties(dskduel PROPERTIES
   RULE_LAUNCH_LINK "python3 ${CMAKE_SOURCE_DIR}/web/quiet_link.py")
 # Asyncify instruments the code after the link's last optimisation; optimising
 # it again, until that changes nothing, takes up what the instrumentation left.
+# The glue around it is made small as the page's own scripts are.
 find_program(DD_WASM_OPT wasm-opt REQUIRED)
 add_custom_command(TARGET dskduel POST_BUILD
   COMMAND ${DD_WASM_OPT} --mvp-features -Oz --converge ${SITE_DIR}/dskduel.wasm
-    -o ${SITE_DIR}/dskduel.wasm VERBATIM)
+    -o ${SITE_DIR}/dskduel.wasm
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/web/minify_js.py ${SITE_DIR}/dskduel.js ${SITE_DIR}/dskduel.js
+  VERBATIM)
 
 # The icons in site/icons/ come from the native icon drawer (scripts/build-web.sh).
-file(GLOB PAGE_FILES CONFIGURE_DEPENDS web/index.html web/page.css web/manifest.webmanifest web/sw.js)
+file(GLOB PAGE_FILES CONFIGURE_DEPENDS web/index.html web/page.css web/manifest.webmanifest)
 foreach(file ${PAGE_FILES})
   get_filename_component(name ${file} NAME)
   configure_file(${file} ${SITE_DIR}/${name} COPYONLY)
@@ -83,11 +86,11 @@ endforeach()
 # The game's code carries the stroked fonts, whose licence asks for its
 # acknowledgement to go with them; the copyright file says what covers the rest.
 configure_file(packaging/copyright ${SITE_DIR}/copyright.txt COPYONLY)
-# The page's own scripts go without their comments and blanks.
+# The page's own scripts go without their comments and blanks, their local names short.
 set(PAGE_SCRIPTS)
-foreach(name page.js gamepad.js)
+foreach(name page.js gamepad.js sw.js)
   add_custom_command(OUTPUT ${SITE_DIR}/${name}
-    COMMAND python3 ${CMAKE_SOURCE_DIR}/web/minify_js.py ${EMSCRIPTEN_ROOT_PATH}
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/web/minify_js.py
       ${CMAKE_SOURCE_DIR}/web/${name} ${SITE_DIR}/${name}
     DEPENDS ${CMAKE_SOURCE_DIR}/web/${name} ${CMAKE_SOURCE_DIR}/web/minify_js.py
       ${CMAKE_CURRENT_LIST_FILE} VERBATIM)
