@@ -14,7 +14,7 @@ play=(
   libsdl2-dev libpng-dev libsndfile1-dev libasio-dev libboost-dev libspeechd-dev
   console-data hershey-fonts-data
 )
-web=(emscripten nodejs chromium python3)
+web=(emscripten nodejs node-terser chromium python3)
 # Some machines' nodejs carries npm itself; Debian's own splits it out.
 command -v npm >/dev/null 2>&1 || web+=(npm)
 package=(git dpkg-dev fakeroot lintian file desktop-file-utils appstream groff-base man-db)

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game.h"
+#include "machine/concat.h"
 #include "machine/program_exit.h"
 #include "record/replay_gif.h"
 #include "record/replay_host.h"
@@ -121,13 +122,13 @@ void PlayReplayOnPage(Replay replay, bool mute) {
   }
   if (!host.EndedFromOutside() && replay.screen &&
       ScreenHash(machine.graph.Pixels(), machine.console.Screen()) != *replay.screen) {
-    WebHost::Notice("this replay ends on another screen than the one recorded" +
-                    (replay.game != DD_VERSION
-                         ? " (recorded by dskduel " +
-                               (replay.game.empty() ? "of an unknown version" : replay.game) +
-                               ", played by " + DD_VERSION + ")"
-                         : std::string()) +
-                    ": it was not the recorded match");
+    WebHost::Notice(Concat("this replay ends on another screen than the one recorded",
+                           replay.game != DD_VERSION
+                               ? Concat(" (recorded by dskduel ",
+                                        replay.game.empty() ? "of an unknown version" : replay.game,
+                                        ", played by ", DD_VERSION, ")")
+                               : std::string(),
+                           ": it was not the recorded match"));
   }
   page.SoundLog().End(machine.console.NowMs());
   page.Ended(code, machine.console.Shown());

@@ -2,6 +2,7 @@
 // host, the machine and the game, the program order, and what the page is told
 // when the run ends. The web build's counterpart of app/run.cpp.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "hosts/web/page_link.h"
 #include "hosts/web/page_narration.h"
 #include "hosts/web/web_host.h"
+#include "machine/concat.h"
 #include "machine/program_exit.h"
 #include "net/handshake.h"
 #include "net/net_keys.h"
@@ -35,9 +37,9 @@ bool IsKnownWord(const std::string& word) {
 void NoteIgnoredWords(const std::vector<std::string>& words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i >= 2) {
-      WebHost::Notice("word '" + words[i] + "' ignored: only the first two words count");
+      WebHost::Notice(Concat("word '", words[i], "' ignored: only the first two words count"));
     } else if (!IsKnownWord(words[i])) {
-      WebHost::Notice("unknown word '" + words[i] + "' ignored");
+      WebHost::Notice(Concat("unknown word '", words[i], "' ignored"));
     }
   }
 }
@@ -61,7 +63,7 @@ std::string FromPage(int (*size)(), void (*copy)(char*, int)) {
   return text;
 }
 
-void WriteLine(TextScreen& screen, int row, const std::string& text) {
+void WriteLine(TextScreen& screen, int row, std::string_view text) {
   for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(kTextCols); ++i) {
     screen.cells[static_cast<std::size_t>((row - 1) * kTextCols) + i].ch =
         static_cast<uint8_t>(text[i]);
@@ -119,12 +121,12 @@ int PlayOnline(AddressOptions options) {
     }
     if (options.hostRoom && link.Seated() && link.Code() != announced) {
       announced = link.Code();
-      const std::string address = FromPage(dd_page_size, dd_page_copy) + "?room=" + announced;
-      const std::string watch = FromPage(dd_page_size, dd_page_copy) + "?watch=" + announced;
-      WebHost::Notice("room " + announced + ": the other player opens " + address);
+      const std::string address = Concat(FromPage(dd_page_size, dd_page_copy), "?room=", announced);
+      const std::string watch = Concat(FromPage(dd_page_size, dd_page_copy), "?watch=", announced);
+      WebHost::Notice(Concat("room ", announced, ": the other player opens ", address));
       WebHost::Notice("anyone may watch at " + watch);
       waiting = TextScreen{};
-      WriteLine(waiting, 2, "Waiting for the other player in room " + announced + " ...");
+      WriteLine(waiting, 2, Concat("Waiting for the other player in room ", announced, " ..."));
       WriteLine(waiting, 4, "They open " + address);
       WriteLine(waiting, 5, "Others watch at " + watch);
       WriteLine(waiting, 7, "Esc gives up.");
@@ -144,13 +146,13 @@ int PlayOnline(AddressOptions options) {
       // Everything said so far comes first; this side's own part of it decides
       // the match again (the host's greeting, its seed and words) and gives the
       // keys its player typed.
-      WriteLine(waiting, 2, "Rejoining room " + kept->code + " ...");
+      WriteLine(waiting, 2, Concat("Rejoining room ", kept->code, " ..."));
       while (!link.Live() && link.State() != LinkState::Ended) {
         idle();
         link.WaitChange(50);
       }
       if (link.State() == LinkState::Ended) {
-        error = "could not rejoin room " + kept->code + ": " + link.EndReason();
+        error = Concat("could not rejoin room ", kept->code, ": ", link.EndReason());
         throw ProgramExit{kNetworkFault};
       }
       for (const Message& message : link.Logged()) {
@@ -169,7 +171,7 @@ int PlayOnline(AddressOptions options) {
       AcceptPlayer(link, ours, limits, idle,
                    [](const std::string& note) { WebHost::Notice(note); });
     } else {
-      if (!kept) WriteLine(waiting, 2, "Joining room " + options.room + " ...");
+      if (!kept) WriteLine(waiting, 2, Concat("Joining room ", options.room, " ..."));
       Hello theirs;
       if (!JoinHost(link, ours, limits, idle, theirs, error)) throw ProgramExit{kNetworkFault};
       options.seed = theirs.seed;

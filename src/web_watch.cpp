@@ -7,12 +7,14 @@
 #include <emscripten/emscripten.h>
 
 #include <string>
+#include <string_view>
 
 #include "app/game_watch.h"
 #include "game.h"
 #include "hosts/web/page_link.h"
 #include "hosts/web/page_narration.h"
 #include "hosts/web/web_host.h"
+#include "machine/concat.h"
 #include "machine/program_exit.h"
 #include "net/handshake.h"
 #include "net/watch_keys.h"
@@ -37,7 +39,7 @@ std::string RelayOfPage() {
   return text;
 }
 
-void WriteLine(TextScreen& screen, int row, const std::string& text) {
+void WriteLine(TextScreen& screen, int row, std::string_view text) {
   for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(kTextCols); ++i) {
     screen.cells[static_cast<std::size_t>((row - 1) * kTextCols) + i].ch =
         static_cast<uint8_t>(text[i]);
@@ -50,7 +52,8 @@ int WatchOnPage(const AddressOptions& options) {
   WebHost host(WebHostOptions{{}, options.mute});
   PageLink link(RelayOfPage(), options.watch, PageLink::Watching{});
   TextScreen waiting;
-  WriteLine(waiting, 2, "Watching room " + options.watch + ": waiting for its match to begin ...");
+  WriteLine(waiting, 2,
+            Concat("Watching room ", options.watch, ": waiting for its match to begin ..."));
   WriteLine(waiting, 4, "Esc gives up.");
   const WaitingHook idle = [&] {
     host.Present(Display{nullptr, &waiting});
@@ -71,7 +74,7 @@ int WatchOnPage(const AddressOptions& options) {
     host.Ended(exit.code, Display{nullptr, &waiting});
     return exit.code;
   }
-  WebHost::Notice("watching room " + options.watch + ": Esc leaves");
+  WebHost::Notice(Concat("watching room ", options.watch, ": Esc leaves"));
 
   WatchKeysOptions keyOptions;
   keyOptions.liveKeyboard = true;

@@ -33,7 +33,9 @@ add_library(dskduel_code OBJECT ${WEB_SOURCES} src/app/address_options.cpp src/w
 target_include_directories(dskduel_code PRIVATE src ${CMAKE_BINARY_DIR})
 target_compile_definitions(dskduel_code PRIVATE DD_VERSION="${PROJECT_VERSION}")
 # The page is fetched before it plays: optimised for size, over the whole program.
-target_compile_options(dskduel_code PRIVATE -fexceptions -Oz -flto)
+# Nothing in it asks an object its type, so only what the exceptions need is kept
+# of the types' run-time information.
+target_compile_options(dskduel_code PRIVATE -fexceptions -fno-rtti -Oz -flto)
 set(WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/hosts/web/host.js)
 # The glue reads only what page.js hands it, and decodes text with the browser's TextDecoder.
 set(WEB_LINK_OPTIONS -fexceptions -flto -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -lwebsocket.js
@@ -65,9 +67,18 @@ target_link_options(dskduel PRIVATE ${WEB_LINK_OPTIONS} -Oz -sASYNCIFY -sASYNCIF
 set_target_properties(dskduel PROPERTIES
   SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${SITE_DIR} LINK_DEPENDS "${WEB_HOST_JS};${ASYNCIFY_REMOVE}"
   RULE_LAUNCH_LINK "python3 ${CMAKE_SOURCE_DIR}/web/quiet_link.py")
+# Asyncify instruments the code after the link's last optimisation; optimising
+# it again, until that changes nothing, takes up what the instrumentation left.
+# The glue around it is made small as the page's own scripts are.
+find_program(DD_WASM_OPT wasm-opt REQUIRED)
+add_custom_command(TARGET dskduel POST_BUILD
+  COMMAND ${DD_WASM_OPT} --mvp-features -Oz --converge ${SITE_DIR}/dskduel.wasm
+    -o ${SITE_DIR}/dskduel.wasm
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/web/minify_js.py ${SITE_DIR}/dskduel.js ${SITE_DIR}/dskduel.js
+  VERBATIM)
 
 # The icons in site/icons/ come from the native icon drawer (scripts/build-web.sh).
-file(GLOB PAGE_FILES CONFIGURE_DEPENDS web/index.html web/page.css web/manifest.webmanifest web/sw.js)
+file(GLOB PAGE_FILES CONFIGURE_DEPENDS web/index.html web/page.css web/manifest.webmanifest)
 foreach(file ${PAGE_FILES})
   get_filename_component(name ${file} NAME)
   configure_file(${file} ${SITE_DIR}/${name} COPYONLY)
@@ -75,11 +86,11 @@ endforeach()
 # The game's code carries the stroked fonts, whose licence asks for its
 # acknowledgement to go with them; the copyright file says what covers the rest.
 configure_file(packaging/copyright ${SITE_DIR}/copyright.txt COPYONLY)
-# The page's own scripts go without their comments and blanks.
+# The page's own scripts go without their comments and blanks, their local names short.
 set(PAGE_SCRIPTS)
-foreach(name page.js gamepad.js)
+foreach(name page.js gamepad.js sw.js)
   add_custom_command(OUTPUT ${SITE_DIR}/${name}
-    COMMAND python3 ${CMAKE_SOURCE_DIR}/web/minify_js.py ${EMSCRIPTEN_ROOT_PATH}
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/web/minify_js.py
       ${CMAKE_SOURCE_DIR}/web/${name} ${SITE_DIR}/${name}
     DEPENDS ${CMAKE_SOURCE_DIR}/web/${name} ${CMAKE_SOURCE_DIR}/web/minify_js.py
       ${CMAKE_CURRENT_LIST_FILE} VERBATIM)

@@ -9,6 +9,7 @@
 
 #include "app/whole_number.h"
 #include "hosts/key_script.h"
+#include "machine/concat.h"
 #include "machine/hex_digits.h"
 #include "record/replay_link.h"
 
@@ -55,7 +56,7 @@ bool ReadPair(std::string_view pair, std::string& name, std::string& value, bool
   const std::size_t eq = pair.find('=');
   hasValue = eq != std::string_view::npos;
   if (!Decode(pair.substr(0, eq), name) || (hasValue && !Decode(pair.substr(eq + 1), value))) {
-    error = "the address has a broken %-escape in '" + std::string(pair) + "'";
+    error = Concat("the address has a broken %-escape in '", pair, "'");
     return false;
   }
   return true;
@@ -64,7 +65,7 @@ bool ReadPair(std::string_view pair, std::string& name, std::string& value, bool
 bool ReadSeed(const std::string& value, AddressOptions& parsed, std::string& error) {
   uint32_t seed = 0;
   if (!ReadWholeNumberAs<uint32_t>(value, 0, UINT32_MAX, seed)) {
-    error = "seed needs a whole number from 0 to 4294967295, not '" + value + "'";
+    error = Concat("seed needs a whole number from 0 to 4294967295, not '", value, "'");
     return false;
   }
   parsed.seed = seed;
@@ -73,7 +74,7 @@ bool ReadSeed(const std::string& value, AddressOptions& parsed, std::string& err
 
 bool ReadSkill(const std::string& value, AddressOptions& parsed, std::string& error) {
   if (value.size() != 1 || value[0] < '1' || value[0] > '5') {
-    error = "skill takes a level from 1 to 5, not '" + value + "'";
+    error = Concat("skill takes a level from 1 to 5, not '", value, "'");
     return false;
   }
   parsed.skill = value[0] - '0';
@@ -82,7 +83,7 @@ bool ReadSkill(const std::string& value, AddressOptions& parsed, std::string& er
 
 bool ReadOnline(const std::string& value, AddressOptions& parsed, std::string& error) {
   if (value != "host") {
-    error = "online takes host (to open a room), not '" + value + "'";
+    error = Concat("online takes host (to open a room), not '", value, "'");
     return false;
   }
   parsed.hostRoom = true;
@@ -94,7 +95,7 @@ bool ReadRoom(const std::string& name, std::string value, std::string& code, std
   for (char& c : value) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   if (value.size() != 6 ||
       value.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ") != std::string::npos) {
-    error = name + " needs the six letters and digits of a room's code, not '" + value + "'";
+    error = Concat(name, " needs the six letters and digits of a room's code, not '", value, "'");
     return false;
   }
   code = value;
@@ -106,7 +107,7 @@ bool ReadMute(const std::string& value, bool hasValue, AddressOptions& parsed, s
   if (!hasValue || value == "1") {
     parsed.mute = true;
   } else if (value != "0") {
-    error = "mute takes 1 or 0, not '" + value + "'";
+    error = Concat("mute takes 1 or 0, not '", value, "'");
     return false;
   }
   return true;
@@ -143,14 +144,14 @@ bool ReadOption(std::string_view pair, bool (&seen)[kNameCount], AddressOptions&
   if (!ReadPair(pair, name, value, hasValue, error)) return false;
   const auto* known = std::find(std::begin(kNames), std::end(kNames), name);
   if (known == std::end(kNames)) {
-    error = "the address names '" + name +
-            "', which the game does not know (it takes seed, words, keys, mute, skill, online, "
-            "room, watch and replay)";
+    error = Concat("the address names '", name,
+                   "', which the game does not know (it takes seed, words, keys, mute, skill, "
+                   "online, room, watch and replay)");
     return false;
   }
   bool& given = seen[known - std::begin(kNames)];
   if (given) {
-    error = "the address gives " + name + " twice";
+    error = Concat("the address gives ", name, " twice");
     return false;
   }
   given = true;

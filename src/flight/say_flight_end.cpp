@@ -6,6 +6,7 @@
 #include <string>
 
 #include "flight/flight.h"
+#include "machine/concat.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ constexpr int kIbmMiddle = 26;
 constexpr int kMacMiddle = 12;
 
 std::string Score(const Game& game) {
-  return "IBM " + std::to_string(game.match.ibmScore) + ", Mac " +
-         std::to_string(game.match.macScore);
+  return Concat("IBM ", std::to_string(game.match.ibmScore), ", Mac ",
+                std::to_string(game.match.macScore));
 }
 
 std::string Metres(long metres) {
@@ -50,28 +51,27 @@ void SayFlightEnd(Game& game, int16_t direction, HitKind impact, FlightExit flig
     case HitKind::HitMac: {
       const bool ibmHit = impact == HitKind::HitIbm;
       const std::string own = ibmHit == ibmThrew ? " by its own diskette" : "";
-      Say(game,
-          std::string(ibmHit ? "The IBM" : "The Mac") + " is hit" + own + "! " + Score(game) + ".",
+      Say(game, Concat(ibmHit ? "The IBM" : "The Mac", " is hit", own, "! ", Score(game), "."),
           Urgency::Assertive);
       return;
     }
     case HitKind::HitBuilding:
-      Say(game, "The diskette hits a building " + FromTarget(game, x, direction) + ".");
+      Say(game, Concat("The diskette hits a building ", FromTarget(game, x, direction), "."));
       return;
     case HitKind::HitNone: break;
   }
   switch (flightExit) {
     case FlightExit::Bottom:
-      Say(game, "The diskette falls off the bottom of the screen " +
-                    FromTarget(game, x, direction) + ".");
+      Say(game, Concat("The diskette falls off the bottom of the screen ",
+                       FromTarget(game, x, direction), "."));
       return;
     case FlightExit::Left:
     case FlightExit::Right: {
       const bool forward = (flightExit == FlightExit::Right) == ibmThrew;
       const std::string edge = flightExit == FlightExit::Right ? "right" : "left";
-      Say(game, "The diskette flies off the " + edge + " edge of the screen, " +
-                    (forward ? (ibmThrew ? "past the Mac." : "past the IBM.")
-                             : (ibmThrew ? "behind the IBM." : "behind the Mac.")));
+      Say(game, Concat("The diskette flies off the ", edge, " edge of the screen, ",
+                       forward ? (ibmThrew ? "past the Mac." : "past the IBM.")
+                               : (ibmThrew ? "behind the IBM." : "behind the Mac.")));
       return;
     }
     case FlightExit::Impact: return;

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "machine/concat.h"
 #include "machine/fonts/fonts.h"
 #include "machine/hex_digits.h"
 #include "machine/key_codes.h"
@@ -11,6 +12,9 @@
 namespace {
 
 HostKey CharKey(uint8_t code) { return HostKey{HostKey::Kind::Char, code}; }
+
+// Where in the script the character at i stands, for a message.
+std::string At(std::size_t i) { return Concat(" at position ", std::to_string(i + 1)); }
 
 }  // namespace
 
@@ -21,17 +25,16 @@ bool ParseKeyScript(std::string_view script, std::vector<HostKey>& keys, std::st
   std::size_t i = 0;
   while (i < script.size()) {
     const char c = script[i];
-    const std::string where = " at position " + std::to_string(i + 1);
     if (static_cast<unsigned char>(c) >= 0x80) {
       char32_t u = 0;
       const std::size_t length = DecodeUtf8(script, i, u);
       if (length == 0) {
-        error = "key script: not UTF-8 text" + where + " (write such a key as \\xHH)";
+        error = Concat("key script: not UTF-8 text", At(i), " (write such a key as \\xHH)");
         return false;
       }
       const int code = UnicodeToCp437(u);
       if (code < 0) {
-        error = "key script: the character" + where + " has no code page 437 form";
+        error = Concat("key script: the character", At(i), " has no code page 437 form");
         return false;
       }
       parsed.push_back(CharKey(static_cast<uint8_t>(code)));
@@ -44,8 +47,8 @@ bool ParseKeyScript(std::string_view script, std::vector<HostKey>& keys, std::st
       continue;
     }
     if (i + 1 == script.size()) {
-      error = "key script: a backslash at the end" + where +
-              " escapes nothing (write \\\\ for a backslash)";
+      error = Concat("key script: a backslash at the end", At(i),
+                     " escapes nothing (write \\\\ for a backslash)");
       return false;
     }
     const char e = script[i + 1];
@@ -59,7 +62,7 @@ bool ParseKeyScript(std::string_view script, std::vector<HostKey>& keys, std::st
       case 'x': {
         const int byte = HexByte(script, i + 2);
         if (byte < 0) {
-          error = "key script: \\x" + where + " needs exactly two hex digits, as in \\x1B";
+          error = Concat("key script: \\x", At(i), " needs exactly two hex digits, as in \\x1B");
           return false;
         }
         parsed.push_back(CharKey(static_cast<uint8_t>(byte)));
@@ -67,8 +70,8 @@ bool ParseKeyScript(std::string_view script, std::vector<HostKey>& keys, std::st
         continue;
       }
       default:
-        error = std::string("key script: unknown escape \\") + e + where +
-                " (known: \\r \\b \\e \\t \\\\ \\xHH \\B)";
+        error = Concat("key script: unknown escape \\", std::string_view(&e, 1), At(i),
+                       " (known: \\r \\b \\e \\t \\\\ \\xHH \\B)");
         return false;
     }
     i += 2;

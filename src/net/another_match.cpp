@@ -1,6 +1,7 @@
 #include "net/another_match.h"
 
 #include <chrono>
+#include <string_view>
 #include <utility>
 
 #include "machine/program_exit.h"
@@ -9,7 +10,7 @@ namespace {
 
 constexpr int kSliceMs = 50;
 
-void WriteLine(TextScreen& screen, int row, const std::string& text) {
+void WriteLine(TextScreen& screen, int row, std::string_view text) {
   const auto first = static_cast<std::size_t>((row - 1) * kTextCols);
   for (std::size_t i = 0; i < static_cast<std::size_t>(kTextCols); ++i) {
     screen.cells[first + i].ch = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "machine/concat.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -38,19 +40,20 @@ void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits,
     tell();
     if (link.State() != LinkState::Open) {
       const std::string peer = link.Peer();
-      note(peer.empty() ? link.EndReason() : "turned away " + peer + ": " + link.EndReason());
+      note(peer.empty() ? link.EndReason() : Concat("turned away ", peer, ": ", link.EndReason()));
       idle();
       continue;
     }
     const std::string peer = link.Peer();
     Message greeting;
     if (!NextMessage(link, limits.greetingMs, idle, greeting)) {
-      note("turned away " + peer + ": " +
-           (link.State() == LinkState::Ended ? link.EndReason() : "it said nothing sound in time"));
+      note(Concat(
+          "turned away ", peer, ": ",
+          link.State() == LinkState::Ended ? link.EndReason() : "it said nothing sound in time"));
       continue;
     }
     if (greeting.kind != MessageKind::Hello || greeting.hello.fromHost) {
-      note("turned away " + peer + ": it did not greet as a player joining a match");
+      note(Concat("turned away ", peer, ": it did not greet as a player joining a match"));
       continue;
     }
     const std::string mismatch = VersionMismatch(ours, greeting.hello);
@@ -58,7 +61,7 @@ void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits,
       Message refusal = MessageOf(MessageKind::Refuse);
       refusal.text = VersionMismatch(greeting.hello, ours);
       link.Send(refusal);
-      note("refused " + peer + ": " + mismatch);
+      note(Concat("refused ", peer, ": ", mismatch));
       // The refusal is sent before the connection goes.
       link.Drop();
       for (int i = 0; i < 20 && link.State() == LinkState::Open; ++i) link.WaitChange(kSliceMs);
@@ -71,14 +74,14 @@ void AcceptPlayer(MessageLink& link, const Hello& ours, HandshakeLimits limits,
     // leaves never starts a game here, and the host goes on waiting.
     Message begin;
     if (!NextMessage(link, limits.greetingMs, idle, begin)) {
-      note("turned away " + peer + ": " +
-           (link.State() == LinkState::Ended
-                ? "it left before the match began (" + link.EndReason() + ")"
-                : "it did not begin the match in time"));
+      note(Concat("turned away ", peer, ": ",
+                  link.State() == LinkState::Ended
+                      ? Concat("it left before the match began (", link.EndReason(), ")")
+                      : "it did not begin the match in time"));
       continue;
     }
     if (begin.kind != MessageKind::Begin) {
-      note("turned away " + peer + ": it did not begin the match");
+      note(Concat("turned away ", peer, ": it did not begin the match"));
       continue;
     }
     return;

@@ -1,6 +1,8 @@
 // The status words, one table of cases in the test beside it.
 #include "net/match_status.h"
 
+#include "machine/concat.h"
+
 namespace {
 
 constexpr const char* kName = "DisketteDuel";
@@ -13,24 +15,24 @@ const char* Machine(KeysOf keysOf) { return keysOf == KeysOf::Host ? "the IBM" :
 
 // Whose turn it is, said of a player who is not this one.
 std::string TheirTurn(KeysOf keysOf, bool typing) {
-  return std::string(Machine(keysOf)) + (typing ? " is typing" : "'s turn");
+  return Concat(Machine(keysOf), typing ? " is typing" : "'s turn");
 }
 
 }  // namespace
 
 std::string MatchStatus(const MatchFacts& facts) {
-  std::string name = kName;
+  const char* name = kName;
   if (facts.keysOf == KeysOf::Each) return name;
-  if (facts.rejoin == Rejoin::Ours) return name + kDash + "reconnecting" + kEllipsis;
+  if (facts.rejoin == Rejoin::Ours) return Concat(name, kDash, "reconnecting", kEllipsis);
   if (facts.watching) {
-    if (facts.catchingUp) return name + kDash + "watching: catching up" + kEllipsis;
-    return name + kDash + "watching: " + TheirTurn(facts.keysOf, facts.typing);
+    if (facts.catchingUp) return Concat(name, kDash, "watching: catching up", kEllipsis);
+    return Concat(name, kDash, "watching: ", TheirTurn(facts.keysOf, facts.typing));
   }
   const KeysOf mine = facts.side == Side::Host ? KeysOf::Host : KeysOf::Joiner;
   const KeysOf theirs = facts.side == Side::Host ? KeysOf::Joiner : KeysOf::Host;
   if (facts.rejoin == Rejoin::Theirs) {
-    return name + kDash + Machine(theirs) + " is reconnecting" + kEllipsis;
+    return Concat(name, kDash, Machine(theirs), " is reconnecting", kEllipsis);
   }
-  if (facts.keysOf == mine) return name + kDash + "your turn";
-  return name + kDash + TheirTurn(facts.keysOf, facts.typing);
+  if (facts.keysOf == mine) return Concat(name, kDash, "your turn");
+  return Concat(name, kDash, TheirTurn(facts.keysOf, facts.typing));
 }

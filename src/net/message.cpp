@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "machine/concat.h"
+
 namespace {
 
 constexpr std::string_view kMagic = "DSKD";
@@ -248,8 +250,8 @@ bool MessageReader::Feed(const uint8_t* data, std::size_t size, std::vector<Mess
       const std::size_t length = FrameLength(partial_[0], partial_[1]);
       if (length == 0 || length > kMaxFrame) {
         broken_ = true;
-        error = "the other side sent a frame of " + std::to_string(length) +
-                " bytes (the limit is " + std::to_string(kMaxFrame) + ")";
+        error = Concat("the other side sent a frame of ", std::to_string(length),
+                       " bytes (the limit is ", std::to_string(kMaxFrame), ")");
         return false;
       }
       continue;
@@ -268,12 +270,13 @@ bool MessageReader::Feed(const uint8_t* data, std::size_t size, std::vector<Mess
 
 std::string VersionMismatch(const Hello& ours, const Hello& theirs) {
   if (ours.protocol != theirs.protocol) {
-    return "protocol version " + std::to_string(ours.protocol) + " here, " +
-           std::to_string(theirs.protocol) + " on the other side (program " + ours.program +
-           " here, " + theirs.program + " there)";
+    return Concat("protocol version ", std::to_string(ours.protocol), " here, ",
+                  std::to_string(theirs.protocol), " on the other side (program ", ours.program,
+                  " here, ", theirs.program, " there)");
   }
   if (ours.program != theirs.program) {
-    return "program version " + ours.program + " here, " + theirs.program + " on the other side";
+    return Concat("program version ", ours.program, " here, ", theirs.program,
+                  " on the other side");
   }
   return {};
 }

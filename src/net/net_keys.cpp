@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/concat.h"
 #include "machine/graph.h"
 #include "machine/key_codes.h"
 #include "machine/program_exit.h"
@@ -72,7 +73,7 @@ bool NetKeys::Mine(KeysOf keysOf) const {
   return (keysOf == KeysOf::Host) == (options_.side == Side::Host);
 }
 
-void NetKeys::End(int code, const std::string& note) {
+void NetKeys::End(int code, std::string_view note) {
   phase_ = Phase::Ended;
   endNote_ = note;
   throw ProgramExit{code};
@@ -153,12 +154,12 @@ void NetKeys::Compare() {
     ownHashes_.pop_front();
     peerHashes_.pop_front();
     if (own.first != peer.first) {
-      End(kNetworkFault, "the two games are out of step (shot " + std::to_string(own.first) +
-                             " here, " + std::to_string(peer.first) + " there)");
+      End(kNetworkFault, Concat("the two games are out of step (shot ", std::to_string(own.first),
+                                " here, ", std::to_string(peer.first), " there)"));
     }
     if (own.second != peer.second) {
-      End(kNetworkFault, "the two screens differ after shot " + std::to_string(own.first) +
-                             ": the games are out of step");
+      End(kNetworkFault, Concat("the two screens differ after shot ", std::to_string(own.first),
+                                ": the games are out of step"));
     }
   }
 }

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "hosts/forwarding_host.h"
@@ -107,7 +108,7 @@ class NetKeys final : public ForwardingHost {
   bool TakeOwn(HostKey& key);
   void CaughtUp();
   void DropOutOfTurnKeys();
-  [[noreturn]] void End(int code, const std::string& note);
+  [[noreturn]] void End(int code, std::string_view note);
   int Slice(int wait) const;
   void ShowWhere(KeysOf keysOf);
   // One look at a wait, at this side's turn or the other's; left gives the

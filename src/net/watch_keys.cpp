@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "machine/concat.h"
 #include "machine/key_codes.h"
 #include "machine/program_exit.h"
 #include "net/match_status.h"
@@ -32,7 +33,7 @@ WatchKeys::WatchKeys(Backend& local, MessageLink& link, WatchKeysOptions options
       options_(std::move(options)),
       typedAhead_(options_.typedAhead) {}
 
-void WatchKeys::End(int code, const std::string& note) {
+void WatchKeys::End(int code, std::string_view note) {
   phase_ = Phase::Ended;
   endNote_ = note;
   throw ProgramExit{code};
@@ -52,8 +53,7 @@ void WatchKeys::Service() {
     const KeysOf from = message.seat == 'H' ? KeysOf::Host : KeysOf::Joiner;
     switch (message.kind) {
       case MessageKind::Key:
-        if (done_[Of(from)])
-          End(kNetworkFault, std::string(Player(from)) + " sent keys after the match");
+        if (done_[Of(from)]) End(kNetworkFault, Concat(Player(from), " sent keys after the match"));
         keys_[Of(from)].push_back(message.key);
         break;
       case MessageKind::ScreenHash:
@@ -74,7 +74,7 @@ void WatchKeys::Service() {
       case MessageKind::Hello:
       case MessageKind::Refuse:
       case MessageKind::Begin:
-        End(kNetworkFault, std::string(Player(from)) + " greeted again in the middle of the match");
+        End(kNetworkFault, Concat(Player(from), " greeted again in the middle of the match"));
     }
   }
   if (state == LinkState::Ended) linkEnded_ = true;
@@ -96,8 +96,8 @@ void WatchKeys::Compare() {
     ownHashes_.pop_front();
     hostHashes_.pop_front();
     if (own.first != host.first || own.second != host.second) {
-      End(kNetworkFault, "this screen differs from the players' after shot " +
-                             std::to_string(own.first) + ": the games are out of step");
+      End(kNetworkFault, Concat("this screen differs from the players' after shot ",
+                                std::to_string(own.first), ": the games are out of step"));
     }
   }
 }
@@ -193,10 +193,9 @@ std::string WatchKeys::EndNote() {
   if (endNote_.empty() && phase_ == Phase::Playing && lastTaken_) {
     // The game ended on a player's key, taken at their own prompt.
     const auto& [keysOf, key] = *lastTaken_;
-    if (key.kind == HostKey::Kind::Break)
-      endNote_ = std::string(Player(keysOf)) + " pressed Ctrl-Break";
+    if (key.kind == HostKey::Kind::Break) endNote_ = Concat(Player(keysOf), " pressed Ctrl-Break");
     if (key.kind == HostKey::Kind::Char && key.code == kEsc) {
-      endNote_ = std::string(Player(keysOf)) + " pressed Esc";
+      endNote_ = Concat(Player(keysOf), " pressed Esc");
     }
   }
   if (!endNote_.empty()) phase_ = Phase::Ended;
@@ -284,7 +283,7 @@ bool WatchKeys::WaitKey(int timeoutMs) {
       return true;
     }
     // A player's Esc out of turn ends the match once the keys said before it are played.
-    if (quitBy_) End(1, std::string(Player(*quitBy_)) + " pressed Esc");
+    if (quitBy_) End(1, Concat(Player(*quitBy_), " pressed Esc"));
     if (done_[Of(keysOf)]) {
       End(kNetworkFault,
           "the players' match ended while this one goes on: the games are out of step");

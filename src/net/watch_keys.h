@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -81,7 +82,7 @@ class WatchKeys final : public ForwardingHost {
   void Pace();
   void ShowWhere(KeysOf keysOf);
   void SetCatching(bool on);
-  [[noreturn]] void End(int code, const std::string& note);
+  [[noreturn]] void End(int code, std::string_view note);
 
   Backend& local_;
   MessageLink& link_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "machine/concat.h"
 #include "playfield/playfield.h"
 
 namespace {
@@ -104,20 +105,20 @@ void SayScene(Game& game, uint8_t arrow) {
   int tallest = pf.buildingTop[3];
   for (int i = 4; i <= 9; ++i)
     tallest = std::min<int>(tallest, pf.buildingTop[static_cast<std::size_t>(i)]);
-  Say(game, "New scene: the Mac stands " + Metres(game, pf.macPos.x - pf.ibmPos.x) +
-                " to the right of the IBM and " + Higher(game, ibmRoof - macRoof, "the IBM") + ".");
-  Say(game, "The tallest building between them is " +
-                Higher(game, ibmRoof - tallest, "the IBM's roof") + ".");
-  Say(game, "Score: IBM " + std::to_string(game.match.ibmScore) + ", Mac " +
-                std::to_string(game.match.macScore) + ".");
+  Say(game,
+      Concat("New scene: the Mac stands ", Metres(game, pf.macPos.x - pf.ibmPos.x),
+             " to the right of the IBM and ", Higher(game, ibmRoof - macRoof, "the IBM"), "."));
+  Say(game, Concat("The tallest building between them is ",
+                   Higher(game, ibmRoof - tallest, "the IBM's roof"), "."));
+  Say(game, Concat("Score: IBM ", std::to_string(game.match.ibmScore), ", Mac ",
+                   std::to_string(game.match.macScore), "."));
   const double strength = std::fabs(pf.wind);
   const char* word = strength < 0.25   ? "light"
                      : strength < 0.5  ? "moderate"
                      : strength < 0.75 ? "strong"
                                        : "very strong";
   // The arrow's way, as the screen shows it: a calm of exactly 0 still has one.
-  Say(game,
-      std::string("Wind to the ") + (arrow == kArrowRight ? "right" : "left") + ", " + word + ".");
+  Say(game, Concat("Wind to the ", arrow == kArrowRight ? "right" : "left", ", ", word, "."));
 }
 
 }  // namespace

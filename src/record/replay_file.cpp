@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "hosts/key_script.h"
+#include "machine/concat.h"
 #include "machine/utf8.h"
 
 namespace {
@@ -54,9 +55,9 @@ std::string UtcNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm utc{};
   gmtime_r(&now, &utc);
-  return Digits(utc.tm_year + 1900L, 4) + "-" + Digits(utc.tm_mon + 1L, 2) + "-" +
-         Digits(utc.tm_mday, 2) + " " + Digits(utc.tm_hour, 2) + ":" + Digits(utc.tm_min, 2) + ":" +
-         Digits(utc.tm_sec, 2) + " UTC";
+  return Concat(Digits(utc.tm_year + 1900L, 4), "-", Digits(utc.tm_mon + 1L, 2), "-",
+                Digits(utc.tm_mday, 2), " ", Digits(utc.tm_hour, 2), ":", Digits(utc.tm_min, 2),
+                ":", Digits(utc.tm_sec, 2), " UTC");
 }
 
 std::vector<HostKey> BytesAsKeys(std::string_view bytes) {
@@ -120,8 +121,8 @@ struct ReplayReader {
   std::string error;
 };
 
-bool Fail(ReplayReader& reader, const std::string& message) {
-  reader.error = "line " + std::to_string(reader.lineNo) + ": " + message;
+bool Fail(ReplayReader& reader, std::string_view message) {
+  reader.error = Concat("line ", std::to_string(reader.lineNo), ": ", message);
   return false;
 }
 
@@ -144,8 +145,8 @@ bool ReadMagicLine(ReplayReader& reader, std::string_view line) {
     reader.version = versionText.front() - '0';
     return true;
   }
-  return Fail(reader, "replay version '" + std::string(versionText) +
-                          "' is not known (this game reads versions 1 and 2)");
+  return Fail(reader, Concat("replay version '", versionText,
+                             "' is not known (this game reads versions 1 and 2)"));
 }
 
 // A word's bytes, written as a key script; a Ctrl-Break is no byte.
@@ -169,15 +170,15 @@ bool ReadWaits(ReplayReader& reader, std::string_view rest, std::optional<std::s
     const std::string_view number = rest.substr(0, blank);
     uint32_t wait = 0;
     if (!WholeNumber(number, wait)) {
-      return Fail(reader, "a wait must be a whole number of milliseconds, not '" +
-                              std::string(number) + "'");
+      return Fail(reader,
+                  Concat("a wait must be a whole number of milliseconds, not '", number, "'"));
     }
     waits.push_back(wait);
     rest.remove_prefix(blank == std::string_view::npos ? rest.size() : blank + 1);
   }
   if (waits.size() != *keysBefore) {
-    return Fail(reader, std::to_string(waits.size()) + " waits for " + std::to_string(*keysBefore) +
-                            " keys");
+    return Fail(reader, Concat(std::to_string(waits.size()), " waits for ",
+                               std::to_string(*keysBefore), " keys"));
   }
   Replay& parsed = reader.parsed;
   std::copy(waits.begin(), waits.end(),
@@ -188,8 +189,8 @@ bool ReadWaits(ReplayReader& reader, std::string_view rest, std::optional<std::s
 bool ReadSeed(ReplayReader& reader, std::string_view rest) {
   if (reader.seedSeen) return Fail(reader, "a second seed");
   if (!WholeNumber(rest, reader.parsed.seed)) {
-    return Fail(reader, "the seed must be a whole number from 0 to 4294967295, not '" +
-                            std::string(rest) + "'");
+    return Fail(reader,
+                Concat("the seed must be a whole number from 0 to 4294967295, not '", rest, "'"));
   }
   reader.seedSeen = true;
   return true;
@@ -198,7 +199,7 @@ bool ReadSeed(ReplayReader& reader, std::string_view rest) {
 bool ReadSkill(ReplayReader& reader, std::string_view rest) {
   if (reader.skillSeen) return Fail(reader, "a second skill");
   if (rest.size() != 1 || rest[0] < '1' || rest[0] > '5') {
-    return Fail(reader, "the skill must be a level from 1 to 5, not '" + std::string(rest) + "'");
+    return Fail(reader, Concat("the skill must be a level from 1 to 5, not '", rest, "'"));
   }
   reader.parsed.skill = rest[0] - '0';
   reader.skillSeen = true;
@@ -228,8 +229,7 @@ bool ReadScreen(ReplayReader& reader, std::string_view rest) {
   uint64_t hash = 0;
   if (reader.parsed.screen) return Fail(reader, "a second screen line");
   if (rest.size() != 16 || !WholeNumber(rest, hash, 16)) {
-    return Fail(reader,
-                "the screen hash must be 16 hexadecimal digits, not '" + std::string(rest) + "'");
+    return Fail(reader, Concat("the screen hash must be 16 hexadecimal digits, not '", rest, "'"));
   }
   reader.parsed.screen = hash;
   return true;
@@ -237,10 +237,10 @@ bool ReadScreen(ReplayReader& reader, std::string_view rest) {
 
 bool UnknownLine(ReplayReader& reader, std::string_view line) {
   const bool timed = reader.version >= 2;
-  return Fail(reader, "unknown line '" + std::string(line.substr(0, 40)) + "' (known: " +
-                          (timed ? "game, seed, skill, word, word+, keys, waits, screen"
-                                 : "seed, skill, word, keys") +
-                          ", # comment)");
+  return Fail(reader, Concat("unknown line '", line.substr(0, 40), "' (known: ",
+                             timed ? "game, seed, skill, word, word+, keys, waits, screen"
+                                   : "seed, skill, word, keys",
+                             ", # comment)"));
 }
 
 // One line after the first that is neither blank nor a comment. Every line
@@ -275,7 +275,7 @@ bool ReadLine(ReplayReader& reader, std::string_view line) {
   // A file saved with CR LF line ends reads the same.
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.size() > kReplayMaxLine) {
-    return Fail(reader, "longer than " + std::to_string(kReplayMaxLine) + " bytes");
+    return Fail(reader, Concat("longer than ", std::to_string(kReplayMaxLine), " bytes"));
   }
   if (!IsText(line)) return Fail(reader, "not UTF-8 text (binary data or a control character)");
   if (reader.lineNo == 1) return ReadMagicLine(reader, line);
@@ -309,18 +309,17 @@ uint64_t ScreenHash(const uint8_t* pixels, const TextScreen& text) {
 }
 
 std::string RecordedComment(int code, uint64_t endMs) {
-  const std::string seconds =
-      std::to_string(endMs / 1000) + "." + Digits(static_cast<long>(endMs % 1000), 3);
-  return "recorded " + UtcNow() + "; ended with exit code " + std::to_string(code) + " (" +
-         HowItEnded(code) + ") after " + seconds + " s";
+  return Concat("recorded ", UtcNow(), "; ended with exit code ", std::to_string(code), " (",
+                HowItEnded(code), ") after ", std::to_string(endMs / 1000), ".",
+                Digits(static_cast<long>(endMs % 1000), 3), " s");
 }
 
 std::string FormatReplay(const Replay& replay, const std::vector<std::string>& comments) {
   std::string text;
-  text += std::string(kMagic) + " " + std::string(kVersion) + "\n";
-  if (!replay.game.empty()) text += "game " + replay.game + "\n";
-  text += "seed " + std::to_string(replay.seed) + "\n";
-  if (replay.skill != 1) text += "skill " + std::to_string(replay.skill) + "\n";
+  text += Concat(kMagic, " ", kVersion, "\n");
+  if (!replay.game.empty()) text += Concat("game ", replay.game, "\n");
+  text += Concat("seed ", std::to_string(replay.seed), "\n");
+  if (replay.skill != 1) text += Concat("skill ", std::to_string(replay.skill), "\n");
   for (const std::string& word : replay.words) {
     std::string_view rest = word;
     std::string keyword = "word";
@@ -328,7 +327,7 @@ std::string FormatReplay(const Replay& replay, const std::vector<std::string>& c
       const std::string_view part = rest.substr(0, kWordBytesPerLine);
       rest.remove_prefix(part.size());
       const std::string escaped = EncodeKeyScript(BytesAsKeys(part));
-      text += keyword + (escaped.empty() ? "" : " " + escaped) + "\n";
+      text += Concat(keyword, escaped.empty() ? "" : " ", escaped, "\n");
       keyword = "word+";
     } while (!rest.empty());
   }
@@ -337,8 +336,8 @@ std::string FormatReplay(const Replay& replay, const std::vector<std::string>& c
   std::string waits;
   bool waited = false;
   const auto flush = [&] {
-    if (!line.empty()) text += "keys " + EncodeKeyScript(line) + "\n";
-    if (waited) text += "waits" + waits + "\n";
+    if (!line.empty()) text += Concat("keys ", EncodeKeyScript(line), "\n");
+    if (waited) text += Concat("waits", waits, "\n");
     line.clear();
     waits.clear();
     waited = false;
@@ -347,18 +346,18 @@ std::string FormatReplay(const Replay& replay, const std::vector<std::string>& c
     const HostKey& key = replay.keys[i];
     const uint32_t wait = i < replay.waits.size() ? replay.waits[i] : 0;
     line.push_back(key);
-    waits += " " + std::to_string(wait);
+    waits += Concat(" ", std::to_string(wait));
     waited = waited || wait != 0;
     if (line.size() == kKeysPerLine || (key.kind == HostKey::Kind::Char && key.code == 13)) flush();
   }
   flush();
-  for (const std::string& comment : comments) text += "# " + comment + "\n";
+  for (const std::string& comment : comments) text += Concat("# ", comment, "\n");
   if (replay.screen) {
     std::string hash(16, '0');
     for (int i = 15, shift = 0; i >= 0; --i, shift += 4) {
       hash[static_cast<std::size_t>(i)] = "0123456789abcdef"[(*replay.screen >> shift) & 0xF];
     }
-    text += "screen " + hash + "\n";
+    text += Concat("screen ", hash, "\n");
   }
   return text;
 }

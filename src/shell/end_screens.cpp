@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/concat.h"
 #include "shell/shell.h"
 
 namespace {
@@ -70,8 +71,8 @@ void ShowGameOver(Game& game) {
     result = "it's a tie";
   }
   Say(game,
-      "Game over: " + result + ", IBM " + std::to_string(match.ibmScore) + ", Mac " +
-          std::to_string(match.macScore) + ". Any key goes on.",
+      Concat("Game over: ", result, ", IBM ", std::to_string(match.ibmScore), ", Mac ",
+             std::to_string(match.macScore), ". Any key goes on."),
       Urgency::Assertive);
 }
 

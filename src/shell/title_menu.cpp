@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/concat.h"
 #include "shell/shell.h"
 
 namespace {
@@ -97,6 +98,6 @@ uint16_t AskPointsToPlay(Game& game) {
 
   // Anything but a digit, a blank or a sign included, counts as no points at all.
   const uint16_t points = first >= '0' && first <= '9' ? static_cast<uint16_t>(first - '0') : 0;
-  Say(game, "A match to " + std::to_string(points) + (points == 1 ? " point." : " points."));
+  Say(game, Concat("A match to ", std::to_string(points), points == 1 ? " point." : " points."));
   return points;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/concat.h"
 #include "machine/key_codes.h"
 #include "shot/shot.h"
 
@@ -66,7 +67,7 @@ void EnterShot(Game& game, uint16_t promptX, double& velocity, double& angle) {
   const std::string side = promptX < game.graph.GetMaxX() / 2 ? "IBM" : "Mac";
   // A computer's prompts vanish as soon as they are drawn: a listener hears
   // only whose turn it is, and the flight says where the shot went.
-  Say(game, typed ? side + ", please enter angle." : "The " + side + " throws.");
+  Say(game, typed ? Concat(side, ", please enter angle.") : Concat("The ", side, " throws."));
 
   game.graph.SetColor(WhiteColor(game));
   game.graph.MoveTo(p, 5);
@@ -82,7 +83,7 @@ void EnterShot(Game& game, uint16_t promptX, double& velocity, double& angle) {
   if (IsTypedSide(game, promptX)) {
     ReadNumberField(game, p + 20 * w, 5, {p + 20 * w, 5, p + 24 * w, h + 5}, keys);
     if (!FieldValue(keys, angle)) angle = game.lastAngleDegrees;
-    Say(game, "Angle " + SpokenNumber(angle) + ".");
+    Say(game, Concat("Angle ", SpokenNumber(angle), "."));
   } else {
     angle = ComputerAngle(game, promptX);
   }
@@ -94,7 +95,7 @@ void EnterShot(Game& game, uint16_t promptX, double& velocity, double& angle) {
     Say(game, "Please enter velocity.");
     ReadNumberField(game, p + 23 * w, h + 7, {p + 23 * w, h + 7, p + 27 * w, 2 * h + 7}, keys);
     if (!FieldValue(keys, velocity)) velocity = game.lastVelocity;
-    Say(game, "Velocity " + SpokenNumber(velocity) + ".");
+    Say(game, Concat("Velocity ", SpokenNumber(velocity), "."));
   } else {
     velocity = ComputerVelocity(game, promptX);
   }

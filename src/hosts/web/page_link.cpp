@@ -8,6 +8,8 @@
 #include <random>
 #include <utility>
 
+#include "machine/concat.h"
+
 namespace {
 
 constexpr int kRejoinMs = 55000;
@@ -85,11 +87,11 @@ PageLink::~PageLink() {
 
 void PageLink::Sit() {
   if (socket_ > 0) emscripten_websocket_delete(socket_);
-  std::string url = relay_ + "/room/" + code_ + "?seat=" +
-                    (watching_ ? "watch"
-                     : host_   ? "host"
-                               : "join");
-  if (!token_.empty()) url += "&token=" + token_;
+  std::string url = Concat(relay_, "/room/", code_, "?seat=",
+                           watching_ ? "watch"
+                           : host_   ? "host"
+                                     : "join",
+                           token_.empty() ? "" : "&token=", token_);
   live_ = false;
   peerSkip_ = peerReceived_;
   ownInLog_ = 0;
@@ -107,7 +109,7 @@ void PageLink::Sit() {
   emscripten_websocket_set_onclose_callback(socket_, this, Closed);
 }
 
-void PageLink::End(const std::string& reason) {
+void PageLink::End(std::string_view reason) {
   if (state_ == LinkState::Ended) return;
   state_ = LinkState::Ended;
   endReason_ = reason;
@@ -182,7 +184,7 @@ void PageLink::OnClose(unsigned short code, const std::string& reason) {
   if (!rejoining_) rejoinUntilMs_ = emscripten_get_now() + kRejoinMs;
   if (code >= 4000 || code == 1008 || code == 1009 || code == 1002 || code == 1013 ||
       (token_.empty() && !watchingSeated_) || emscripten_get_now() > rejoinUntilMs_) {
-    End(reason.empty() ? "the connection to the relay ended (" + std::to_string(code) + ")"
+    End(reason.empty() ? Concat("the connection to the relay ended (", std::to_string(code), ")")
                        : reason);
     return;
   }
@@ -204,9 +206,9 @@ void PageLink::OnTick() {
   if (watching_) return;
   const double allowed = peerAway_ ? kRejoinMs + silenceMs_ : silenceMs_;
   if (state_ == LinkState::Open && emscripten_get_now() - lastHeardMs_ > allowed) {
-    End(peerAway_
-            ? "the other player left"
-            : "nothing heard from the other side for " + std::to_string(silenceMs_ / 1000) + " s");
+    End(peerAway_ ? "the other player left"
+                  : Concat("nothing heard from the other side for ",
+                           std::to_string(silenceMs_ / 1000), " s"));
     return;
   }
   if (live_) Write(EncodeMessage(MessageOf(MessageKind::Ping)));

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/message.h"
@@ -70,7 +71,7 @@ class PageLink final : public MessageLink {
 
  private:
   void Sit();
-  void End(const std::string& reason);
+  void End(std::string_view reason);
   void Write(const std::string& frame);
   uint64_t Serial() const { return serial_; }
 

@@ -126,7 +126,7 @@ std::string WebHost::PageQuery() {
 
 void WebHost::RefuseToStart(const std::string& message) { dd_refuse(message.c_str()); }
 
-void WebHost::Notice(const std::string& text) { dd_notice(text.c_str()); }
+void WebHost::Notice(std::string_view text) { dd_notice(std::string(text).c_str()); }
 
 void WebHost::ShowStatus(std::string_view text) { dd_status(std::string(text).c_str()); }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/key_script.h"
@@ -54,7 +55,7 @@ class WebHost final : public Backend {
   // Puts a message on the page in place of the game, which does not start.
   static void RefuseToStart(const std::string& message);
   // A note beside the game, which runs on (a word it ignores).
-  static void Notice(const std::string& text);
+  static void Notice(std::string_view text);
   // A sentence of the game's words for the page's live regions and transcript;
   // assertive ones (a hit, the result) cut in.
   static void Say(const std::string& text, bool assertive);
