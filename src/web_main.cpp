@@ -44,14 +44,7 @@ void NoteIgnoredWords(const std::vector<std::string>& words) {
   }
 }
 
-// The relay is the site the page came from: ws:// beside http://, wss:// beside https://.
 // clang-format off
-EM_JS(int, dd_relay_size, (), {
-  return lengthBytesUTF8((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host) + 1;
-});
-EM_JS(void, dd_relay_copy, (char* out, int size), {
-  stringToUTF8((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host, out, size);
-});
 EM_JS(int, dd_page_size, (), { return lengthBytesUTF8(location.origin + location.pathname) + 1; });
 EM_JS(void, dd_page_copy, (char* out, int size), { stringToUTF8(location.origin + location.pathname, out, size); });
 // clang-format on
@@ -61,13 +54,6 @@ std::string FromPage(int (*size)(), void (*copy)(char*, int)) {
   copy(text.data(), static_cast<int>(text.size()));
   text.resize(text.find('\0'));
   return text;
-}
-
-void WriteLine(TextScreen& screen, int row, std::string_view text) {
-  for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(kTextCols); ++i) {
-    screen.cells[static_cast<std::size_t>((row - 1) * kTextCols) + i].ch =
-        static_cast<uint8_t>(text[i]);
-  }
 }
 
 // The seat of the online match under way in this tab, kept by the page across
@@ -106,8 +92,8 @@ std::optional<KeptSeat> SeatKept(const AddressOptions& options) {
 int PlayOnline(AddressOptions options) {
   WebHost host(WebHostOptions{{}, options.mute});
   const std::optional<KeptSeat> kept = SeatKept(options);
-  PageLink link(FromPage(dd_relay_size, dd_relay_copy), options.hostRoom,
-                kept ? kept->code : options.room, 30000, kept ? kept->token : "");
+  PageLink link(RelayOfPage(), options.hostRoom, kept ? kept->code : options.room, 30000,
+                kept ? kept->token : "");
   Hello ours;
   ours.program = DD_VERSION;
   ours.fromHost = options.hostRoom;

@@ -25,6 +25,12 @@ EM_JS(void, dd_forget_seat, (), { Module.ddHost.forgetSeat(); });
 EM_JS(void, dd_match_seed, (double seed), { Module.ddHost.matchSeed(seed); });
 EM_JS(void, dd_offering, (int on), { Module.ddHost.offering(!!on); });
 EM_JS(void, dd_new_match, (), { Module.ddHost.newMatch(); });
+EM_JS(int, dd_relay_size, (), {
+  return lengthBytesUTF8((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host) + 1;
+});
+EM_JS(void, dd_relay_copy, (char* out, int size), {
+  stringToUTF8((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host, out, size);
+});
 // clang-format on
 
 // One match of the room: its key source, the machine on it and the game.
@@ -101,6 +107,20 @@ bool AgreeOnAnother(WebHost& host, PageLink& link, RoomMatch& match, RoomMatchSt
 }
 
 }  // namespace
+
+std::string RelayOfPage() {
+  std::string text(static_cast<std::size_t>(dd_relay_size()), '\0');
+  dd_relay_copy(text.data(), static_cast<int>(text.size()));
+  text.resize(text.find('\0'));
+  return text;
+}
+
+void WriteLine(TextScreen& screen, int row, std::string_view text) {
+  for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(kTextCols); ++i) {
+    screen.cells[static_cast<std::size_t>((row - 1) * kTextCols) + i].ch =
+        static_cast<uint8_t>(text[i]);
+  }
+}
 
 void KeepSeat(bool hosting, const PageLink& link) {
   dd_keep_seat(hosting ? 1 : 0, link.Code().c_str(), link.Token().c_str());

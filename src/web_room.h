@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/web/page_link.h"
@@ -25,6 +26,12 @@ struct RoomMatchStart {
 // for a reload while a match is under way.
 void KeepSeat(bool hosting, const PageLink& link);
 void ForgetSeat();
+
+// The relay is the site the page came from: ws:// beside http://, wss:// beside https://.
+std::string RelayOfPage();
+
+// Writes text into row (1-based) of screen from its first column.
+void WriteLine(TextScreen& screen, int row, std::string_view text);
 
 // Plays the room's matches; returns the run's exit code once the last has ended.
 int PlayRoomMatches(WebHost& host, PageLink& link, RoomMatchStart start);

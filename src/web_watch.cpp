@@ -4,8 +4,6 @@
 // game's, but for Esc, which leaves, and the match's end screens.
 #include "web_watch.h"
 
-#include <emscripten/emscripten.h>
-
 #include <string>
 #include <string_view>
 
@@ -19,34 +17,7 @@
 #include "net/handshake.h"
 #include "net/watch_keys.h"
 #include "shell/shell.h"
-
-namespace {
-
-// The relay is the site the page came from: ws:// beside http://, wss:// beside https://.
-// clang-format off
-EM_JS(int, dd_watch_relay_size, (), {
-  return lengthBytesUTF8((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host) + 1;
-});
-EM_JS(void, dd_watch_relay_copy, (char* out, int size), {
-  stringToUTF8((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host, out, size);
-});
-// clang-format on
-
-std::string RelayOfPage() {
-  std::string text(static_cast<std::size_t>(dd_watch_relay_size()), '\0');
-  dd_watch_relay_copy(text.data(), static_cast<int>(text.size()));
-  text.resize(text.find('\0'));
-  return text;
-}
-
-void WriteLine(TextScreen& screen, int row, std::string_view text) {
-  for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(kTextCols); ++i) {
-    screen.cells[static_cast<std::size_t>((row - 1) * kTextCols) + i].ch =
-        static_cast<uint8_t>(text[i]);
-  }
-}
-
-}  // namespace
+#include "web_room.h"
 
 int WatchOnPage(const AddressOptions& options) {
   WebHost host(WebHostOptions{{}, options.mute});
